@@ -1,0 +1,221 @@
+#include "ApiClient.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+// The refresh now running, shared by every request that got a 401 meanwhile.
+struct ApiClient::RefreshFlight : QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    bool ok = false;
+    std::exception_ptr error;
+Q_SIGNALS:
+    void settled();
+};
+
+namespace {
+
+QByteArray jsonBytes(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A scalar body: serialise through a one-element array and strip it.
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// Any JSON text, scalars included (QJsonDocument alone takes only objects and
+// arrays).
+std::optional<QJsonValue> parseJson(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().first();
+}
+
+bool hasBody(const QJsonValue &body) { return !body.isUndefined() && !body.isNull(); }
+
+} // namespace
+
+ApiClient::ApiClient(ApiClientOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+QCoro::Task<QJsonValue> ApiClient::get(QString path) { return jsonRequest("GET", std::move(path), {}); }
+
+QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body)
+{
+    return jsonRequest("POST", std::move(path), std::move(body));
+}
+
+QCoro::Task<QJsonValue> ApiClient::patch(QString path, QJsonValue body)
+{
+    return jsonRequest("PATCH", std::move(path), std::move(body));
+}
+
+QCoro::Task<QJsonValue> ApiClient::del(QString path) { return jsonRequest("DELETE", std::move(path), {}); }
+
+QCoro::Task<HttpAnswer> ApiClient::timedRequest(QNetworkAccessManager *network, QNetworkRequest request,
+                                                QByteArray method, QByteArray body, bool withBody,
+                                                int timeoutMs, const FormData *form)
+{
+    QNetworkReply *reply = nullptr;
+    if (form) {
+        // A fresh multipart body per attempt, so a retry sends the same form.
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const FormPart &part : *form) {
+            QHttpPart p;
+            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+            if (!part.fileName.isEmpty())
+                disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+            p.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            if (!part.contentType.isEmpty())
+                p.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
+            p.setBody(part.data);
+            multi->append(p);
+        }
+        reply = network->sendCustomRequest(request, method, multi);
+        multi->setParent(reply);
+    } else if (withBody) {
+        reply = network->sendCustomRequest(request, method, body);
+    } else {
+        reply = network->sendCustomRequest(request, method);
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
+        r->deleteLater();
+    });
+
+    // The limit bounds the wait for the response head only.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    timer.start(timeoutMs);
+    co_await qCoro(reply).waitForFinished();
+    timer.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
+        const auto code = reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
+                                                                   : reply->error();
+        throw NetworkError(code, reply->errorString());
+    }
+    co_return HttpAnswer{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<QNetworkRequest> ApiClient::buildRequest(const QString &url, bool json)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", "application/json");
+    if (json)
+        request.setRawHeader("Content-Type", "application/json");
+    const QString token = m_options.getToken ? co_await m_options.getToken() : QString();
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (m_options.getCsrfToken) {
+        const QString csrf = m_options.getCsrfToken();
+        if (!csrf.isEmpty())
+            request.setRawHeader("X-CSRF-Token", csrf.toUtf8());
+    }
+    co_return request;
+}
+
+QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, QJsonValue body)
+{
+    const QString url = m_options.baseUrl + path;
+    const bool withBody = hasBody(body);
+    const QByteArray payload = withBody ? jsonBytes(body) : QByteArray();
+    for (bool retryAllowed = true;; retryAllowed = false) {
+        QNetworkRequest request = co_await buildRequest(url, true);
+        const HttpAnswer answer =
+            co_await timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs);
+        if (answer.status == 401) {
+            co_await unauthorized(retryAllowed);
+            continue;
+        }
+        const QString text = QString::fromUtf8(answer.body);
+        if (answer.status < 200 || answer.status > 299)
+            throw ApiError(answer.status, text);
+        if (text.isEmpty())
+            co_return QJsonValue(QJsonValue::Undefined);
+        if (auto value = parseJson(answer.body))
+            co_return *value;
+        qCritical().noquote() << QStringLiteral("[API] JSON parse failed for %1 %2 (status %3):")
+                                     .arg(QString::fromLatin1(method), url)
+                                     .arg(answer.status)
+                              << text.left(200);
+        throw JsonSyntaxError(
+            QStringLiteral("Invalid JSON from %1 %2: ").arg(QString::fromLatin1(method), url) + text.left(100));
+    }
+}
+
+QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
+{
+    const QString url = m_options.baseUrl + path;
+    for (bool retryAllowed = true;; retryAllowed = false) {
+        QNetworkRequest request = co_await buildRequest(url, false);
+        const HttpAnswer answer = co_await timedRequest(&m_network, request, "POST", {}, false,
+                                                        m_options.uploadTimeoutMs, &form);
+        if (answer.status == 401) {
+            co_await unauthorized(retryAllowed);
+            continue;
+        }
+        if (answer.status < 200 || answer.status > 299)
+            throw ApiError(answer.status, QString::fromUtf8(answer.body));
+        if (auto value = parseJson(answer.body))
+            co_return *value;
+        throw JsonSyntaxError(QStringLiteral("Invalid JSON from POST %1").arg(url));
+    }
+}
+
+QCoro::Task<void> ApiClient::unauthorized(bool retryAllowed)
+{
+    if (retryAllowed && m_options.refreshToken) {
+        if (co_await sharedRefresh())
+            co_return;
+    }
+    if (m_options.onUnauthorized)
+        m_options.onUnauthorized();
+    throw ApiError(401, QStringLiteral("Unauthorized"));
+}
+
+QCoro::Task<bool> ApiClient::sharedRefresh()
+{
+    if (auto flight = m_refresh) {
+        if (!flight->done)
+            co_await qCoro(flight.get(), &RefreshFlight::settled);
+        if (flight->error)
+            std::rethrow_exception(flight->error);
+        co_return flight->ok;
+    }
+    auto flight = std::make_shared<RefreshFlight>();
+    m_refresh = flight;
+    try {
+        flight->ok = co_await m_options.refreshToken();
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    flight->done = true;
+    if (m_refresh == flight)
+        m_refresh.reset();
+    Q_EMIT flight->settled();
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+    co_return flight->ok;
+}
+
+#include "ApiClient.moc"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ElventError.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// A newer release offered by the update check.
+struct UpdateInfo {
+    QString version;
+    QString currentVersion;
+    QString date;
+    QString notes;
+};
+
+// Progress of an update download: "Started" (content length or none),
+// "Progress" (chunk length), "Finished".
+struct UpdateEvent {
+    enum class Kind { Started, Progress, Finished };
+    Kind kind = Kind::Started;
+    std::optional<qint64> contentLength;
+    qint64 chunkLength = 0;
+};
+
+// The interface's only way to reach the native host. Every operation is
+// asynchronous; a refused or failed operation throws HostError with its text.
+class HostBridge {
+public:
+    virtual ~HostBridge() = default;
+
+    virtual QCoro::Task<QString> appDataDir() = 0;
+
+    virtual QCoro::Task<void> vaultOpen(QString path, QString passphrase) = 0;
+    virtual QCoro::Task<void> vaultLoadClient(QString path, QString client) = 0;
+    virtual QCoro::Task<void> vaultCreateClient(QString path, QString client) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> vaultGetRecord(QString path, QString client, QString key) = 0;
+    virtual QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) = 0;
+    virtual QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) = 0;
+    virtual QCoro::Task<void> vaultSave(QString path) = 0;
+
+    virtual QCoro::Task<bool> notificationPermissionGranted() = 0;
+    // "granted", "denied" or "default"
+    virtual QCoro::Task<QString> notificationRequestPermission() = 0;
+    virtual QCoro::Task<void> notificationShow(QString title, QString body) = 0;
+    // A positive count shows it; none clears the badge.
+    virtual QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) = 0;
+
+    virtual QCoro::Task<std::optional<UpdateInfo>> updateCheck() = 0;
+    virtual QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) = 0;
+    virtual QCoro::Task<void> processRestart() = 0;
+
+    virtual QCoro::Task<void> openExternal(QString url) = 0;
+    virtual QCoro::Task<QString> appVersion() = 0;
+    virtual QCoro::Task<void> windowStartDragging() = 0;
+
+    virtual QCoro::Task<quint16> startOauthServer() = 0;
+    // The captured callback URL, or nothing; taking it empties the slot.
+    virtual QCoro::Task<std::optional<QString>> pollOauthCallback() = 0;
+
+    // The host the running application talks to (set once by the entry point,
+    // or by a test).
+    static HostBridge *current();
+    static void setCurrent(HostBridge *host);
+
+    // Only http, https, mailto and tel addresses may leave the application.
+    static bool isExternalUrlAllowed(const QString &url);
+};

@@ -1,0 +1,13 @@
+#include "WindowEvents.h"
+
+WindowEvents *WindowEvents::instance()
+{
+    static WindowEvents *events = new WindowEvents;
+    return events;
+}
+
+WindowEvents *WindowEvents::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Window
+import Elvent.Services
+
+// The single application window.
+Window {
+    id: window
+    objectName: "main"
+    title: "elvent"
+    width: 1200
+    height: 800
+    minimumWidth: 800
+    minimumHeight: 600
+    visible: true
+    color: Theme.background
+
+    Item {
+        id: root
+        objectName: "root"
+        anchors.fill: parent
+
+        Loader {
+            id: page
+            objectName: "page"
+            anchors.fill: parent
+            source: "LoadingScreen.qml"
+        }
+
+        // Files dragged from the desktop reach the views as drop events.
+        DropArea {
+            anchors.fill: parent
+            keys: ["text/uri-list"]
+            onDropped: (drop) => {
+                if (drop.hasUrls) {
+                    WindowEvents.filesDropped(drop.urls)
+                    drop.acceptProposedAction()
+                }
+            }
+        }
+
+        // Dialogs and pop-ups draw in this layer, above everything else.
+        Item {
+            id: modalPortal
+            objectName: "modal-portal"
+            anchors.fill: parent
+            z: 1000
+        }
+    }
+}

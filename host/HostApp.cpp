@@ -1,0 +1,144 @@
+#include "HostApp.h"
+
+#include "AppIdentity.h"
+#include "HostSetup.h"
+#include "NativeHost.h"
+#include "SingleInstance.h"
+#include "UrlSchemeRegistration.h"
+#include "VaultFacility.h"
+#include "WindowEvents.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Elvent_ServicesPlugin)
+Q_IMPORT_QML_PLUGIN(Elvent_ConversationPlugin)
+Q_IMPORT_QML_PLUGIN(Elvent_DesktopPlugin)
+Q_IMPORT_QML_PLUGIN(Elvent_MissionsPlugin)
+Q_IMPORT_QML_PLUGIN(Elvent_WorkspacePlugin)
+
+namespace HostApp {
+
+namespace {
+
+int fatal(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return 1;
+}
+
+// The first launch argument that is an elvent: URL, if any.
+QString launchUrl(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(AppIdentity::urlScheme() + u':', Qt::CaseInsensitive))
+            return arg;
+    }
+    return {};
+}
+
+void bringForward(QWindow *window)
+{
+    if (!window)
+        return;
+    if (window->visibility() == QWindow::Minimized)
+        window->showNormal();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine,
+                     [&warnings](const QList<QQmlError> &list) {
+                         for (const QQmlError &e : list)
+                             warnings << e.toString();
+                     });
+    engine.load(QUrl(QStringLiteral("qrc:/Elvent/Services/qml/Main.qml")));
+    const QList<QObject *> roots = engine.rootObjects();
+    auto *window = roots.size() == 1 ? qobject_cast<QQuickWindow *>(roots.first()) : nullptr;
+    if (!window || window->objectName() != u"main") {
+        if (error)
+            *error = QStringLiteral("could not load the interface: ") + warnings.join(u'\n');
+        return nullptr;
+    }
+    return window;
+}
+
+int run(int argc, char **argv)
+{
+    // 1. The application object with default settings.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(AppIdentity::productName());
+    QGuiApplication::setApplicationVersion(AppIdentity::version());
+    QGuiApplication::setDesktopFileName(AppIdentity::identifier());
+
+    // A later launch (e.g. an elvent: URL) only brings the running window forward.
+    SingleInstance instance(AppIdentity::identifier() + QStringLiteral(".instance"));
+    if (instance.forwardToRunning(launchUrl(argc, argv)))
+        return 0;
+    instance.listen();
+
+    // 2. Link opener: open_external of NativeHost, http(s), mailto and tel only.
+    qInfo("[init] link opener registered");
+
+    // 3. URL scheme registration.
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(),
+                                      QCoreApplication::applicationFilePath()))
+        qInfo("[init] url scheme \"elvent\" registered");
+    else
+        qWarning("[init] url scheme \"elvent\" could not be registered");
+
+    // 4. Desktop notifications.
+    qInfo("[init] desktop notifications registered");
+
+    // 5. Process control.
+    qInfo("[init] process control registered");
+
+    // 6. Set-up step: data directory, salt path, vault and updater facilities.
+    const HostSetupResult setup =
+        HostSetup::prepare(HostSetup::platformDataRoot(), AppIdentity::identifier());
+    if (!setup.fatal.isEmpty())
+        return fatal(setup.fatal);
+    NativeHost host(setup.dataDir, std::make_unique<VaultFacility>(setup.saltPath));
+    HostBridge::setCurrent(&host);
+    qInfo("[init] vault registered");
+    qInfo("[init] updater registered");
+
+    // 7. The window and the interface.
+    QQmlApplicationEngine engine;
+    QString error;
+    QQuickWindow *window = loadMainWindow(engine, &error);
+    if (!window) {
+        HostBridge::setCurrent(nullptr);
+        return fatal(error);
+    }
+    host.setWindow(window);
+    qInfo("[init] window main created");
+
+    QObject::connect(&instance, &SingleInstance::messageReceived, window, [window](const QString &url) {
+        bringForward(window);
+        Q_EMIT WindowEvents::instance()->activationRequested(url);
+    });
+
+    const int status = app.exec();
+    HostBridge::setCurrent(nullptr);
+    return status;
+}
+
+} // namespace HostApp

@@ -1,0 +1,120 @@
+#include "NativeHost.h"
+
+#include "AppIdentity.h"
+#include "LoopbackListener.h"
+#include "VaultFacility.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+[[noreturn]] void notAvailable(const char *operation)
+{
+    throw HostError(QStringLiteral("%1 not available").arg(QLatin1String(operation)));
+}
+} // namespace
+
+NativeHost::NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl)
+    : m_dataDir(std::move(dataDir)), m_vault(std::move(vault)),
+      m_listener(std::make_unique<LoopbackListener>()), m_openUrl(std::move(openUrl))
+{
+    if (!m_openUrl)
+        m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+NativeHost::~NativeHost() = default;
+
+QCoro::Task<QString> NativeHost::appDataDir() { co_return m_dataDir; }
+
+QCoro::Task<void> NativeHost::vaultOpen(QString path, QString passphrase)
+{
+    co_await m_vault->open(std::move(path), std::move(passphrase));
+}
+QCoro::Task<void> NativeHost::vaultLoadClient(QString path, QString client)
+{
+    co_await m_vault->loadClient(std::move(path), std::move(client));
+}
+QCoro::Task<void> NativeHost::vaultCreateClient(QString path, QString client)
+{
+    co_await m_vault->createClient(std::move(path), std::move(client));
+}
+QCoro::Task<std::optional<QByteArray>> NativeHost::vaultGetRecord(QString path, QString client, QString key)
+{
+    co_return co_await m_vault->getRecord(std::move(path), std::move(client), std::move(key));
+}
+QCoro::Task<void> NativeHost::vaultPutRecord(QString path, QString client, QString key, QByteArray value)
+{
+    co_await m_vault->putRecord(std::move(path), std::move(client), std::move(key), std::move(value));
+}
+QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QString key)
+{
+    co_await m_vault->removeRecord(std::move(path), std::move(client), std::move(key));
+}
+QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
+
+QCoro::Task<bool> NativeHost::notificationPermissionGranted()
+{
+    notAvailable("notification_permission_granted");
+    co_return false;
+}
+QCoro::Task<QString> NativeHost::notificationRequestPermission()
+{
+    notAvailable("notification_request_permission");
+    co_return {};
+}
+QCoro::Task<void> NativeHost::notificationShow(QString, QString)
+{
+    notAvailable("notification_show");
+    co_return;
+}
+QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int>)
+{
+    notAvailable("window_set_badge_count");
+    co_return;
+}
+QCoro::Task<std::optional<UpdateInfo>> NativeHost::updateCheck()
+{
+    notAvailable("update_check");
+    co_return std::nullopt;
+}
+QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)>)
+{
+    notAvailable("update_download_and_install");
+    co_return;
+}
+
+QCoro::Task<void> NativeHost::processRestart()
+{
+    // A new process with the same program, then this one quits.
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+        throw HostError(QStringLiteral("could not restart the application"));
+    QCoreApplication::quit();
+    co_return;
+}
+
+QCoro::Task<void> NativeHost::openExternal(QString url)
+{
+    // Server-supplied links must never launch local files or programs.
+    if (!HostBridge::isExternalUrlAllowed(url))
+        throw HostError(QStringLiteral("refused to open a link with this scheme"));
+    if (!m_openUrl(QUrl(url, QUrl::StrictMode)))
+        throw HostError(QStringLiteral("no application could open the link"));
+    co_return;
+}
+
+QCoro::Task<QString> NativeHost::appVersion() { co_return AppIdentity::version(); }
+
+QCoro::Task<void> NativeHost::windowStartDragging()
+{
+    if (!m_window)
+        throw HostError(QStringLiteral("no window"));
+    if (!m_window->startSystemMove())
+        throw HostError(QStringLiteral("the window system refused to move the window"));
+    co_return;
+}
+
+QCoro::Task<quint16> NativeHost::startOauthServer() { co_return m_listener->start(); }
+
+QCoro::Task<std::optional<QString>> NativeHost::pollOauthCallback() { co_return m_listener->poll(); }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "HostBridge.h"
+
+#include <QPointer>
+#include <QWindow>
+#include <memory>
+
+class VaultFacility;
+class LoopbackListener;
+
+// The host operations on Linux.
+class NativeHost : public HostBridge {
+public:
+    // `openUrl` opens an address in the system's default handler; tests pass
+    // their own.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+
+    NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl = {});
+    ~NativeHost() override;
+
+    void setWindow(QWindow *window) { m_window = window; }
+    QWindow *window() const { return m_window; }
+
+    QCoro::Task<QString> appDataDir() override;
+    QCoro::Task<void> vaultOpen(QString path, QString passphrase) override;
+    QCoro::Task<void> vaultLoadClient(QString path, QString client) override;
+    QCoro::Task<void> vaultCreateClient(QString path, QString client) override;
+    QCoro::Task<std::optional<QByteArray>> vaultGetRecord(QString path, QString client, QString key) override;
+    QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
+    QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
+    QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<bool> notificationPermissionGranted() override;
+    QCoro::Task<QString> notificationRequestPermission() override;
+    QCoro::Task<void> notificationShow(QString title, QString body) override;
+    QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
+    QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
+    QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;
+    QCoro::Task<void> processRestart() override;
+    QCoro::Task<void> openExternal(QString url) override;
+    QCoro::Task<QString> appVersion() override;
+    QCoro::Task<void> windowStartDragging() override;
+    QCoro::Task<quint16> startOauthServer() override;
+    QCoro::Task<std::optional<QString>> pollOauthCallback() override;
+
+private:
+    QString m_dataDir;
+    std::unique_ptr<VaultFacility> m_vault;
+    std::unique_ptr<LoopbackListener> m_listener;
+    UrlOpener m_openUrl;
+    QPointer<QWindow> m_window;
+};
