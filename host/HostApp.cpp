@@ -130,6 +130,11 @@ int run(int argc, char **argv)
     }
     host.setWindow(window);
     qInfo("[init] window main created");
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
+        QObject::disconnect(*firstFrame);
+        qInfo("[init] first frame");
+    });
 
     QObject::connect(&instance, &SingleInstance::messageReceived, window, [window](const QString &url) {
         bringForward(window);

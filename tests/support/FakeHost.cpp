@@ -1,0 +1,150 @@
+#include "FakeHost.h"
+
+#include <QCoroSignal>
+
+FakeHost::FakeHost(QObject *parent) : QObject(parent) {}
+FakeHost::~FakeHost() = default;
+
+QCoro::Task<void> FakeHost::vaultGate(const char *operation)
+{
+    calls << QString::fromLatin1(operation);
+    if (vaultNeverAnswers)
+        co_await qCoro(this, &FakeHost::never);
+    if (vaultFails)
+        throw HostError(QStringLiteral("vault failure"));
+}
+
+QCoro::Task<QString> FakeHost::appDataDir()
+{
+    calls << QStringLiteral("app_data_dir");
+    co_return dataDir;
+}
+
+QCoro::Task<void> FakeHost::vaultOpen(QString path, QString)
+{
+    co_await vaultGate("vault_open");
+    vault[path];
+}
+
+QCoro::Task<void> FakeHost::vaultLoadClient(QString path, QString client)
+{
+    co_await vaultGate("vault_load_client");
+    if (!vault.value(path).contains(client))
+        throw HostError(QStringLiteral("client not found"));
+}
+
+QCoro::Task<void> FakeHost::vaultCreateClient(QString path, QString client)
+{
+    co_await vaultGate("vault_create_client");
+    vault[path][client];
+}
+
+QCoro::Task<std::optional<QByteArray>> FakeHost::vaultGetRecord(QString path, QString client, QString key)
+{
+    co_await vaultGate("vault_get_record");
+    const auto &records = vault.value(path).value(client);
+    if (!records.contains(key))
+        co_return std::nullopt;
+    co_return records.value(key);
+}
+
+QCoro::Task<void> FakeHost::vaultPutRecord(QString path, QString client, QString key, QByteArray value)
+{
+    co_await vaultGate("vault_put_record");
+    vault[path][client][key] = value;
+}
+
+QCoro::Task<void> FakeHost::vaultRemoveRecord(QString path, QString client, QString key)
+{
+    co_await vaultGate("vault_remove_record");
+    vault[path][client].remove(key);
+}
+
+QCoro::Task<void> FakeHost::vaultSave(QString path)
+{
+    co_await vaultGate("vault_save");
+    saves[path] += 1;
+}
+
+QCoro::Task<bool> FakeHost::notificationPermissionGranted()
+{
+    calls << QStringLiteral("notification_permission_granted");
+    co_return notificationsGranted;
+}
+
+QCoro::Task<QString> FakeHost::notificationRequestPermission()
+{
+    calls << QStringLiteral("notification_request_permission");
+    co_return notificationsGranted ? QStringLiteral("granted") : QStringLiteral("denied");
+}
+
+QCoro::Task<void> FakeHost::notificationShow(QString title, QString body)
+{
+    calls << QStringLiteral("notification_show");
+    shownNotifications.append({title, body});
+    co_return;
+}
+
+QCoro::Task<void> FakeHost::windowSetBadgeCount(std::optional<int> count)
+{
+    calls << QStringLiteral("window_set_badge_count");
+    badge = count;
+    co_return;
+}
+
+QCoro::Task<std::optional<UpdateInfo>> FakeHost::updateCheck()
+{
+    calls << QStringLiteral("update_check");
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> FakeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)>)
+{
+    calls << QStringLiteral("update_download_and_install");
+    co_return;
+}
+
+QCoro::Task<void> FakeHost::processRestart()
+{
+    calls << QStringLiteral("process_restart");
+    ++restarts;
+    co_return;
+}
+
+QCoro::Task<void> FakeHost::openExternal(QString url)
+{
+    calls << QStringLiteral("open_external");
+    if (!HostBridge::isExternalUrlAllowed(url))
+        throw HostError(QStringLiteral("refused to open a link with this scheme"));
+    openedUrls << url;
+    if (onOpenExternal)
+        onOpenExternal(url);
+    co_return;
+}
+
+QCoro::Task<QString> FakeHost::appVersion()
+{
+    calls << QStringLiteral("app_version");
+    co_return version;
+}
+
+QCoro::Task<void> FakeHost::windowStartDragging()
+{
+    calls << QStringLiteral("window_start_dragging");
+    co_return;
+}
+
+QCoro::Task<quint16> FakeHost::startOauthServer()
+{
+    calls << QStringLiteral("start_oauth_server");
+    callbackSlot.reset();
+    co_return oauthPort;
+}
+
+QCoro::Task<std::optional<QString>> FakeHost::pollOauthCallback()
+{
+    calls << QStringLiteral("poll_oauth_callback");
+    auto value = callbackSlot;
+    callbackSlot.reset();
+    co_return value;
+}

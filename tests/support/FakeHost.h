@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HostBridge.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// A host for tests: vault records in memory, every call recorded, knobs to
+// make operations fail or never answer.
+class FakeHost : public QObject, public HostBridge {
+    Q_OBJECT
+public:
+    explicit FakeHost(QObject *parent = nullptr);
+    ~FakeHost() override;
+
+    // Knobs
+    QString dataDir = QStringLiteral("/tmp/elvent-fake");
+    QString version = QStringLiteral("0.6.11");
+    bool vaultNeverAnswers = false; // vault operations suspend forever
+    bool vaultFails = false;        // vault operations throw HostError
+    std::optional<QString> callbackSlot;
+    quint16 oauthPort = 0;
+    std::function<void(const QString &)> onOpenExternal;
+    bool notificationsGranted = true;
+
+    // Records
+    QStringList openedUrls;
+    QStringList calls; // operation names in call order
+    QList<QPair<QString, QString>> shownNotifications;
+    std::optional<int> badge;
+    int restarts = 0;
+    // path -> client -> key -> bytes
+    QHash<QString, QHash<QString, QHash<QString, QByteArray>>> vault;
+    QHash<QString, int> saves;
+
+    QCoro::Task<QString> appDataDir() override;
+    QCoro::Task<void> vaultOpen(QString path, QString passphrase) override;
+    QCoro::Task<void> vaultLoadClient(QString path, QString client) override;
+    QCoro::Task<void> vaultCreateClient(QString path, QString client) override;
+    QCoro::Task<std::optional<QByteArray>> vaultGetRecord(QString path, QString client, QString key) override;
+    QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
+    QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
+    QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<bool> notificationPermissionGranted() override;
+    QCoro::Task<QString> notificationRequestPermission() override;
+    QCoro::Task<void> notificationShow(QString title, QString body) override;
+    QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
+    QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
+    QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;
+    QCoro::Task<void> processRestart() override;
+    QCoro::Task<void> openExternal(QString url) override;
+    QCoro::Task<QString> appVersion() override;
+    QCoro::Task<void> windowStartDragging() override;
+    QCoro::Task<quint16> startOauthServer() override;
+    QCoro::Task<std::optional<QString>> pollOauthCallback() override;
+
+Q_SIGNALS:
+    void never(); // never emitted: awaiting it suspends for good
+
+private:
+    QCoro::Task<void> vaultGate(const char *operation);
+};
