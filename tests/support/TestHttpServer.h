@@ -20,6 +20,11 @@ struct RecordedRequest {
 };
 
 struct CannedResponse {
+    CannedResponse(int status_ = 200, QByteArray body_ = {}, QByteArray contentType_ = "application/json",
+                   int headDelayMs_ = 0)
+        : status(status_), body(std::move(body_)), contentType(std::move(contentType_)), headDelayMs(headDelayMs_)
+    {
+    }
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
