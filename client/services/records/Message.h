@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A file attached to a message, or an item of a channel's file list.
+struct Attachment {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString previewUrl MEMBER previewUrl)
+    Q_PROPERTY(QString contentType MEMBER contentType)
+    Q_PROPERTY(qint64 size MEMBER size)
+    Q_PROPERTY(bool hasSize READ hasSize)
+    Q_PROPERTY(QString attachableId MEMBER attachableId)
+    Q_PROPERTY(QString sharedBy MEMBER sharedBy)
+public:
+    QString id;
+    QString name;
+    QString url;
+    QString previewUrl;
+    QString contentType;
+    qint64 size = -1; // -1: unknown
+    QString attachableId;
+    QString sharedBy;
+
+    static Attachment fromJson(const QJsonValue &value);
+    QJsonObject toJson() const;
+    bool hasSize() const { return size >= 0; }
+    bool operator==(const Attachment &) const = default;
+};
+
+// A reaction tally on one message.
+struct Reaction {
+    Q_GADGET
+    Q_PROPERTY(QString emoji MEMBER emoji)
+    Q_PROPERTY(int count MEMBER count)
+    Q_PROPERTY(QStringList actorIds MEMBER actorIds)
+public:
+    QString emoji;
+    int count = 0;
+    QStringList actorIds;
+
+    static Reaction fromJson(const QJsonValue &value);
+    QJsonObject toJson() const;
+    bool operator==(const Reaction &) const = default;
+};
+
+// Interactive blocks stay JSON objects; their fields come in both key forms.
+using Block = QJsonObject;
+namespace BlockFields {
+QString type(const Block &block);
+QString blockId(const Block &block);   // blockId / block_id
+QString actionId(const Block &block);  // actionId / action_id
+QString actorName(const Block &block); // actorName / actor_name
+} // namespace BlockFields
+
+// A channel message, thread reply, or the message of an event. The reader
+// records which fields the JSON held, so a partial copy merges only those.
+struct Message {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString channelId MEMBER channelId)
+    Q_PROPERTY(QString senderId MEMBER senderId)
+    Q_PROPERTY(QString senderType MEMBER senderType)
+    Q_PROPERTY(QString senderName MEMBER senderName)
+    Q_PROPERTY(QString content MEMBER content)
+    Q_PROPERTY(QString messageType MEMBER messageType)
+    Q_PROPERTY(QString parentId MEMBER parentId)
+    Q_PROPERTY(int threadRepliesCount MEMBER threadRepliesCount)
+    Q_PROPERTY(QString clientId MEMBER clientId)
+    Q_PROPERTY(QString createdAt MEMBER createdAt)
+    Q_PROPERTY(QString editedAt MEMBER editedAt)
+    Q_PROPERTY(QString deletedAt MEMBER deletedAt)
+    Q_PROPERTY(bool pinned MEMBER pinned)
+    Q_PROPERTY(QVariantList attachments READ attachmentsVariant)
+    Q_PROPERTY(QVariantList reactions READ reactionsVariant)
+    Q_PROPERTY(QVariantList blocks READ blocksVariant)
+    Q_PROPERTY(QJsonObject metadata MEMBER metadata)
+    Q_PROPERTY(QString sendStatus MEMBER sendStatus)
+    Q_PROPERTY(QString visibleTo READ visibleTo)
+    Q_PROPERTY(bool isAgent READ isAgent)
+    Q_PROPERTY(bool isDeleted READ isDeleted)
+    Q_PROPERTY(bool isTemporary READ isTemporary)
+public:
+    enum Field : quint32 {
+        Id = 1u << 0,
+        ChannelId = 1u << 1,
+        SenderId = 1u << 2,
+        SenderType = 1u << 3,
+        SenderName = 1u << 4,
+        Content = 1u << 5,
+        MessageType = 1u << 6,
+        ParentId = 1u << 7,
+        ThreadRepliesCount = 1u << 8,
+        ClientId = 1u << 9,
+        CreatedAt = 1u << 10,
+        EditedAt = 1u << 11,
+        DeletedAt = 1u << 12,
+        Pinned = 1u << 13,
+        Attachments = 1u << 14,
+        Reactions = 1u << 15,
+        Blocks = 1u << 16,
+        Metadata = 1u << 17,
+        MentionedActorIds = 1u << 18,
+        MentionedDocumentIds = 1u << 19,
+        SendStatus = 1u << 20,
+    };
+
+    QString id;
+    QString channelId;
+    QString senderId;
+    QString senderType;
+    QString senderName;
+    QString content;
+    QString messageType;
+    QString parentId; // empty: top-level
+    int threadRepliesCount = 0;
+    QString clientId;
+    QString createdAt;
+    QString editedAt;
+    QString deletedAt;
+    bool pinned = false;
+    QList<Attachment> attachments;
+    QList<Reaction> reactions;
+    QList<Block> blocks;
+    QJsonObject metadata;
+    QStringList mentionedActorIds;
+    QStringList mentionedDocumentIds;
+    QString sendStatus; // client only: "pending", "failed", or empty
+    quint32 present = 0; // Field bits the JSON held (right type, not null)
+
+    static Message fromJson(const QJsonValue &value);
+    QJsonObject toJson() const;
+
+    bool has(Field f) const { return (present & f) == quint32(f); }
+    void mark(Field f) { present |= f; }
+    // Copies every field that `update` holds, the given value winning.
+    void merge(const Message &update);
+
+    // The only user allowed to see the message (metadata visibleTo / visible_to).
+    QString visibleTo() const;
+    // Client only: attachment ids to send again when a failed send is retried.
+    QStringList pendingAttachmentIds() const;
+    void setPendingAttachmentIds(const QStringList &ids);
+
+    bool isAgent() const { return senderType != QLatin1String("User"); }
+    bool isDeleted() const { return !deletedAt.isEmpty(); }
+    bool isTemporary() const { return id.startsWith(QLatin1String("temp-")); }
+    bool isTopLevel() const { return parentId.isEmpty(); }
+
+    QVariantList attachmentsVariant() const;
+    QVariantList reactionsVariant() const;
+    QVariantList blocksVariant() const;
+    bool operator==(const Message &) const = default;
+};
+
+// A pinned message.
+struct Pin {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(Message message MEMBER message)
+public:
+    QString id;
+    Message message;
+
+    static Pin fromJson(const QJsonValue &value);
+    bool operator==(const Pin &) const = default;
+};
