@@ -1,0 +1,416 @@
+#include "CableConnection.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <cmath>
+
+bool CableConnection::debug = false;
+
+namespace {
+std::function<void(const QString &)> &traceSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
+} // namespace
+
+QString cableStateName(CableState state)
+{
+    switch (state) {
+    case CableState::Idle:
+        return QStringLiteral("idle");
+    case CableState::Connecting:
+        return QStringLiteral("connecting");
+    case CableState::Connected:
+        return QStringLiteral("connected");
+    case CableState::Reconnecting:
+        return QStringLiteral("reconnecting");
+    case CableState::Disconnected:
+        return QStringLiteral("disconnected");
+    }
+    return {};
+}
+
+void CableConnection::setTraceSink(std::function<void(const QString &)> sink)
+{
+    traceSink() = std::move(sink);
+}
+
+CableConnection::CableConnection(QObject *parent) : CableConnection(Options{}, parent) {}
+
+CableConnection::CableConnection(Options options, QObject *parent) : QObject(parent), m_opt(std::move(options))
+{
+    if (!m_opt.clock)
+        m_opt.clock = CableClock::system();
+    if (!m_opt.socketFactory)
+        m_opt.socketFactory = WebSocketCableSocket::factory();
+    if (!m_opt.random)
+        m_opt.random = [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+CableConnection::~CableConnection()
+{
+    stopTick();
+    stopReconnectTimer();
+    detachSocket();
+}
+
+void CableConnection::trace(const QString &line) const
+{
+    if (debug && traceSink())
+        traceSink()(line);
+}
+
+void CableConnection::setState(CableState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    trace(QStringLiteral("state -> ") + cableStateName(state));
+    m_stateListeners.call(state);
+    Q_EMIT stateChanged();
+}
+
+void CableConnection::connect(const QString &url, const QString &token)
+{
+    stopReconnectTimer();
+    stopTick();
+    detachSocket();
+    m_intentionalClose = false;
+    m_url = url;
+    m_token = token;
+    setState(CableState::Connecting);
+    openSocket();
+}
+
+void CableConnection::disconnect()
+{
+    m_intentionalClose = true;
+    m_pending.clear();
+    stopReconnectTimer();
+    stopTick();
+    detachSocket();
+    setState(CableState::Disconnected);
+}
+
+void CableConnection::updateToken(const QString &token)
+{
+    m_token = token;
+}
+
+void CableConnection::openSocket()
+{
+    // The token goes in verbatim: the server reads it as given.
+    const QString full = m_url + (m_url.contains(u'?') ? u'&' : u'?') + QStringLiteral("token=") + m_token;
+    const qint64 now = m_opt.clock->now();
+    m_createdAt = now;
+    m_openedAt = 0;
+    m_lastFrameAt = now;
+    stopTick();
+    m_tickTimer = m_opt.clock->start(TickMs, true, [this] { tick(); });
+
+    m_socket = m_opt.socketFactory();
+    CableSocket *socket = m_socket.get();
+    QObject::connect(socket, &CableSocket::opened, this, [this] { handleOpen(); });
+    QObject::connect(socket, &CableSocket::textReceived, this, [this](const QString &text) { handleFrame(text); });
+    QObject::connect(socket, &CableSocket::closed, this,
+                     [this](int code, const QString &reason) { handleClose(code, reason); });
+    QObject::connect(socket, &CableSocket::errorOccurred, this,
+                     [this](const QString &error) { trace(QStringLiteral("error: ") + error); });
+    socket->open(QUrl(full));
+}
+
+void CableConnection::detachSocket()
+{
+    if (!m_socket)
+        return;
+    // Detach first: nothing the old socket says may reach its successor's state.
+    std::unique_ptr<CableSocket> old = std::move(m_socket);
+    QObject::disconnect(old.get(), nullptr, this, nullptr);
+    old->close();
+    old.release()->deleteLater();
+}
+
+void CableConnection::handleOpen()
+{
+    m_openedAt = m_opt.clock->now();
+    trace(QStringLiteral("onopen (awaiting welcome/ping) ") + m_url);
+    // Everything registered is subscribed again, then whatever waited in the queue.
+    const QStringList order = m_order;
+    for (const QString &identifier : order) {
+        trace(QStringLiteral("subscribing to ") + identifier);
+        send(subscribeCommand(identifier));
+    }
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (const auto &command : pending)
+        send(command);
+}
+
+void CableConnection::handleFrame(const QString &text)
+{
+    m_lastFrameAt = m_opt.clock->now();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        trace(QStringLiteral("ignoring non-JSON frame"));
+        return;
+    }
+    const QJsonObject frame = doc.object();
+    const QString type = frame.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("welcome")) {
+        confirm();
+        return;
+    }
+    if (type == QLatin1String("ping")) {
+        if (m_state == CableState::Connecting)
+            confirm();
+        return;
+    }
+    if (type == QLatin1String("confirm_subscription"))
+        return;
+    if (type == QLatin1String("reject_subscription")) {
+        const QString identifier = frame.value(QLatin1String("identifier")).toString();
+        trace(QStringLiteral("subscription rejected: ") + identifier);
+        m_subscriptions.remove(identifier);
+        m_refs.remove(identifier);
+        m_order.removeAll(identifier);
+        return;
+    }
+    if (type == QLatin1String("disconnect")) {
+        const QJsonValue reconnect = frame.value(QLatin1String("reconnect"));
+        trace(QStringLiteral("server disconnect: ") + frame.value(QLatin1String("reason")).toString()
+              + QStringLiteral(" reconnect: ") + CableJson::compact(reconnect));
+        if (reconnect.isBool() && !reconnect.toBool()) {
+            m_pending.clear();
+            stopReconnectTimer();
+            stopTick();
+            detachSocket();
+            setState(CableState::Disconnected);
+            m_disconnectListeners.call();
+        } else {
+            forceReconnect();
+        }
+        return;
+    }
+    if (!frame.contains(QLatin1String("identifier")) || !frame.contains(QLatin1String("message")))
+        return;
+    const QString identifier = frame.value(QLatin1String("identifier")).toString();
+    const QJsonValue message = frame.value(QLatin1String("message"));
+    if (auto it = m_subscriptions.constFind(identifier); it != m_subscriptions.constEnd()) {
+        const auto callbacks = it->callbacks; // a callback may unsubscribe
+        for (const auto &cb : callbacks)
+            (*cb.second)(message);
+    }
+    m_messageListeners.call(message);
+}
+
+void CableConnection::handleClose(int code, const QString &reason)
+{
+    trace(QStringLiteral("closed, code: %1 reason: %2 intentional: %3")
+              .arg(code)
+              .arg(reason, m_intentionalClose ? QStringLiteral("true") : QStringLiteral("false")));
+    stopTick();
+    // The closed socket is spent; drop it without closing it again.
+    if (m_socket) {
+        QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
+        m_socket.release()->deleteLater();
+    }
+    m_disconnectListeners.call();
+    setState(CableState::Reconnecting);
+    scheduleReconnect();
+}
+
+void CableConnection::confirm()
+{
+    m_reconnectAttempts = 0;
+    const bool recovery = m_hasBeenConnected && m_state != CableState::Connected;
+    m_hasBeenConnected = true;
+    setState(CableState::Connected);
+    if (recovery)
+        m_reestablishedListeners.call();
+}
+
+void CableConnection::tick()
+{
+    const qint64 now = m_opt.clock->now();
+    if (m_state == CableState::Connected && now - m_lastFrameAt > StaleMs) {
+        trace(QStringLiteral("stale-detected: no frames for %1ms").arg(now - m_lastFrameAt));
+        forceReconnect();
+    } else if (m_state == CableState::Connecting && m_openedAt > 0 && now - m_openedAt > WelcomeMs) {
+        trace(QStringLiteral("welcome-timeout: reactor never proved alive (#506)"));
+        forceReconnect();
+    } else if (m_state == CableState::Connecting && m_openedAt == 0 && now - m_createdAt > ConnectMs) {
+        trace(QStringLiteral("connect-timeout: handshake never completed"));
+        forceReconnect();
+    }
+}
+
+void CableConnection::forceReconnect()
+{
+    detachSocket();
+    stopTick();
+    setState(CableState::Reconnecting);
+    scheduleReconnect();
+}
+
+void CableConnection::scheduleReconnect()
+{
+    stopReconnectTimer();
+    const double e = std::min(BackoffCapMs, BackoffBaseMs * std::pow(BackoffFactor, m_reconnectAttempts));
+    const int delay = int(std::lround(e / 2 + m_opt.random() * (e / 2)));
+    trace(QStringLiteral("scheduling reconnect in %1ms (attempt %2)").arg(delay).arg(m_reconnectAttempts + 1));
+    m_reconnectTimer = m_opt.clock->start(delay, false, [this] {
+        m_reconnectTimer = 0;
+        ++m_reconnectAttempts;
+        setState(CableState::Connecting);
+        openSocket();
+        m_reconnectListeners.call();
+    });
+}
+
+void CableConnection::stopTick()
+{
+    if (m_tickTimer) {
+        m_opt.clock->stop(m_tickTimer);
+        m_tickTimer = 0;
+    }
+}
+
+void CableConnection::stopReconnectTimer()
+{
+    if (m_reconnectTimer) {
+        m_opt.clock->stop(m_reconnectTimer);
+        m_reconnectTimer = 0;
+    }
+}
+
+CableConnection::Command CableConnection::subscribeCommand(const QString &identifier)
+{
+    return {QStringLiteral("subscribe"),
+            CableJson::orderedObject(QStringLiteral("command"), QStringLiteral("subscribe"),
+                                     {{QStringLiteral("identifier"), identifier}})};
+}
+
+void CableConnection::send(const Command &command)
+{
+    if (m_socket && m_socket->isOpen()) {
+        m_socket->sendText(command.text);
+        return;
+    }
+    if (command.name == QLatin1String("subscribe")) {
+        m_pending.push_back(command);
+        return;
+    }
+    trace(QStringLiteral("dropping ") + command.name + QStringLiteral(" while disconnected"));
+}
+
+std::shared_ptr<CableSubscription> CableConnection::subscribe(const QString &channel, const CableParams &params)
+{
+    const QString identifier = CableJson::identifier(channel, params);
+    if (!m_subscriptions.contains(identifier)) {
+        m_subscriptions.insert(identifier, Entry{});
+        m_order.append(identifier);
+    }
+    m_refs[identifier] += 1;
+    send(subscribeCommand(identifier));
+    return std::make_shared<CableSubscription>(this, identifier);
+}
+
+quint64 CableConnection::addReceiver(const QString &identifier, Receiver receiver)
+{
+    const quint64 id = ++m_nextReceiver;
+    auto it = m_subscriptions.find(identifier);
+    // A forgotten identifier (rejected or fully unsubscribed) gets nothing more.
+    if (it != m_subscriptions.end())
+        it->callbacks.push_back({id, std::make_shared<Receiver>(std::move(receiver))});
+    return id;
+}
+
+void CableConnection::releaseHandle(const QString &identifier, const QList<quint64> &receivers)
+{
+    if (auto it = m_subscriptions.find(identifier); it != m_subscriptions.end())
+        std::erase_if(it->callbacks, [&](const auto &cb) { return receivers.contains(cb.first); });
+    const int remaining = m_refs.value(identifier, 1) - 1;
+    if (remaining > 0) {
+        m_refs.insert(identifier, remaining);
+        return;
+    }
+    m_refs.remove(identifier);
+    send({QStringLiteral("unsubscribe"),
+          CableJson::orderedObject(QStringLiteral("command"), QStringLiteral("unsubscribe"),
+                                   {{QStringLiteral("identifier"), identifier}})});
+    m_subscriptions.remove(identifier);
+    m_order.removeAll(identifier);
+}
+
+void CableConnection::performOn(const QString &identifier, const QString &action, const CableParams &fields)
+{
+    const QString data = CableJson::orderedObject(QStringLiteral("action"), action, fields);
+    send({QStringLiteral("message"),
+          CableJson::orderedObject(QStringLiteral("command"), QStringLiteral("message"),
+                                   {{QStringLiteral("identifier"), identifier}, {QStringLiteral("data"), data}})});
+}
+
+CableConnection::Remover CableConnection::onStateChange(std::function<void(CableState)> listener)
+{
+    const quint64 id = m_stateListeners.add(std::move(listener));
+    QPointer<CableConnection> self(this);
+    return [self, id] {
+        if (self)
+            self->m_stateListeners.remove(id);
+    };
+}
+
+CableConnection::Remover CableConnection::onReestablished(std::function<void()> listener)
+{
+    const quint64 id = m_reestablishedListeners.add(std::move(listener));
+    QPointer<CableConnection> self(this);
+    return [self, id] {
+        if (self)
+            self->m_reestablishedListeners.remove(id);
+    };
+}
+
+quint64 CableConnection::onMessage(Receiver listener)
+{
+    return m_messageListeners.add(std::move(listener));
+}
+
+void CableConnection::offMessage(quint64 listenerId)
+{
+    m_messageListeners.remove(listenerId);
+}
+
+void CableConnection::onDisconnect(std::function<void()> listener)
+{
+    m_disconnectListeners.add(std::move(listener));
+}
+
+void CableConnection::onReconnect(std::function<void()> listener)
+{
+    m_reconnectListeners.add(std::move(listener));
+}
+
+void CableSubscription::perform(const QString &action, const CableParams &fields)
+{
+    if (m_connection)
+        m_connection->performOn(m_identifier, action, fields);
+}
+
+void CableSubscription::onReceived(CableConnection::Receiver callback)
+{
+    if (m_connection)
+        m_receivers.append(m_connection->addReceiver(m_identifier, std::move(callback)));
+}
+
+void CableSubscription::unsubscribe()
+{
+    if (m_unsubscribed)
+        return;
+    m_unsubscribed = true;
+    if (m_connection)
+        m_connection->releaseHandle(m_identifier, m_receivers);
+    m_receivers.clear();
+}
