@@ -1,7 +1,7 @@
 #include "ApiClient.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
+#include <coroutine>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,14 +10,28 @@
 #include <QTimer>
 
 // The refresh now running, shared by every request that got a 401 meanwhile.
-struct ApiClient::RefreshFlight : QObject {
-    Q_OBJECT
-public:
+struct ApiClient::RefreshFlight {
     bool done = false;
     bool ok = false;
     std::exception_ptr error;
-Q_SIGNALS:
-    void settled();
+    std::vector<std::coroutine_handle<>> waiters;
+
+    // Suspends until the flight settles.
+    struct Awaiter {
+        RefreshFlight *flight;
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+    void settle()
+    {
+        done = true;
+        // Resume the waiters from the event loop, not from inside this frame.
+        for (std::coroutine_handle<> h : std::exchange(waiters, {}))
+            QTimer::singleShot(0, [h] { h.resume(); });
+    }
 };
 
 namespace {
@@ -117,13 +131,15 @@ QCoro::Task<HttpAnswer> ApiClient::timedRequest(QNetworkAccessManager *network, 
     co_return HttpAnswer{status.toInt(), reply->readAll()};
 }
 
-QCoro::Task<QNetworkRequest> ApiClient::buildRequest(const QString &url, bool json)
+QCoro::Task<QNetworkRequest> ApiClient::buildRequest(QString url, bool json)
 {
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Accept", "application/json");
     if (json)
         request.setRawHeader("Content-Type", "application/json");
-    const QString token = m_options.getToken ? co_await m_options.getToken() : QString();
+    QString token;
+    if (m_options.getToken)
+        token = co_await m_options.getToken();
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     if (m_options.getCsrfToken) {
@@ -196,8 +212,7 @@ QCoro::Task<void> ApiClient::unauthorized(bool retryAllowed)
 QCoro::Task<bool> ApiClient::sharedRefresh()
 {
     if (auto flight = m_refresh) {
-        if (!flight->done)
-            co_await qCoro(flight.get(), &RefreshFlight::settled);
+        co_await flight->wait();
         if (flight->error)
             std::rethrow_exception(flight->error);
         co_return flight->ok;
@@ -209,13 +224,11 @@ QCoro::Task<bool> ApiClient::sharedRefresh()
     } catch (...) {
         flight->error = std::current_exception();
     }
-    flight->done = true;
     if (m_refresh == flight)
         m_refresh.reset();
-    Q_EMIT flight->settled();
+    flight->settle();
     if (flight->error)
         std::rethrow_exception(flight->error);
     co_return flight->ok;
 }
 
-#include "ApiClient.moc"

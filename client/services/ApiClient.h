@@ -70,7 +70,7 @@ public:
 
 private:
     QCoro::Task<QJsonValue> jsonRequest(QByteArray method, QString path, QJsonValue body);
-    QCoro::Task<QNetworkRequest> buildRequest(const QString &url, bool json);
+    QCoro::Task<QNetworkRequest> buildRequest(QString url, bool json);
     // Returns when the caller may retry; throws ApiError(401) otherwise.
     QCoro::Task<void> unauthorized(bool retryAllowed);
     QCoro::Task<bool> sharedRefresh();

@@ -1,5 +1,6 @@
 #include "ApiClient.h"
 #include "TestHttpServer.h"
+#include "TestWait.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -53,10 +54,12 @@ private Q_SLOTS:
             auto b = client.get(QStringLiteral("/b"));
             auto c = client.get(QStringLiteral("/c"));
             QList<QJsonValue> out;
-            out << co_await std::move(a) << co_await std::move(b) << co_await std::move(c);
+            out.append(co_await std::move(a));
+            out.append(co_await std::move(b));
+            out.append(co_await std::move(c));
             co_return out;
         };
-        const QList<QJsonValue> answers = QCoro::waitFor(all());
+        const QList<QJsonValue> answers = waitTask(all());
         QCOMPARE(refreshes, 1);
         QCOMPARE(unauthorized, 0);
         QCOMPARE(answers.size(), 3);
@@ -79,7 +82,7 @@ private Q_SLOTS:
         m_server.setHandler([](const RecordedRequest &) { return CannedResponse{401, "{\"error\":\"x\"}"}; });
         ApiClient client(o);
         try {
-            QCoro::waitFor(client.get(QStringLiteral("/me")));
+            waitTask(client.get(QStringLiteral("/me")));
             QFAIL("expected ApiError");
         } catch (const ApiError &e) {
             QCOMPARE(e.status(), 401);
@@ -103,7 +106,7 @@ private Q_SLOTS:
         o.onUnauthorized = [&] { ++unauthorized; };
         m_server.setHandler([](const RecordedRequest &) { return CannedResponse{401, {}}; });
         ApiClient client(o);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, QCoro::waitFor(client.get(QStringLiteral("/x"))));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(client.get(QStringLiteral("/x"))));
         QCOMPARE(unauthorized, 0);
     }
 
@@ -124,11 +127,11 @@ private Q_SLOTS:
         m_server.setHandler([status](const RecordedRequest &) { return CannedResponse{status, {}}; });
         QJsonValue v;
         if (method == "DELETE")
-            v = QCoro::waitFor(client.del(QStringLiteral("/x")));
+            v = waitTask(client.del(QStringLiteral("/x")));
         else if (method == "GET")
-            v = QCoro::waitFor(client.get(QStringLiteral("/x")));
+            v = waitTask(client.get(QStringLiteral("/x")));
         else
-            v = QCoro::waitFor(client.post(QStringLiteral("/x")));
+            v = waitTask(client.post(QStringLiteral("/x")));
         QVERIFY(v.isUndefined());
     }
 
@@ -143,7 +146,7 @@ private Q_SLOTS:
                              qPrintable(QStringLiteral("[API] JSON parse failed for GET %1 (status 200): %2")
                                             .arg(url, QString::fromUtf8(html.left(200)))));
         try {
-            QCoro::waitFor(client.get(QStringLiteral("/page")));
+            waitTask(client.get(QStringLiteral("/page")));
             QFAIL("expected JsonSyntaxError");
         } catch (const JsonSyntaxError &e) {
             QCOMPARE(e.message(), QStringLiteral("Invalid JSON from GET %1: ").arg(url) + QString::fromUtf8(html.left(100)));
@@ -157,7 +160,7 @@ private Q_SLOTS:
         const QByteArray body = "{\"errors\":{\"name\":[\"is taken\"]}}";
         m_server.setHandler([body](const RecordedRequest &) { return CannedResponse{422, body}; });
         try {
-            QCoro::waitFor(client.post(QStringLiteral("/channels"), QJsonObject{{"name", "x"}}));
+            waitTask(client.post(QStringLiteral("/channels"), QJsonObject{{"name", "x"}}));
             QFAIL("expected ApiError");
         } catch (const ApiError &e) {
             QCOMPARE(e.status(), 422);
@@ -174,12 +177,12 @@ private Q_SLOTS:
         m_server.setHandler([](const RecordedRequest &) { return CannedResponse{200, "{}"}; });
 
         // No token: no Authorization header, the request still goes out.
-        QCoro::waitFor(client.get(QStringLiteral("/a")));
+        waitTask(client.get(QStringLiteral("/a")));
         // POST without body: JSON content type, no body.
         token = QStringLiteral("abc");
-        QCoro::waitFor(client.post(QStringLiteral("/b")));
+        waitTask(client.post(QStringLiteral("/b")));
         // A body record is sent as JSON.
-        QCoro::waitFor(client.patch(QStringLiteral("/c"), QJsonObject{{"topic", "é"}}));
+        waitTask(client.patch(QStringLiteral("/c"), QJsonObject{{"topic", "é"}}));
 
         const auto &r = m_server.requests();
         QCOMPARE(r.size(), 3);
@@ -199,7 +202,7 @@ private Q_SLOTS:
         QString token = QStringLiteral("tok");
         ApiClient client(options(&token));
         m_server.setHandler([](const RecordedRequest &) { return CannedResponse{201, "{\"id\":\"f1\"}"}; });
-        const QJsonValue v = QCoro::waitFor(client.postForm(
+        const QJsonValue v = waitTask(client.postForm(
             QStringLiteral("/uploads"), {FormPart{"file", "hello", "a.txt", "text/plain"}}));
         QCOMPARE(v.toObject().value("id").toString(), QStringLiteral("f1"));
         const RecordedRequest &r = m_server.requests().last();
@@ -219,12 +222,12 @@ private Q_SLOTS:
         m_server.setHandler([](const RecordedRequest &) { return CannedResponse{200, "{\"ok\":true}", "application/json", 400}; });
 
         // A slow upload within its own limit succeeds.
-        const QJsonValue v = QCoro::waitFor(client.postForm(QStringLiteral("/uploads"), {FormPart{"file", "x", "x", {}}}));
+        const QJsonValue v = waitTask(client.postForm(QStringLiteral("/uploads"), {FormPart{"file", "x", "x", {}}}));
         QCOMPARE(v.toObject().value("ok").toBool(), true);
 
         // A JSON request whose head is later than its limit is aborted.
         try {
-            QCoro::waitFor(client.get(QStringLiteral("/slow")));
+            waitTask(client.get(QStringLiteral("/slow")));
             QFAIL("expected an abort");
         } catch (const NetworkError &e) {
             QVERIFY(e.isAbort());
@@ -238,7 +241,7 @@ private Q_SLOTS:
         o.baseUrl = QStringLiteral("http://127.0.0.1:1");
         ApiClient client(o);
         try {
-            QCoro::waitFor(client.get(QStringLiteral("/x")));
+            waitTask(client.get(QStringLiteral("/x")));
             QFAIL("expected NetworkError");
         } catch (const NetworkError &e) {
             QVERIFY(!e.isAbort());

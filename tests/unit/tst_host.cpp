@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "UrlSchemeRegistration.h"
 #include "VaultFacility.h"
+#include "TestWait.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -107,7 +108,7 @@ private Q_SLOTS:
                         });
         bool threw = false;
         try {
-            QCoro::waitFor(host.openExternal(url));
+            waitTask(host.openExternal(url));
         } catch (const HostError &) {
             threw = true;
         }
@@ -118,10 +119,10 @@ private Q_SLOTS:
     void hostOperations()
     {
         NativeHost host(QStringLiteral("/data/dir"), std::make_unique<VaultFacility>("/data/dir/salt.txt"));
-        QCOMPARE(QCoro::waitFor(host.appDataDir()), QStringLiteral("/data/dir"));
-        QCOMPARE(QCoro::waitFor(host.appVersion()), QStringLiteral("0.6.11"));
+        QCOMPARE(waitTask(host.appDataDir()), QStringLiteral("/data/dir"));
+        QCOMPARE(waitTask(host.appVersion()), QStringLiteral("0.6.11"));
         // Without a window, dragging fails with a text instead of crashing.
-        QVERIFY_THROWS_EXCEPTION(HostError, QCoro::waitFor(host.windowStartDragging()));
+        QVERIFY_THROWS_EXCEPTION(HostError, waitTask(host.windowStartDragging()));
     }
 
     void urlSchemeRegistration()
