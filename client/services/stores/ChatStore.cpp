@@ -1,0 +1,386 @@
+#include "ChatStore.h"
+
+#include "IsoTime.h"
+#include "LocalStorage.h"
+
+#include <QSet>
+
+ChatStore::ChatStore(QObject *parent) : QObject(parent), m_nowText(&IsoTime::nowText) {}
+
+ChatStore::~ChatStore() = default;
+
+void ChatStore::setStorage(LocalStorage *storage)
+{
+    m_storage = storage;
+}
+
+// ---- channels ----------------------------------------------------------------
+
+const Channel *ChatStore::channel(const QString &channelId) const
+{
+    for (const Channel &c : m_channels)
+        if (c.id == channelId)
+            return &c;
+    return nullptr;
+}
+
+void ChatStore::setChannels(const ChannelList &channels)
+{
+    QHash<QString, const Channel *> held;
+    held.reserve(m_channels.size());
+    for (const Channel &c : m_channels)
+        held.insert(c.id, &c);
+    ChannelList next = channels;
+    for (Channel &c : next)
+        if (const Channel *previous = held.value(c.id))
+            c.keepLastMessageFrom(*previous);
+    m_channels = std::move(next);
+    Q_EMIT channelsChanged();
+}
+
+void ChatStore::updateChannel(const QString &channelId, const Channel &partial)
+{
+    for (qsizetype i = 0; i < m_channels.size(); ++i) {
+        if (m_channels.at(i).id != channelId)
+            continue;
+        Channel merged = m_channels.at(i);
+        merged.merge(partial);
+        merged.id = channelId; // a partial copy never renames the channel
+        if (merged == m_channels.at(i))
+            return;
+        m_channels[i] = std::move(merged);
+        Q_EMIT channelsChanged();
+        return;
+    }
+}
+
+void ChatStore::addChannel(const Channel &channel)
+{
+    if (this->channel(channel.id))
+        return;
+    m_channels.prepend(channel);
+    Q_EMIT channelsChanged();
+}
+
+void ChatStore::removeChannel(const QString &channelId)
+{
+    if (m_channels.removeIf([&](const Channel &c) { return c.id == channelId; }) > 0)
+        Q_EMIT channelsChanged();
+}
+
+// ---- messages ----------------------------------------------------------------
+
+void ChatStore::Index::add(const Message &m)
+{
+    ids.insert(m.id, 1);
+    if (!m.clientId.isEmpty())
+        clientIds[m.clientId] += 1;
+}
+
+void ChatStore::Index::remove(const Message &m)
+{
+    ids.remove(m.id);
+    if (!m.clientId.isEmpty()) {
+        auto it = clientIds.find(m.clientId);
+        if (it != clientIds.end() && --it.value() <= 0)
+            clientIds.erase(it);
+    }
+}
+
+void ChatStore::Index::rebuild(const MessageList &list)
+{
+    ids.clear();
+    clientIds.clear();
+    ids.reserve(list.size());
+    for (const MessagePtr &m : list)
+        add(*m);
+}
+
+int ChatStore::indexOf(const MessageList &list, const QString &messageId) const
+{
+    // Recent messages change most: look from the end.
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (list.at(i)->id == messageId)
+            return int(i);
+    return -1;
+}
+
+MessagePtr ChatStore::message(const QString &channelId, const QString &messageId) const
+{
+    auto it = m_messages.constFind(channelId);
+    if (it == m_messages.constEnd())
+        return nullptr;
+    const int i = indexOf(*it, messageId);
+    return i < 0 ? nullptr : it->at(i);
+}
+
+void ChatStore::setMessages(const QString &channelId, const QList<Message> &messages)
+{
+    MessageList list;
+    list.reserve(messages.size());
+    for (const Message &m : messages)
+        list.append(std::make_shared<const Message>(m));
+    setMessageList(channelId, std::move(list));
+}
+
+void ChatStore::setMessageList(const QString &channelId, MessageList messages)
+{
+    m_index[channelId].rebuild(messages);
+    m_messages.insert(channelId, std::move(messages));
+    Q_EMIT messagesChanged(channelId);
+}
+
+void ChatStore::addMessage(const QString &channelId, const Message &message)
+{
+    addMessage(channelId, std::make_shared<const Message>(message));
+}
+
+void ChatStore::addMessage(const QString &channelId, MessagePtr m)
+{
+    Index &index = m_index[channelId];
+    if (index.ids.contains(m->id))
+        return;
+    // The containers are implicitly shared: editing the store's own copy
+    // leaves every copy a reader holds as it was.
+    MessageList &list = m_messages[channelId];
+    if (!m->clientId.isEmpty() && index.clientIds.contains(m->clientId)) {
+        list.removeIf([&](const MessagePtr &held) {
+            if (held->clientId != m->clientId)
+                return false;
+            index.remove(*held);
+            return true;
+        });
+    }
+    const qint64 at = IsoTime::parseMs(m->createdAt);
+    qsizetype place = list.size();
+    if (at != IsoTime::Invalid) {
+        while (place > 0) {
+            const qint64 before = IsoTime::parseMs(list.at(place - 1)->createdAt);
+            if (before == IsoTime::Invalid || before <= at)
+                break;
+            --place;
+        }
+    }
+    index.add(*m);
+    list.insert(place, std::move(m));
+    Q_EMIT messagesChanged(channelId);
+}
+
+bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
+                            const std::function<void(Message &)> &edit)
+{
+    auto it = m_messages.find(channelId);
+    if (it == m_messages.end())
+        return false;
+    const int i = indexOf(*it, messageId);
+    if (i < 0)
+        return false;
+    Message copy = *it->at(i);
+    edit(copy);
+    if (copy == *it->at(i))
+        return true;
+    Index &index = m_index[channelId];
+    index.remove(*it->at(i));
+    index.add(copy);
+    (*it)[i] = std::make_shared<const Message>(std::move(copy));
+    Q_EMIT messagesChanged(channelId);
+    return true;
+}
+
+void ChatStore::updateMessage(const QString &channelId, const QString &messageId, const Message &partial)
+{
+    editMessage(channelId, messageId, [&](Message &m) {
+        m.merge(partial);
+        m.id = messageId;
+    });
+}
+
+void ChatStore::removeMessage(const QString &channelId, const QString &messageId)
+{
+    editMessage(channelId, messageId, [&](Message &m) {
+        m.content = QStringLiteral("[deleted]");
+        m.mark(Message::Content);
+        m.deletedAt = m_nowText();
+        m.mark(Message::DeletedAt);
+    });
+}
+
+void ChatStore::prependMessages(const QString &channelId, const QList<Message> &messages)
+{
+    Index &index = m_index[channelId];
+    MessageList front;
+    QSet<QString> seen;
+    for (const Message &m : messages) {
+        if (index.ids.contains(m.id) || seen.contains(m.id))
+            continue;
+        seen.insert(m.id);
+        front.append(std::make_shared<const Message>(m));
+    }
+    if (front.isEmpty() && m_messages.contains(channelId))
+        return;
+    for (const MessagePtr &m : front)
+        index.add(*m);
+    MessageList &list = m_messages[channelId];
+    list = front + list;
+    Q_EMIT messagesChanged(channelId);
+}
+
+// ---- counts and cursors ------------------------------------------------------
+
+void ChatStore::setUnreadCount(const QString &channelId, int count)
+{
+    auto it = m_unread.constFind(channelId);
+    if (it != m_unread.constEnd() && *it == count)
+        return;
+    m_unread.insert(channelId, count);
+    Q_EMIT unreadCountsChanged();
+}
+
+void ChatStore::setMentionCount(const QString &channelId, int count)
+{
+    auto it = m_mentions.constFind(channelId);
+    if (it != m_mentions.constEnd() && *it == count)
+        return;
+    m_mentions.insert(channelId, count);
+    Q_EMIT mentionCountsChanged();
+}
+
+void ChatStore::clearUnreadCount(const QString &channelId)
+{
+    if (m_unread.remove(channelId))
+        Q_EMIT unreadCountsChanged();
+    if (m_mentions.remove(channelId))
+        Q_EMIT mentionCountsChanged();
+}
+
+int ChatStore::totalUnreadCount() const
+{
+    int total = 0;
+    for (int n : m_unread)
+        total += n;
+    return total;
+}
+
+void ChatStore::setReadCursor(const QString &channelId, const QString &time)
+{
+    auto it = m_readCursors.constFind(channelId);
+    if (it != m_readCursors.constEnd() && *it == time)
+        return;
+    m_readCursors.insert(channelId, time);
+    Q_EMIT readCursorsChanged();
+}
+
+// ---- threads -----------------------------------------------------------------
+
+void ChatStore::setThreadReplies(const QString &parentId, const QList<Message> &replies)
+{
+    MessageList list;
+    list.reserve(replies.size());
+    for (const Message &m : replies)
+        list.append(std::make_shared<const Message>(m));
+    m_threads.insert(parentId, std::move(list));
+    Q_EMIT threadRepliesChanged(parentId);
+}
+
+void ChatStore::addThreadReply(const QString &parentId, const Message &reply)
+{
+    auto it = m_threads.find(parentId);
+    if (it == m_threads.end() || indexOf(*it, reply.id) >= 0)
+        return;
+    it->append(std::make_shared<const Message>(reply));
+    Q_EMIT threadRepliesChanged(parentId);
+}
+
+void ChatStore::clearThreadReplies(const QString &parentId)
+{
+    if (m_threads.remove(parentId))
+        Q_EMIT threadRepliesChanged(parentId);
+}
+
+// ---- versions ----------------------------------------------------------------
+
+void ChatStore::bumpAttachmentsVersion(const QString &channelId)
+{
+    m_attachmentsVersion[channelId] += 1;
+    Q_EMIT attachmentsVersionChanged(channelId);
+}
+
+void ChatStore::bumpMembersVersion(const QString &channelId)
+{
+    m_membersVersion[channelId] += 1;
+    Q_EMIT membersVersionChanged(channelId);
+}
+
+// ---- drafts ------------------------------------------------------------------
+
+QString ChatStore::draftKey(const QString &channelId, const QString &parentId)
+{
+    if (parentId.isEmpty())
+        return DraftPrefix + channelId;
+    return DraftPrefix + channelId + u'_' + parentId;
+}
+
+QString ChatStore::draftChannelId(const QString &key)
+{
+    if (!key.startsWith(DraftPrefix))
+        return {};
+    qsizetype end = DraftPrefix.size();
+    while (end < key.size()) {
+        const QChar c = key.at(end);
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-'))
+            break;
+        ++end;
+    }
+    return key.mid(DraftPrefix.size(), end - DraftPrefix.size());
+}
+
+void ChatStore::setDraft(const QString &key, const QString &text)
+{
+    if (m_storage)
+        m_storage->set(key, text);
+    auto it = m_drafts.constFind(key);
+    if (it != m_drafts.constEnd() && *it == text)
+        return;
+    m_drafts.insert(key, text);
+    Q_EMIT draftsChanged();
+}
+
+void ChatStore::removeDraft(const QString &key)
+{
+    if (m_storage)
+        m_storage->remove(key);
+    if (m_drafts.remove(key))
+        Q_EMIT draftsChanged();
+}
+
+QStringList ChatStore::getDraftChannelIds() const
+{
+    QStringList out;
+    QSet<QString> seen;
+    QStringList keys = m_drafts.keys();
+    keys.sort();
+    for (const QString &key : keys) {
+        const QString channelId = draftChannelId(key);
+        if (!channelId.isEmpty() && !seen.contains(channelId)) {
+            seen.insert(channelId);
+            out.append(channelId);
+        }
+    }
+    return out;
+}
+
+void ChatStore::loadDraftsFromStorage()
+{
+    if (!m_storage)
+        return;
+    QHash<QString, QString> next;
+    for (const QString &key : m_storage->keys(DraftPrefix)) {
+        const auto value = m_storage->get(key);
+        if (value && !value->isEmpty())
+            next.insert(key, *value);
+    }
+    if (next == m_drafts)
+        return;
+    m_drafts = std::move(next);
+    Q_EMIT draftsChanged();
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "records/Channel.h"
+#include "records/Message.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class LocalStorage;
+
+using MessagePtr = std::shared_ptr<const Message>;
+using MessageList = QList<MessagePtr>;
+
+// Conversations in memory: channels, loaded messages, counts, read cursors,
+// thread lists, change counters and drafts.
+//
+// Every part is a value that readers may copy and keep: a message is an
+// immutable shared record (an edit swaps in a new record), and the containers
+// are implicitly shared, so a change never shows through a copy a reader
+// holds. Each operation signals exactly the parts it changed.
+class ChatStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY unreadCountsChanged)
+public:
+    static inline const QString DraftPrefix = QStringLiteral("elvent_draft_");
+
+    explicit ChatStore(QObject *parent = nullptr);
+    ~ChatStore() override;
+
+    // Drafts persist here when set (otherwise they live in memory only).
+    void setStorage(LocalStorage *storage);
+    // Current time text for removeMessage (tests pin it).
+    void setNowText(std::function<QString()> now) { m_nowText = std::move(now); }
+
+    // Parts
+    const ChannelList &channels() const { return m_channels; }
+    MessageList messages(const QString &channelId) const { return m_messages.value(channelId); }
+    bool hasMessages(const QString &channelId) const { return m_messages.contains(channelId); }
+    const QHash<QString, int> &unreadCounts() const { return m_unread; }
+    const QHash<QString, int> &mentionCounts() const { return m_mentions; }
+    const QHash<QString, QString> &readCursors() const { return m_readCursors; }
+    MessageList threadReplies(const QString &parentId) const { return m_threads.value(parentId); }
+    bool hasThreadReplies(const QString &parentId) const { return m_threads.contains(parentId); }
+    const QHash<QString, int> &attachmentsVersions() const { return m_attachmentsVersion; }
+    const QHash<QString, int> &membersVersions() const { return m_membersVersion; }
+    const QHash<QString, QString> &drafts() const { return m_drafts; }
+
+    // Lookups
+    const Channel *channel(const QString &channelId) const;
+    MessagePtr message(const QString &channelId, const QString &messageId) const;
+    Q_INVOKABLE int unreadCount(const QString &channelId) const { return m_unread.value(channelId); }
+    Q_INVOKABLE int mentionCount(const QString &channelId) const { return m_mentions.value(channelId); }
+    Q_INVOKABLE int attachmentsVersion(const QString &channelId) const { return m_attachmentsVersion.value(channelId); }
+    Q_INVOKABLE int membersVersion(const QString &channelId) const { return m_membersVersion.value(channelId); }
+    QString readCursor(const QString &channelId) const { return m_readCursors.value(channelId); }
+
+    void setChannels(const ChannelList &channels);
+    void updateChannel(const QString &channelId, const Channel &partial);
+    void addChannel(const Channel &channel);
+    Q_INVOKABLE void removeChannel(const QString &channelId);
+
+    void setMessages(const QString &channelId, const QList<Message> &messages);
+    void setMessageList(const QString &channelId, MessageList messages);
+    void addMessage(const QString &channelId, const Message &message);
+    void addMessage(const QString &channelId, MessagePtr message);
+    void updateMessage(const QString &channelId, const QString &messageId, const Message &partial);
+    // Replace a held message by a changed copy (reactions, pins); false when not held.
+    bool editMessage(const QString &channelId, const QString &messageId, const std::function<void(Message &)> &edit);
+    Q_INVOKABLE void removeMessage(const QString &channelId, const QString &messageId);
+    void prependMessages(const QString &channelId, const QList<Message> &messages);
+
+    Q_INVOKABLE void setUnreadCount(const QString &channelId, int count);
+    Q_INVOKABLE void setMentionCount(const QString &channelId, int count);
+    Q_INVOKABLE void clearUnreadCount(const QString &channelId);
+    int totalUnreadCount() const;
+    void setReadCursor(const QString &channelId, const QString &time);
+
+    void setThreadReplies(const QString &parentId, const QList<Message> &replies);
+    void addThreadReply(const QString &parentId, const Message &reply);
+    void clearThreadReplies(const QString &parentId);
+
+    Q_INVOKABLE void bumpAttachmentsVersion(const QString &channelId);
+    Q_INVOKABLE void bumpMembersVersion(const QString &channelId);
+
+    Q_INVOKABLE void setDraft(const QString &key, const QString &text);
+    Q_INVOKABLE void removeDraft(const QString &key);
+    Q_INVOKABLE QStringList getDraftChannelIds() const;
+    Q_INVOKABLE void loadDraftsFromStorage();
+    static QString draftKey(const QString &channelId, const QString &parentId = QString());
+    static QString draftChannelId(const QString &key);
+
+Q_SIGNALS:
+    void channelsChanged();
+    void messagesChanged(const QString &channelId);
+    void unreadCountsChanged();
+    void mentionCountsChanged();
+    void readCursorsChanged();
+    void threadRepliesChanged(const QString &parentId);
+    void attachmentsVersionChanged(const QString &channelId);
+    void membersVersionChanged(const QString &channelId);
+    void draftsChanged();
+
+private:
+    // Private lookup aids kept beside each message list; never handed out.
+    struct Index {
+        QHash<QString, int> ids;       // message id -> 1 (presence)
+        QHash<QString, int> clientIds; // clientId -> how many held messages carry it
+        void add(const Message &m);
+        void remove(const Message &m);
+        void rebuild(const MessageList &list);
+    };
+    int indexOf(const MessageList &list, const QString &messageId) const;
+
+    ChannelList m_channels;
+    QHash<QString, MessageList> m_messages;
+    QHash<QString, Index> m_index;
+    QHash<QString, int> m_unread;
+    QHash<QString, int> m_mentions;
+    QHash<QString, QString> m_readCursors;
+    QHash<QString, MessageList> m_threads;
+    QHash<QString, int> m_attachmentsVersion;
+    QHash<QString, int> m_membersVersion;
+    QHash<QString, QString> m_drafts;
+    QPointer<LocalStorage> m_storage;
+    std::function<QString()> m_nowText;
+};

@@ -1,0 +1,190 @@
+#include "realtime/PresenceActions.h"
+#include "realtime/ScriptedCableSocket.h"
+#include "records/Channel.h"
+#include "records/Message.h"
+#include "stores/PresenceStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestPresence : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void presenceSets()
+    {
+        PresenceStore store;
+        store.setAway("u1");
+        store.setOnline("u1");
+        QCOMPARE(store.onlineUsers(), QSet<QString>{"u1"});
+        QVERIFY(store.awayUsers().isEmpty());
+        QCOMPARE(store.getPresenceStatus("u1"), QStringLiteral("online"));
+        store.setAway("u1");
+        QCOMPARE(store.getPresenceStatus("u1"), QStringLiteral("away"));
+        store.clearAway("u1");
+        QCOMPARE(store.getPresenceStatus("u1"), QStringLiteral("offline"));
+
+        QSignalSpy online(&store, &PresenceStore::onlineUsersChanged);
+        store.setOffline("nobody");
+        store.setOnline("u2");
+        store.setOnline("u2");
+        QCOMPARE(online.count(), 1); // unchanged sets wake nobody
+    }
+
+    void badgeStatus_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<QString>("actorType");
+        QTest::addColumn<QString>("presence");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("registered, typed User") << true << "User" << "online" << "agent";
+        QTest::newRow("unregistered agent type") << false << "Agents::Agent" << "offline" << "agent";
+        QTest::newRow("user online") << false << "User" << "online" << "online";
+        QTest::newRow("no type, away") << false << QString() << "away" << "away";
+        QTest::newRow("no type, offline") << false << QString() << "offline" << "offline";
+    }
+    void badgeStatus()
+    {
+        QFETCH(bool, registered);
+        QFETCH(QString, actorType);
+        QFETCH(QString, presence);
+        QFETCH(QString, expected);
+        PresenceStore store;
+        if (registered)
+            store.registerAgent("a1");
+        store.applyPresenceUpdate("a1", presence);
+        QCOMPARE(store.getBadgeStatus("a1", actorType), expected);
+    }
+
+    void agentRegistration()
+    {
+        PresenceStore store;
+        QSignalSpy spy(&store, &PresenceStore::agentUserIdsChanged);
+        store.registerAgent("a1");
+        store.registerAgent("a1");
+        QCOMPARE(spy.count(), 1);
+
+        const auto channel = [](const char *type, const char *other, const char *otherType) {
+            QJsonObject o{{"id", QString(QString("c-") + other)}, {"channelType", type}, {"otherMemberId", other}};
+            if (otherType)
+                o.insert("otherMemberType", otherType);
+            return Channel::fromJson(o);
+        };
+        store.registerAgentsFromChannels({channel("direct", "a2", "Agents::Agent"), channel("direct", "u1", "User"),
+                                          channel("public", "a3", "Agents::Agent"), channel("direct", "a4", nullptr),
+                                          channel("direct", "a5", "Agents::Agent")});
+        QCOMPARE(spy.count(), 2); // one change for the whole list
+        QCOMPARE(store.agentUserIds(), (QSet<QString>{"a1", "a2", "a5"}));
+        store.registerAgentsFromChannels({channel("direct", "a2", "Agents::Agent")});
+        QCOMPARE(spy.count(), 2);
+
+        store.registerAgentsFromMessages({Message::fromJson(QJsonObject{{"id", "m1"}, {"senderId", "a6"}, {"senderType", "Agents::Agent"}}),
+                                          Message::fromJson(QJsonObject{{"id", "m2"}, {"senderId", "u9"}}),
+                                          Message::fromJson(QJsonObject{{"id", "m3"}, {"senderId", "u8"}, {"senderType", "User"}})});
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(store.agentUserIds(), (QSet<QString>{"a1", "a2", "a5", "a6"}));
+    }
+
+    void typing()
+    {
+        auto clock = std::make_shared<ManualCableClock>();
+        PresenceStore store(clock);
+        store.addTyping("c1", "u1", "Ann");
+        clock->advance(1000);
+        store.addTyping("c1", "u2", "Bob", "thinking");
+        store.addTyping("c1", "u1", "Ann");
+        auto list = store.getTypingUsers("c1");
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.last().userId, QStringLiteral("u1"));
+        QCOMPARE(list.last().timestamp, clock->now());
+        QCOMPARE(list.first().status, QStringLiteral("thinking"));
+
+        QSignalSpy spy(&store, &PresenceStore::typingUsersChanged);
+        clock->advance(4999);
+        store.clearStaleTyping(); // both are 4999 ms old
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(store.getTypingUsers("c1").size(), 2);
+        clock->advance(1);
+        store.clearStaleTyping();
+        QCOMPARE(store.getTypingUsers("c1").size(), 0);
+        QVERIFY(!store.typingUsers().contains("c1"));
+        QCOMPARE(spy.count(), 1);
+        store.removeTyping("c1", "u1");
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void myCustomStatus()
+    {
+        PresenceStore store;
+        store.setMyCustomStatus("", "");
+        QVERIFY(!store.myCustomStatus());
+        store.setMyCustomStatus("🌴", QString());
+        QCOMPARE(store.myCustomStatus()->emoji, QStringLiteral("🌴"));
+        store.clearMyCustomStatus();
+        QVERIFY(!store.myCustomStatus());
+    }
+
+    void presenceEvents()
+    {
+        PresenceStore store;
+        store.setOnline("u1");
+        store.applyPresenceSnapshot(QJsonArray{
+            QJsonObject{{"userId", "u1"}, {"status", "offline"}},
+            QJsonObject{{"userId", "u2"}, {"status", "away"}, {"emoji", "🏖"}},
+            QJsonObject{{"userId", "u3"}, {"status", "online"}},
+        });
+        QCOMPARE(store.getPresenceStatus("u1"), QStringLiteral("online"));
+        QCOMPARE(store.getPresenceStatus("u2"), QStringLiteral("away"));
+        QCOMPARE(store.getPresenceStatus("u3"), QStringLiteral("online"));
+        QCOMPARE(store.customStatus("u2")->emoji, QStringLiteral("🏖"));
+        store.applyPresenceSnapshot(QJsonArray{QJsonObject{{"userId", "u2"}, {"status", "away"}}});
+        QVERIFY(store.customStatus("u2")); // kept when the entry has neither
+
+        store.applyPresenceUpdate("u3", "busy");
+        QCOMPARE(store.getPresenceStatus("u3"), QStringLiteral("offline"));
+        store.applyStatusUpdate("u3", QJsonValue(), "lunch");
+        QCOMPARE(store.customStatus("u3")->text, QStringLiteral("lunch"));
+        store.applyStatusUpdate("u3", QJsonValue::Null, QJsonValue::Null);
+        QVERIFY(!store.customStatus("u3"));
+    }
+
+    void actionsOnTheirOwnHandle()
+    {
+        ScriptedCable rig;
+        PresenceStore store;
+        auto appHandle = rig.cable->subscribe("Elvent::PresenceChannel");
+        PresenceActions actions(rig.cable.get(), &store);
+        rig.up();
+        const auto subs = rig.last()->commands();
+        QCOMPARE(subs.size(), 3); // registry once, then the queue: once per handle
+
+        actions.setAway();
+        QCOMPARE(store.myStatus(), QStringLiteral("away"));
+        actions.updateCustomStatus("🎧", QString());
+        actions.clearCustomStatus();
+        actions.setAvailable();
+        const auto sent = rig.last()->actions();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent[0], (QJsonObject{{"action", "set_away"}}));
+        QCOMPARE(sent[1], (QJsonObject{{"action", "update_custom_status"}, {"emoji", "🎧"}}));
+        QCOMPARE(sent[2], (QJsonObject{{"action", "update_custom_status"}, {"emoji", QJsonValue::Null}, {"text", QJsonValue::Null}}));
+        QCOMPARE(sent[3], (QJsonObject{{"action", "set_available"}}));
+        QVERIFY(!store.myCustomStatus());
+        QCOMPARE(store.myStatus(), QStringLiteral("online"));
+
+        // Events on the handle are applied; those without a userId are not.
+        rig.last()->serverDeliver(appHandle->identifier(), QJsonObject{{"type", "presence_update"}, {"userId", "u7"}, {"status", "online"}});
+        rig.last()->serverDeliver(appHandle->identifier(), QJsonObject{{"type", "presence_update"}, {"status", "online"}});
+        QCOMPARE(store.onlineUsers(), QSet<QString>{"u7"});
+
+        // While the link is down the local effect still happens; nothing is sent later.
+        rig.last()->serverClose();
+        actions.setAway();
+        QCOMPARE(store.myStatus(), QStringLiteral("away"));
+        rig.clock->advance(1000);
+        rig.last()->serverOpen();
+        QVERIFY(rig.last()->actions().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPresence)
+#include "tst_presence.moc"
