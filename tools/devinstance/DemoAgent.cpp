@@ -1,0 +1,555 @@
+#include "DemoAgent.h"
+
+#include "App.h"
+
+#include <QTimer>
+
+namespace dev {
+
+DemoAgent::DemoAgent(App &app, QObject *parent) : QObject(parent), m_app(app)
+{
+    m_app.state.onMessagePosted = [this](const Channel &c, const Message &m) { onMessage(c, m); };
+}
+
+void DemoAgent::later(const QString &key, int ms, std::function<void()> fn)
+{
+    QPointer<QObject> &holder = m_scripts[key];
+    if (!holder)
+        holder = new QObject(this);
+    QTimer::singleShot(int(ms * m_pace), holder.data(), [fn = std::move(fn)]() {
+        try {
+            fn();
+        } catch (const HttpError &e) {
+            qInfo("[devinstance] agent step skipped: %s", qPrintable(e.message));
+        }
+    });
+}
+
+void DemoAgent::cancel(const QString &key)
+{
+    if (QPointer<QObject> holder = m_scripts.take(key))
+        delete holder.data();
+}
+
+void DemoAgent::typing(const QString &channelId, const QString &agentId, const QString &status)
+{
+    State &st = m_app.state;
+    if (!st.channels.contains(channelId) || !st.actors.contains(agentId))
+        return;
+    const QJsonObject ev{{"type", "typing"}, {"channelId", channelId}, {"userId", agentId},
+                         {"userName", st.actors[agentId].displayName}, {"status", status}};
+    if (st.broadcaster)
+        st.broadcaster->toChannelStream(channelId, ev, {});
+    st.membersEvent(st.channels[channelId], ev);
+}
+
+void DemoAgent::post(const QString &channelId, const QString &agentId, const QString &content, const QString &type,
+                     const QJsonArray &blocks, const QJsonObject &metadata)
+{
+    State &st = m_app.state;
+    if (!st.channels.contains(channelId) || st.channels[channelId].archived)
+        return;
+    st.postMessage(channelId, agentId, content, {}, {}, {}, type, blocks, metadata);
+}
+
+static QString mention(const Actor &a) { return QStringLiteral("@[%1](%2)").arg(a.displayName, a.id); }
+
+void DemoAgent::onMessage(const Channel &c, const Message &m)
+{
+    State &st = m_app.state;
+    if (!st.actors.contains(m.senderId) || st.actors[m.senderId].agent || m.messageType == QLatin1String("system"))
+        return;
+    inviteMissing(c, m);
+    if (!m_enabled)
+        return;
+    QStringList agents;
+    if (c.channelType == QLatin1String("direct")) {
+        for (auto it = c.members.begin(); it != c.members.end(); ++it) {
+            if (st.actors.contains(it.key()) && st.actors[it.key()].agent)
+                agents << it.key();
+        }
+    }
+    for (const QString &id : m.mentionedActorIds) {
+        if (st.actors[id].agent && c.members.contains(id) && !agents.contains(id))
+            agents << id;
+    }
+    // In a project channel its agent follows the conversation.
+    if (agents.isEmpty() && c.channelType == QLatin1String("project")) {
+        for (auto it = c.members.begin(); it != c.members.end(); ++it) {
+            if (st.actors.contains(it.key()) && st.actors[it.key()].agent) {
+                agents << it.key();
+                break;
+            }
+        }
+    }
+    for (const QString &agentId : agents)
+        reply(c.id, agentId, m.senderId, m.content);
+}
+
+void DemoAgent::inviteMissing(const Channel &c, const Message &m)
+{
+    if (c.channelType == QLatin1String("direct"))
+        return;
+    State &st = m_app.state;
+    for (const QString &id : m.mentionedActorIds) {
+        if (c.members.contains(id))
+            continue;
+        const Actor &a = st.actors[id];
+        const QString channelId = c.id;
+        const QString userId = m.senderId;
+        const QJsonArray blocks{QJsonObject{{"type", "mention_invite"}, {"blockId", newId()},
+                                            {"actorName", a.displayName}, {"actorId", a.id}}};
+        // Posted by the system right after the message that mentioned them.
+        QTimer::singleShot(0, this, [this, channelId, userId, blocks, name = a.displayName]() {
+            try {
+                m_app.state.postMessage(channelId, userId,
+                                        QStringLiteral("Vous avez mentionné %1, qui n'est pas dans ce canal.").arg(name),
+                                        {}, {}, {}, QStringLiteral("system"), blocks,
+                                        QJsonObject{{"visible_to", userId}});
+            } catch (const HttpError &) {
+            }
+        });
+    }
+}
+
+QString DemoAgent::projectChannelOf(const QString &agentId, const QString &userId) const
+{
+    const State &st = m_app.state;
+    for (const QString &id : st.channelOrder) {
+        const Channel &c = st.channels[id];
+        if (c.channelType == QLatin1String("project") && !c.archived && c.members.contains(agentId)
+            && c.members.contains(userId))
+            return id;
+    }
+    return {};
+}
+
+void DemoAgent::reply(const QString &channelId, const QString &agentId, const QString &userId, const QString &text)
+{
+    State &st = m_app.state;
+    const QString key = QStringLiteral("reply:") + channelId + agentId;
+    const int n = ++m_replies;
+    const QString lower = text.toLower();
+    const Actor &user = st.actors[userId];
+
+    later(key, 400, [this, channelId, agentId]() { typing(channelId, agentId, QStringLiteral("thinking")); });
+    later(key, 1500, [this, channelId, agentId]() { typing(channelId, agentId, QStringLiteral("generating_response")); });
+
+    QString answer;
+    QJsonArray blocks;
+    if (lower.contains(QLatin1String("projet"))) {
+        const QString projectChannel = projectChannelOf(agentId, userId);
+        if (!projectChannel.isEmpty()) {
+            answer = QStringLiteral("Bonne idée ! Je prépare une proposition de projet dans #[%1](%2).\n\n"
+                                    "Vous pourrez l'**approuver**, demander des **modifications** ou la **refuser**.")
+                         .arg(st.channels[projectChannel].name, projectChannel);
+            later(key, 3500, [this, projectChannel, agentId]() {
+                proposeProject(projectChannel, agentId, QStringLiteral("Audit d'accessibilité du site"));
+            });
+        } else {
+            answer = QStringLiteral("Je n'ai pas encore de canal projet avec vous. Créez-en un depuis le menu **Nouveau projet**, "
+                                    "et je vous y proposerai un plan.");
+        }
+    } else if (lower.contains(QLatin1String("formulaire"))) {
+        answer = QStringLiteral("Voici un petit formulaire pour préciser votre demande.");
+        blocks = QJsonArray{
+            QJsonObject{{"type", "header"}, {"text", "Précisez votre besoin"}},
+            QJsonObject{{"type", "form"}, {"blockId", newId()}, {"submit_label", "Envoyer"}, {"visibleTo", userId},
+                        {"fields", QJsonArray{
+                            QJsonObject{{"key", "sujet"}, {"type", "text"}, {"label", "Sujet"}, {"required", true},
+                                        {"placeholder", "Ex : rapport mensuel"}},
+                            QJsonObject{{"key", "details"}, {"type", "textarea"}, {"label", "Détails"}},
+                            QJsonObject{{"key", "priorite"}, {"type", "select"}, {"label", "Priorité"},
+                                        {"placeholder", "Choisir…"},
+                                        {"options", QJsonArray{QJsonObject{{"value", "basse"}, {"label", "Basse"}},
+                                                               QJsonObject{{"value", "normale"}, {"label", "Normale"}},
+                                                               QJsonObject{{"value", "haute"}, {"label", "Haute"}}}}},
+                            QJsonObject{{"key", "echeance"}, {"type", "date"}, {"label", "Échéance"}},
+                            QJsonObject{{"key", "notifier"}, {"type", "checkbox"}, {"label", "Me prévenir à la fin"}}}}}};
+    } else if (lower.contains(QLatin1String("mission"))) {
+        QString missionChannel;
+        for (const QString &id : st.channelOrder) {
+            if (st.channels[id].channelType == QLatin1String("mission") && st.channels[id].members.contains(userId)) {
+                missionChannel = id;
+                break;
+            }
+        }
+        answer = missionChannel.isEmpty()
+            ? QStringLiteral("Aucune mission n'est ouverte pour le moment.")
+            : QStringLiteral("La mission suit son cours dans #[%1](%2). Ouvrez-la pour suivre chaque étape en direct.")
+                  .arg(st.channels[missionChannel].name, missionChannel);
+    } else {
+        switch (n % 4) {
+        case 1:
+            answer = QStringLiteral("Bien sûr, %1 ! Voici ce que je propose :\n\n"
+                                    "1. **Rassembler** les éléments existants\n"
+                                    "2. *Prioriser* les points bloquants\n"
+                                    "3. Partager un résumé avec l'équipe\n\n"
+                                    "> Dites-moi si vous voulez que je commence par l'un d'eux.")
+                         .arg(mention(user));
+            break;
+        case 2:
+            answer = QStringLiteral("Voici un exemple de script pour exporter les données :\n\n"
+                                    "```python\nimport csv\n\nwith open(\"export.csv\", \"w\") as f:\n"
+                                    "    writer = csv.writer(f)\n    writer.writerow([\"client\", \"montant\"])\n```\n\n"
+                                    "Il suffit de l'exécuter depuis le dossier du projet.");
+            break;
+        case 3:
+            answer = QStringLiteral("J'ai vérifié : **3 tâches** restent ouvertes.\n\n"
+                                    "- [x] Maquettes validées\n- [ ] Textes de la page d'accueil\n- [ ] Tests sur mobile\n\n"
+                                    "Souhaitez-vous que je relance les personnes concernées ?");
+            blocks = QJsonArray{
+                QJsonObject{{"type", "section"}, {"text", "**Relancer l'équipe ?**"}, {"icon", "clock"}},
+                QJsonObject{{"type", "progress"}, {"done", 1}, {"total", 3}},
+                QJsonObject{{"type", "actions"}, {"blockId", newId()},
+                            {"elements", QJsonArray{QJsonObject{{"actionId", "relancer"}, {"text", "Relancer"}, {"style", "primary"}},
+                                                    QJsonObject{{"actionId", "plus_tard"}, {"text", "Plus tard"}}}}}};
+            break;
+        default:
+            answer = QStringLiteral("C'est noté. Je garde cela en tête pour la suite ; vous pouvez aussi m'écrire "
+                                    "**« formulaire »** pour préciser une demande, **« projet »** pour que je propose un plan, "
+                                    "ou **« mission »** pour suivre la mission en cours.");
+        }
+    }
+    later(key, 2800, [this, channelId, agentId, answer]() { post(channelId, agentId, answer); });
+    if (!blocks.isEmpty()) {
+        later(key, 3400, [this, channelId, agentId, blocks, userId]() {
+            post(channelId, agentId, QStringLiteral("Action proposée"), QStringLiteral("system"), blocks,
+                 QJsonObject{{"visible_to", userId}});
+        });
+    }
+}
+
+void DemoAgent::handleInteraction(const QString &channelId, const QString &, const QJsonObject &block,
+                                  const QString &actionId, const QJsonObject &values, const QString &userId)
+{
+    State &st = m_app.state;
+    const QString type = block.value("type").toString();
+    if (type == QLatin1String("mention_invite")) {
+        const QString actorId = block.value("actorId").toString(block.value("actor_id").toString());
+        if (actionId == QLatin1String("add") && st.actors.contains(actorId) && !st.channel(channelId).members.contains(actorId))
+            st.addMember(channelId, actorId);
+        return;
+    }
+    if (!m_enabled)
+        return;
+    QString agentId;
+    for (auto it = st.channel(channelId).members.begin(); it != st.channel(channelId).members.end(); ++it) {
+        if (st.actors.contains(it.key()) && st.actors[it.key()].agent) {
+            agentId = it.key();
+            break;
+        }
+    }
+    if (agentId.isEmpty())
+        return;
+    QString text;
+    if (type == QLatin1String("form")) {
+        QStringList lines;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QString v = it->isBool() ? (it->toBool() ? QStringLiteral("oui") : QStringLiteral("non")) : it->toString();
+            lines << QStringLiteral("- **%1** : %2").arg(it.key(), v.isEmpty() ? QStringLiteral("—") : v);
+        }
+        text = QStringLiteral("Merci %1, j'ai bien reçu votre demande :\n\n%2")
+                   .arg(mention(st.actors[userId]), lines.join(u'\n'));
+    } else {
+        text = actionId == QLatin1String("plus_tard") ? QStringLiteral("D'accord, je vous le reproposerai demain.")
+                                                      : QStringLiteral("C'est fait : j'ai relancé l'équipe.");
+    }
+    later(QStringLiteral("interaction:") + channelId, 1200, [this, channelId, agentId, text]() { post(channelId, agentId, text); });
+}
+
+// ---- projects --------------------------------------------------------------
+
+void DemoAgent::proposeProject(const QString &channelId, const QString &agentId, const QString &label)
+{
+    State &st = m_app.state;
+    if (!st.channels.contains(channelId) || st.activeProjectOf(channelId))
+        return;
+    Project p;
+    p.id = newId();
+    p.channelId = channelId;
+    p.label = label;
+    p.agentId = agentId;
+    p.status = QStringLiteral("pending_approval");
+    const QStringList titles{QStringLiteral("Inventaire des pages"), QStringLiteral("Analyse des contrastes"),
+                             QStringLiteral("Vérification au clavier"), QStringLiteral("Rapport et recommandations")};
+    for (const QString &t : titles) {
+        Ticket k;
+        k.id = newId();
+        k.title = t;
+        p.tickets.push_back(k);
+    }
+    p.tickets[2].assigneeType = QStringLiteral("human");
+    p.tickets[1].subtasks = QJsonArray{QJsonObject{{"id", newId()}, {"title", "Pages publiques"}, {"status", "open"}},
+                                       QJsonObject{{"id", newId()}, {"title", "Espace client"}, {"status", "open"}}};
+    st.projects.insert(p.id, p);
+    st.projectOrder << p.id;
+    post(channelId, agentId, QStringLiteral("Je propose le projet **%1** en %2 tickets. Il attend votre approbation.")
+                                 .arg(label).arg(p.tickets.size()));
+    st.announceProject(st.projects[p.id]);
+}
+
+void DemoAgent::projectChannelCreated(const QString &channelId, const QString &agentId, const QString &description)
+{
+    if (!m_enabled)
+        return;
+    const QString key = QStringLiteral("project-channel:") + channelId;
+    later(key, 800, [this, channelId, agentId]() { typing(channelId, agentId, QStringLiteral("building_agent")); });
+    later(key, 2000, [this, channelId, agentId, description]() {
+        post(channelId, agentId, QStringLiteral("Bonjour ! J'ai lu votre besoin :\n\n> %1\n\nJe prépare un plan de travail.")
+                                     .arg(description.isEmpty() ? QStringLiteral("(pas de description)") : description));
+    });
+    later(key, 4500, [this, channelId, agentId]() {
+        proposeProject(channelId, agentId, m_app.state.channel(channelId).name);
+    });
+}
+
+void DemoAgent::projectDecided(const QString &projectId, const QString &decision)
+{
+    State &st = m_app.state;
+    if (!m_enabled || !st.projects.contains(projectId))
+        return;
+    const Project &p = st.projects[projectId];
+    const QString channelId = p.channelId;
+    const QString agentId = p.agentId;
+    const QString key = QStringLiteral("project:") + projectId;
+    if (decision == QLatin1String("approve")) {
+        later(key, 1000, [this, channelId, agentId]() { post(channelId, agentId, QStringLiteral("Merci ! Je démarre le projet.")); });
+        later(key, 2500, [this, projectId]() { advanceProject(projectId); });
+    } else if (decision == QLatin1String("modify")) {
+        later(key, 1000, [this, channelId, agentId]() {
+            post(channelId, agentId, QStringLiteral("Entendu. Je retravaille la proposition et je vous la soumets à nouveau."));
+        });
+        later(key, 5000, [this, projectId]() {
+            State &s = m_app.state;
+            if (!s.projects.contains(projectId))
+                return;
+            Project &q = s.projects[projectId];
+            q.status = QStringLiteral("pending_approval");
+            if (!q.label.endsWith(QLatin1String(" (v2)")))
+                q.label += QStringLiteral(" (v2)");
+            s.announceProject(q);
+        });
+    } else {
+        later(key, 1000, [this, channelId, agentId]() {
+            post(channelId, agentId, QStringLiteral("Compris, j'abandonne cette proposition."));
+        });
+    }
+}
+
+void DemoAgent::advanceProject(const QString &projectId)
+{
+    State &st = m_app.state;
+    if (!st.projects.contains(projectId))
+        return;
+    Project &p = st.projects[projectId];
+    if (p.status != QLatin1String("active") && p.status != QLatin1String("in_progress"))
+        return;
+    for (Ticket &t : p.tickets) {
+        if (t.status == QLatin1String("done"))
+            continue;
+        if (t.status == QLatin1String("in_progress")) {
+            t.status = QStringLiteral("done");
+            for (QJsonValueRef s : t.subtasks) {
+                QJsonObject o = s.toObject();
+                o.insert("status", "done");
+                s = o;
+            }
+            continue; // start the next one in the same step
+        }
+        t.status = QStringLiteral("in_progress");
+        st.announceProject(p);
+        later(QStringLiteral("project:") + projectId, 4000, [this, projectId]() { advanceProject(projectId); });
+        return;
+    }
+    p.status = QStringLiteral("completed");
+    p.completedAt = nowIso();
+    st.announceProject(p);
+    post(p.channelId, p.agentId, QStringLiteral("Le projet **%1** est terminé. Tous les tickets sont clos.").arg(p.label));
+}
+
+// ---- missions --------------------------------------------------------------
+
+void DemoAgent::missionWatched(const QString &missionId)
+{
+    State &st = m_app.state;
+    if (!m_enabled || !st.missions.contains(missionId))
+        return;
+    Mission &m = st.missions[missionId];
+    if (m.status == QLatin1String("queued") && !m.runStarted)
+        runMission(missionId);
+}
+
+void DemoAgent::runMission(const QString &missionId)
+{
+    State &st = m_app.state;
+    Mission &m = st.missions[missionId];
+    m.runStarted = true;
+    const QString key = QStringLiteral("mission:") + missionId;
+    auto step = [this, missionId](QJsonObject ev) {
+        State &s = m_app.state;
+        if (!s.missions.contains(missionId))
+            return;
+        s.addMissionEvent(s.missions[missionId], ev);
+    };
+    auto status = [this, missionId](const QString &value) {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.setMissionStatus(s.missions[missionId], value);
+    };
+    auto todos = [](int doneCount) {
+        const QStringList items{QStringLiteral("Collecter les sources"), QStringLiteral("Comparer les offres"),
+                                QStringLiteral("Rédiger la synthèse")};
+        const QStringList active{QStringLiteral("Collecte des sources"), QStringLiteral("Comparaison des offres"),
+                                 QStringLiteral("Rédaction de la synthèse")};
+        QJsonArray out;
+        for (int i = 0; i < items.size(); ++i)
+            out.append(QJsonObject{{"content", items[i]}, {"activeForm", active[i]},
+                                   {"status", i < doneCount ? "completed" : (i == doneCount ? "in_progress" : "pending")}});
+        return out;
+    };
+    later(key, 1000, [status]() { status(QStringLiteral("claimed")); });
+    later(key, 1800, [status]() { status(QStringLiteral("provisioned")); });
+    later(key, 2600, [status]() { status(QStringLiteral("running")); });
+    later(key, 3200, [step, todos]() { step(QJsonObject{{"type", "todos"}, {"todos", todos(0)}}); });
+    later(key, 4200, [step]() { step(QJsonObject{{"type", "thinking"}, {"text", "Je commence par lister les concurrents directs."}}); });
+    later(key, 5400, [step]() {
+        step(QJsonObject{{"type", "tool"}, {"title", "Recherche web"}, {"name", "web_search"},
+                         {"input", "{\"query\":\"logiciels de gestion d'ateliers tarifs 2026\"}"}});
+    });
+    later(key, 6800, [step]() { step(QJsonObject{{"type", "tool_result"}, {"summary", "14 résultats, 6 retenus"}}); });
+    later(key, 7600, [step]() {
+        step(QJsonObject{{"type", "message"}, {"role", "assistant"},
+                         {"text", "J'ai identifié **6 concurrents** sérieux. Je compare maintenant leurs offres."}});
+    });
+    later(key, 8400, [step, todos]() { step(QJsonObject{{"type", "todos"}, {"todos", todos(1)}}); });
+    later(key, 9400, [step]() {
+        step(QJsonObject{{"type", "subagent"}, {"subagent_type", "analyste"}, {"description", "Comparer les grilles tarifaires"},
+                         {"prompt", "Compare les prix publics des 6 offres retenues."}});
+    });
+    later(key, 11000, [this, missionId, status]() {
+        State &s = m_app.state;
+        if (!s.missions.contains(missionId))
+            return;
+        Mission &mm = s.missions[missionId];
+        mm.pendingInteractionId = newId();
+        s.addMissionEvent(mm, QJsonObject{
+            {"type", "interaction"},
+            {"interaction", QJsonObject{
+                {"id", mm.pendingInteractionId}, {"kind", "choice"}, {"multi", false},
+                {"prompt", "Sous quelle forme voulez-vous la synthèse ?"},
+                {"options", QJsonArray{QJsonObject{{"value", "tableau"}, {"label", "Tableau comparatif"}, {"description", "Une ligne par concurrent"}},
+                                       QJsonObject{{"value", "note"}, {"label", "Note de deux pages"}, {"description", "Texte rédigé"}},
+                                       QJsonObject{{"value", "site"}, {"label", "Mini-site"}, {"description", "Pages web publiées"}}}}}}});
+        status(QStringLiteral("needs_input"));
+    });
+}
+
+void DemoAgent::missionAnswered(const QString &missionId, const QStringList &selected, const QString &text)
+{
+    State &st = m_app.state;
+    if (!st.missions.contains(missionId))
+        return;
+    st.setMissionStatus(st.missions[missionId], QStringLiteral("running"));
+    if (m_enabled)
+        finishMission(missionId, selected.isEmpty() ? text : selected.first());
+}
+
+void DemoAgent::finishMission(const QString &missionId, const QString &format)
+{
+    const QString key = QStringLiteral("mission:") + missionId;
+    auto step = [this, missionId](QJsonObject ev) {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.addMissionEvent(s.missions[missionId], ev);
+    };
+    later(key, 1000, [step, format]() {
+        step(QJsonObject{{"type", "message"}, {"role", "assistant"},
+                         {"text", QStringLiteral("Parfait, je prépare la synthèse (%1).").arg(format)}});
+    });
+    later(key, 2200, [step]() {
+        step(QJsonObject{{"type", "tool"}, {"title", "Rédaction du document"}, {"name", "write_file"},
+                         {"input", "{\"path\":\"synthese-concurrence.md\"}"}});
+    });
+    later(key, 3600, [step]() { step(QJsonObject{{"type", "tool_result"}, {"summary", "Fichier écrit (4 ko)"}}); });
+    later(key, 4200, [this, missionId, step, format]() {
+        State &s = m_app.state;
+        if (!s.missions.contains(missionId))
+            return;
+        Mission &m = s.missions[missionId];
+        QJsonArray todos;
+        for (const QString &t : {QStringLiteral("Collecter les sources"), QStringLiteral("Comparer les offres"),
+                                 QStringLiteral("Rédiger la synthèse")})
+            todos.append(QJsonObject{{"content", t}, {"activeForm", t}, {"status", "completed"}});
+        step(QJsonObject{{"type", "todos"}, {"todos", todos}});
+        Document d;
+        d.id = newId();
+        d.name = QStringLiteral("synthese-concurrence.md");
+        d.path = QStringLiteral("Missions/Veille concurrentielle");
+        d.contentType = QStringLiteral("text/markdown");
+        d.content = QStringLiteral("# Synthèse de la veille concurrentielle\n\nSix offres comparées.");
+        d.size = d.content.toUtf8().size();
+        s.documents.insert(d.id, d);
+        s.documentOrder << d.id;
+        m.files.append(s.documentJson(d));
+        if (format == QLatin1String("site"))
+            m.siteUrl = s.baseUrl + QStringLiteral("/documents/files/") + d.id;
+        step(QJsonObject{{"type", "result"}, {"role", "assistant"},
+                         {"text", "## Synthèse prête\n\n- 6 concurrents analysés\n- 2 menaces directes\n- 3 pistes de différenciation\n\n"
+                                  "Le document est dans les livrables."}});
+        s.setMissionStatus(m, QStringLiteral("harvested"));
+    });
+    later(key, 5200, [this, missionId]() {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.setMissionStatus(s.missions[missionId], QStringLiteral("done"));
+    });
+}
+
+void DemoAgent::missionInput(const QString &missionId, const QString &text)
+{
+    if (!m_enabled)
+        return;
+    later(QStringLiteral("mission-input:") + missionId, 1500, [this, missionId, text]() {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.addMissionEvent(s.missions[missionId],
+                              QJsonObject{{"type", "message"}, {"role", "assistant"},
+                                          {"text", QStringLiteral("Bien reçu, j'en tiens compte : « %1 »").arg(text)}});
+    });
+}
+
+void DemoAgent::missionStopped(const QString &missionId)
+{
+    cancel(QStringLiteral("mission:") + missionId);
+}
+
+void DemoAgent::missionWoken(const QString &missionId, const QString &text)
+{
+    cancel(QStringLiteral("mission:") + missionId);
+    const QString key = QStringLiteral("mission:") + missionId;
+    auto step = [this, missionId](QJsonObject ev) {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.addMissionEvent(s.missions[missionId], ev);
+    };
+    later(key, 1200, [this, missionId]() {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.setMissionStatus(s.missions[missionId], QStringLiteral("running"));
+    });
+    later(key, 2200, [step]() { step(QJsonObject{{"type", "thinking"}, {"text", "Je relis ce qui a déjà été fait."}}); });
+    later(key, 3400, [step, text]() {
+        step(QJsonObject{{"type", "message"}, {"role", "assistant"},
+                         {"text", text.isEmpty() ? QStringLiteral("Je suis de retour. Rien de nouveau à faire pour l'instant : "
+                                                                  "écrivez-moi si vous voulez que je continue.")
+                                                 : QStringLiteral("Je reprends avec votre consigne : « %1 »").arg(text)}});
+    });
+    later(key, 4400, [this, missionId]() {
+        State &s = m_app.state;
+        if (s.missions.contains(missionId))
+            s.setMissionStatus(s.missions[missionId], QStringLiteral("done"));
+    });
+}
+
+} // namespace dev
