@@ -1,0 +1,176 @@
+#include "MessageDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace MessageDocument {
+
+QChar prefixFor(MentionKind kind)
+{
+    switch (kind) {
+    case MentionKind::Actor:
+        return u'@';
+    case MentionKind::Document:
+        return u'+';
+    case MentionKind::Channel:
+        return u'#';
+    case MentionKind::SlashCommand:
+        return u'/';
+    }
+    return u'@';
+}
+
+MentionKind kindForPrefix(QChar prefix)
+{
+    if (prefix == u'+')
+        return MentionKind::Document;
+    if (prefix == u'#')
+        return MentionKind::Channel;
+    return MentionKind::Actor;
+}
+
+QTextCharFormat mentionFormat(MentionKind kind, const QString &id, const QString &label, const QString &actorType)
+{
+    QTextCharFormat format;
+    format.setObjectType(MentionObjectType);
+    format.setProperty(MentionKindProperty, int(kind));
+    format.setProperty(MentionIdProperty, id);
+    format.setProperty(MentionLabelProperty, label);
+    if (!actorType.isEmpty())
+        format.setProperty(MentionActorTypeProperty, actorType);
+    return format;
+}
+
+bool isMention(const QTextFormat &format)
+{
+    return format.isCharFormat() && format.objectType() == MentionObjectType;
+}
+
+void insertMention(QTextCursor &cursor, MentionKind kind, const QString &id, const QString &label,
+                   const QString &actorType)
+{
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), mentionFormat(kind, id, label, actorType));
+}
+
+QTextCharFormat markFormat(int marks, const QString &href)
+{
+    QTextCharFormat format;
+    if (marks & Bold)
+        format.setFontWeight(QFont::Bold);
+    if (marks & Italic)
+        format.setFontItalic(true);
+    if (marks & Strike)
+        format.setFontStrikeOut(true);
+    if (marks & Underline)
+        format.setFontUnderline(true);
+    if (marks & Code) {
+        format.setProperty(InlineCodeProperty, true);
+        format.setFontFixedPitch(true);
+        format.setFontFamilies({QStringLiteral("monospace")});
+        format.setForeground(QColor(0xdb2777));
+        format.setBackground(QColor(0xf3f4f6));
+    }
+    if ((marks & Link) && !href.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(href);
+        format.setForeground(QColor(0x4f46e5));
+    }
+    return format;
+}
+
+int marksOf(const QTextCharFormat &format)
+{
+    int marks = 0;
+    if (format.fontWeight() > QFont::Medium)
+        marks |= Bold;
+    if (format.fontItalic())
+        marks |= Italic;
+    if (format.fontStrikeOut())
+        marks |= Strike;
+    if (format.fontUnderline())
+        marks |= Underline;
+    if (format.boolProperty(InlineCodeProperty) || format.fontFixedPitch())
+        marks |= Code;
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        marks |= Link;
+    return marks;
+}
+
+void install(QTextDocument *document)
+{
+    if (!document)
+        return;
+    auto *layout = document->documentLayout();
+    if (layout->handlerForObject(MentionObjectType))
+        return;
+    layout->registerHandler(MentionObjectType, new MentionChipObject(document));
+}
+
+} // namespace MessageDocument
+
+namespace {
+
+struct ChipColors
+{
+    QColor text;
+    QColor background;
+};
+
+ChipColors colorsFor(MessageDocument::MentionKind kind)
+{
+    using K = MessageDocument::MentionKind;
+    switch (kind) {
+    case K::Document:
+        return {QColor(0x047857), QColor(0xecfdf5)};
+    case K::Channel:
+        return {QColor(0x1d4ed8), QColor(0xeff6ff)};
+    case K::SlashCommand:
+        return {QColor(0x92400e), QColor(0xfef3c7)};
+    case K::Actor:
+        break;
+    }
+    return {QColor(0x4338ca), QColor(0xeef2ff)};
+}
+
+QString chipText(const QTextFormat &format)
+{
+    const auto kind = MessageDocument::MentionKind(format.intProperty(MessageDocument::MentionKindProperty));
+    return MessageDocument::prefixFor(kind) + format.stringProperty(MessageDocument::MentionLabelProperty);
+}
+
+QFont chipFont(QTextDocument *doc, const QTextFormat &format)
+{
+    QFont font = format.toCharFormat().font().resolve(doc->defaultFont());
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+constexpr qreal kPadding = 4;
+
+} // namespace
+
+QSizeF MentionChipObject::intrinsicSize(QTextDocument *doc, int, const QTextFormat &format)
+{
+    const QFontMetricsF metrics(chipFont(doc, format));
+    return {metrics.horizontalAdvance(chipText(format)) + 2 * kPadding, metrics.height()};
+}
+
+void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
+                                   const QTextFormat &format)
+{
+    const auto colors = colorsFor(MessageDocument::MentionKind(format.intProperty(MessageDocument::MentionKindProperty)));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, 4, 4);
+    painter->fillPath(path, colors.background);
+    painter->setPen(colors.text);
+    painter->setFont(chipFont(doc, format));
+    painter->drawText(rect.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText(format));
+    painter->restore();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+// The message text format for views: rendering and the plain-text forms.
+class MessageFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum LinkKind {
+        NoLink,       // refused: any other scheme or path
+        ChannelLink,  // "/channels/<id>": shown inside the window
+        DocumentLink, // "/documents/files/<id>": server base URL + path, opened outside
+        ExternalLink, // http, https, mailto, tel: opened outside
+    };
+    Q_ENUM(LinkKind)
+
+    explicit MessageFormat(QObject *parent = nullptr);
+
+    // Rich text for a message body (remembered per text).
+    Q_INVOKABLE QString render(const QString &text, bool deleted = false) const;
+    Q_INVOKABLE QString channelPreview(const QString &text) const;
+    Q_INVOKABLE QString notificationBody(const QString &text) const;
+    Q_INVOKABLE bool mentionsUser(const QString &text, const QString &userId) const;
+    Q_INVOKABLE QString narrativeForm(const QString &text) const;
+
+    Q_INVOKABLE static LinkKind linkKind(const QString &link);
+    // The channel id of a "/channels/<id>" link, else empty.
+    Q_INVOKABLE static QString channelIdOf(const QString &link);
+};

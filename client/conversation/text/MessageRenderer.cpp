@@ -1,0 +1,430 @@
+#include "MessageRenderer.h"
+
+#include "Emoticons.h"
+#include "HtmlFilter.h"
+#include "MentionToken.h"
+
+#include <QCache>
+#include <QList>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+namespace {
+
+// Private-use characters frame a chip's index inside the Markdown source.
+constexpr char16_t kChipOpen = 0xE000;
+constexpr char16_t kChipClose = 0xE001;
+// Deeper nesting than this is drawn flat: Qt's rich text gains nothing from it.
+constexpr int kMaxDepth = 24;
+
+const QString kParagraph = QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\">");
+const QString kList = QStringLiteral(" style=\"margin-top:2px;margin-bottom:2px;\">");
+
+struct Chip
+{
+    QChar prefix;
+    QString label;
+    QString id;
+    QString source; // the token as typed
+};
+
+QString chipHtml(const Chip &chip, bool insideLink)
+{
+    const QString label = HtmlFilter::escape(chip.label);
+    if (chip.prefix == u'@') {
+        return QStringLiteral("<span style=\"color:#4338ca;background-color:#eef2ff;font-weight:500;\">&nbsp;"
+                              "<img src=\"image://elventicon/user/4338ca\" width=\"12\" height=\"12\" "
+                              "align=\"middle\"/>&nbsp;")
+            + label + QStringLiteral("&nbsp;</span>");
+    }
+    const bool document = chip.prefix == u'+';
+    const QString style = document ? QStringLiteral("color:#047857;background-color:#ecfdf5;font-weight:500;text-decoration:none;")
+                                   : QStringLiteral("color:#1d4ed8;background-color:#eff6ff;font-weight:500;text-decoration:none;");
+    const QString icon = document ? QStringLiteral("<img src=\"image://elventicon/file/047857\" width=\"12\" "
+                                                   "height=\"12\" align=\"middle\"/>")
+                                  : QStringLiteral("#");
+    const QString body = QStringLiteral("&nbsp;") + icon + QStringLiteral("&nbsp;") + label + QStringLiteral("&nbsp;");
+    if (insideLink)
+        return QStringLiteral("<span style=\"") + style + QStringLiteral("\">") + body + QStringLiteral("</span>");
+    const QString href = (document ? QStringLiteral("/documents/files/") : QStringLiteral("/channels/")) + chip.id;
+    return QStringLiteral("<a href=\"") + HtmlFilter::escape(href) + QStringLiteral("\" style=\"") + style
+        + QStringLiteral("\">") + body + QStringLiteral("</a>");
+}
+
+class Renderer
+{
+public:
+    QString run(const QString &text);
+
+private:
+    QString takeTokens(QString text);
+    void walk(cmark_node *root);
+    void enter(cmark_node *node, cmark_iter *iter);
+    void leave(cmark_node *node);
+    void leaf(cmark_node *node);
+    QString open(cmark_node *node, QString &close);
+
+    // Plain text with chips; emoticons only outside code and raw HTML.
+    void appendText(QStringView text, bool emoticons);
+    // Code text: chips are shown as the tokens were typed.
+    QString restoreTokens(QStringView text) const;
+    // Calls segment(part, nullptr) for the runs between chips and
+    // segment({}, &chip) for each chip, in order.
+    template <typename Fn>
+    void forEachChipSegment(QStringView text, Fn &&segment) const;
+
+    QList<Chip> m_chips;
+    QString m_out;
+    QStringList m_closes;
+    HtmlFilter m_html;
+    int m_depth = 0;
+    int m_linkDepth = 0;
+};
+
+QString Renderer::takeTokens(QString text)
+{
+    // Person tokens, then document, then channel: each becomes a placeholder.
+    for (const char16_t prefix : {u'@', u'+', u'#'}) {
+        const QChar p(prefix);
+        const auto tokens = MentionTokens::find(text, QStringView(&prefix, 1));
+        if (tokens.isEmpty())
+            continue;
+        QString next;
+        next.reserve(text.size());
+        qsizetype at = 0;
+        for (const MentionToken &t : tokens) {
+            if (t.label.contains(QChar(kChipOpen)))
+                continue; // a label may not hold another token's placeholder
+            next += QStringView(text).mid(at, t.start - at);
+            next += QChar(kChipOpen) + QString::number(m_chips.size()) + QChar(kChipClose);
+            m_chips.append({p, t.label, t.id, text.mid(t.start, t.length)});
+            at = t.start + t.length;
+        }
+        next += QStringView(text).mid(at);
+        text = std::move(next);
+    }
+    return text;
+}
+
+template <typename Fn>
+void Renderer::forEachChipSegment(QStringView text, Fn &&segment) const
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QChar(kChipOpen), at);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QChar(kChipClose), open + 1);
+        if (close < 0)
+            break;
+        bool ok = false;
+        const qsizetype index = text.mid(open + 1, close - open - 1).toLongLong(&ok);
+        if (!ok || index < 0 || index >= m_chips.size()) {
+            // Not one of ours (cannot happen: input placeholders are scrubbed).
+            segment(text.mid(at, close + 1 - at), nullptr);
+            at = close + 1;
+            continue;
+        }
+        segment(text.mid(at, open - at), nullptr);
+        segment(QStringView(), &m_chips[index]);
+        at = close + 1;
+    }
+    segment(text.mid(at), nullptr);
+}
+
+QString Renderer::restoreTokens(QStringView text) const
+{
+    QString out;
+    forEachChipSegment(
+        text,
+        [&](QStringView part, const Chip *chip) { out += chip ? QStringView(chip->source) : part; });
+    return out;
+}
+
+void Renderer::appendText(QStringView text, bool emoticons)
+{
+    if (m_html.droppingContent())
+        return;
+    forEachChipSegment(
+        text,
+        [&](QStringView part, const Chip *chip) {
+            if (chip) {
+                m_out += chipHtml(*chip, m_linkDepth > 0);
+                return;
+            }
+            if (part.isEmpty())
+                return;
+            m_out += HtmlFilter::escape(emoticons ? Emoticons::replace(part.toString()) : part.toString());
+        });
+}
+
+QString Renderer::open(cmark_node *node, QString &close)
+{
+    const cmark_node_type type = cmark_node_get_type(node);
+    switch (type) {
+    case CMARK_NODE_PARAGRAPH: {
+        cmark_node *parent = cmark_node_parent(node);
+        cmark_node *list = parent ? cmark_node_parent(parent) : nullptr;
+        if (parent && cmark_node_get_type(parent) == CMARK_NODE_ITEM && list && cmark_node_get_list_tight(list))
+            return {};
+        close = QStringLiteral("</p>");
+        return kParagraph;
+    }
+    case CMARK_NODE_HEADING: {
+        const int level = qBound(1, cmark_node_get_heading_level(node), 6);
+        static const char *sizes[] = {"18px", "16px", "15px", "14px", "14px", "13px"};
+        close = QStringLiteral("</h%1>").arg(level);
+        return QStringLiteral("<h%1 style=\"margin-top:4px;margin-bottom:4px;font-size:%2;\">")
+            .arg(level)
+            .arg(QLatin1String(sizes[level - 1]));
+    }
+    case CMARK_NODE_BLOCK_QUOTE:
+        close = QStringLiteral("</blockquote>");
+        return QStringLiteral("<blockquote style=\"margin-top:4px;margin-bottom:4px;margin-left:10px;"
+                              "color:#4b5563;\">");
+    case CMARK_NODE_LIST: {
+        const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        close = ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
+        return (ordered ? QStringLiteral("<ol") : QStringLiteral("<ul")) + kList;
+    }
+    case CMARK_NODE_ITEM:
+        // Task-list items draw their text only: no check box.
+        close = QStringLiteral("</li>");
+        return QStringLiteral("<li style=\"margin-top:0px;margin-bottom:0px;\">");
+    case CMARK_NODE_EMPH:
+        close = QStringLiteral("</em>");
+        return QStringLiteral("<em>");
+    case CMARK_NODE_STRONG:
+        close = QStringLiteral("</strong>");
+        return QStringLiteral("<strong>");
+    case CMARK_NODE_LINK: {
+        const QString url = QString::fromUtf8(cmark_node_get_url(node));
+        if (!HtmlFilter::isAllowedLink(url) || m_linkDepth > 0)
+            return {}; // the text stays, the link goes
+        ++m_linkDepth;
+        close = QStringLiteral("</a>");
+        return QStringLiteral("<a href=\"") + HtmlFilter::escape(url.trimmed())
+            + QStringLiteral("\" style=\"color:#4f46e5;\">");
+    }
+    default:
+        break;
+    }
+    const char *kind = cmark_node_get_type_string(node);
+    if (qstrcmp(kind, "strikethrough") == 0) {
+        close = QStringLiteral("</del>");
+        return QStringLiteral("<del>");
+    }
+    if (qstrcmp(kind, "table") == 0) {
+        close = QStringLiteral("</table>");
+        return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+                              "style=\"border-color:#e5e7eb;border-style:solid;margin-top:4px;margin-bottom:4px;\">");
+    }
+    if (qstrcmp(kind, "table_row") == 0) {
+        close = QStringLiteral("</tr>");
+        return QStringLiteral("<tr>");
+    }
+    if (qstrcmp(kind, "table_cell") == 0) {
+        cmark_node *row = cmark_node_parent(node);
+        const bool header = row && cmark_gfm_extensions_get_table_row_is_header(row);
+        close = header ? QStringLiteral("</th>") : QStringLiteral("</td>");
+        return header ? QStringLiteral("<th>") : QStringLiteral("<td>");
+    }
+    return {};
+}
+
+void Renderer::enter(cmark_node *node, cmark_iter *iter)
+{
+    if (cmark_node_get_type(node) == CMARK_NODE_IMAGE) {
+        // Images render nothing, not even their description.
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+        return;
+    }
+    QString close;
+    const QString openTag = ++m_depth <= kMaxDepth ? open(node, close) : QString();
+    m_out += openTag;
+    m_closes.append(close);
+}
+
+void Renderer::leave(cmark_node *node)
+{
+    const cmark_node_type type = cmark_node_get_type(node);
+    const bool isBlock = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+    if (isBlock && type != CMARK_NODE_DOCUMENT)
+        m_html.closeAll(m_out);
+    if (type != CMARK_NODE_IMAGE)
+        --m_depth;
+    const QString close = m_closes.isEmpty() ? QString() : m_closes.takeLast();
+    if (type == CMARK_NODE_LINK && !close.isEmpty())
+        --m_linkDepth;
+    m_out += close;
+}
+
+void Renderer::leaf(cmark_node *node)
+{
+    const QString literal = QString::fromUtf8(cmark_node_get_literal(node));
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT:
+        appendText(literal, true);
+        break;
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+        if (!m_html.droppingContent())
+            m_out += QStringLiteral("<br/>");
+        break;
+    case CMARK_NODE_CODE:
+        if (!m_html.droppingContent())
+            m_out += QStringLiteral("<code style=\"color:#db2777;background-color:#f3f4f6;font-size:12px;\">&nbsp;")
+                + HtmlFilter::escape(restoreTokens(literal)) + QStringLiteral("&nbsp;</code>");
+        break;
+    case CMARK_NODE_CODE_BLOCK: {
+        QString code = restoreTokens(literal);
+        if (code.endsWith(QLatin1Char('\n')))
+            code.chop(1);
+        m_out += QStringLiteral("<pre style=\"background-color:#111827;color:#e5e7eb;font-size:12px;"
+                                "margin-top:4px;margin-bottom:4px;\">")
+            + HtmlFilter::escape(code) + QStringLiteral("</pre>");
+        break;
+    }
+    case CMARK_NODE_THEMATIC_BREAK:
+        m_out += QStringLiteral("<hr/>");
+        break;
+    case CMARK_NODE_HTML_BLOCK:
+        m_html.feed(literal, m_out, [this](QStringView text, QString &) { appendText(text, false); });
+        m_html.closeAll(m_out);
+        break;
+    case CMARK_NODE_HTML_INLINE:
+        m_html.feed(literal, m_out, [this](QStringView text, QString &) { appendText(text, false); });
+        break;
+    default:
+        break;
+    }
+}
+
+void Renderer::walk(cmark_node *root)
+{
+    cmark_iter *iter = cmark_iter_new(root);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(node);
+        const bool isLeaf = type == CMARK_NODE_TEXT || type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK
+            || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_THEMATIC_BREAK
+            || type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE;
+        if (isLeaf)
+            leaf(node);
+        else if (event == CMARK_EVENT_ENTER)
+            enter(node, iter);
+        else
+            leave(node);
+    }
+    cmark_iter_free(iter);
+    m_html.closeAll(m_out);
+}
+
+QString Renderer::run(const QString &input)
+{
+    QString text = input;
+    // Input placeholders would be taken for ours: scrub them first.
+    for (QChar &c : text) {
+        if (c.unicode() == kChipOpen || c.unicode() == kChipClose || c.unicode() == 0)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    text = MessageRenderer::unwrapMarkdownFences(takeTokens(std::move(text)));
+
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    Q_UNUSED(registered);
+
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_consolidate_text_nodes(document);
+    m_out.reserve(utf8.size() * 2);
+    walk(document);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return m_out;
+}
+
+} // namespace
+
+namespace MessageRenderer {
+
+QString deletedHtml()
+{
+    return QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\"><i><span style=\"color:#9ca3af;\">"
+                          "Ce message a été supprimé.</span></i></p>");
+}
+
+QString render(const QString &text, bool deleted)
+{
+    if (deleted)
+        return deletedHtml();
+    return Renderer().run(text);
+}
+
+namespace {
+QCache<QString, QString> &cache()
+{
+    // Cost in characters of source and result: a few megabytes at most.
+    static QCache<QString, QString> instance(8 * 1024 * 1024);
+    return instance;
+}
+} // namespace
+
+QString renderCached(const QString &text, bool deleted)
+{
+    if (deleted)
+        return deletedHtml();
+    if (const QString *hit = cache().object(text))
+        return *hit;
+    QString html = render(text, false);
+    const qsizetype cost = text.size() + html.size();
+    cache().insert(text, new QString(html), cost);
+    return html;
+}
+
+void clearCache()
+{
+    cache().clear();
+}
+
+QString unwrapMarkdownFences(const QString &text)
+{
+    if (!text.contains(QLatin1String("```m")))
+        return text;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList out;
+    out.reserve(lines.size());
+    qsizetype i = 0;
+    bool closerLeft = true; // once a search hits the end, later ones would too
+    while (i < lines.size()) {
+        const QString &line = lines[i];
+        if (closerLeft && (line == QLatin1String("```md") || line == QLatin1String("```markdown"))) {
+            qsizetype end = i + 1;
+            while (end < lines.size() && !lines[end].startsWith(QLatin1String("```")))
+                ++end;
+            if (end < lines.size()) {
+                for (qsizetype k = i + 1; k < end; ++k)
+                    out << lines[k];
+                i = end + 1;
+                continue;
+            }
+            closerLeft = false;
+        }
+        out << line;
+        ++i;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace MessageRenderer

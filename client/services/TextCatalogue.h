@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+// The interface's texts by dotted key ("common.send"), French first and English
+// behind it, plus the named line icons. Every view takes its texts from here.
+class TextCatalogue : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum class Language { French, English };
+
+    // Lookup order: French text, English text, defaultText, the key itself.
+    // Placeholders "{{name}}" are filled from params as they are (no escaping).
+    static QString text(const QString &key, const QVariantMap &params = {},
+                        const QString &defaultText = {});
+    static bool contains(Language language, const QString &key);
+    static QStringList keys(Language language);
+    // Fills "{{name}}" placeholders in one left-to-right pass; unknown ones stay.
+    static QString fill(const QString &pattern, const QVariantMap &params);
+
+    // QML: TextCatalogue.t("common.sharedBy", { name: "Ana" }). A "defaultValue"
+    // entry of params is the caller's default text.
+    Q_INVOKABLE QString t(const QString &key, const QVariantMap &params = {}) const;
+
+    // "qrc:/icons/<name>.svg" for an embedded icon, an empty URL otherwise.
+    Q_INVOKABLE static QUrl icon(const QString &name);
+    static bool hasIcon(const QString &name);
+    // An image source that draws the icon in a colour ("#4f46e5"), for Image
+    // items and rich text alike.
+    Q_INVOKABLE static QString iconSource(const QString &name, const QString &color);
+
+    static TextCatalogue *create(QQmlEngine *qml, QJSEngine *js);
+
+    explicit TextCatalogue(QObject *parent = nullptr);
+};
+
+// Same object under a short name for views: Tr.t("common.send").
+class TextCatalogueShort : public TextCatalogue
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Tr)
+    QML_SINGLETON
+public:
+    using TextCatalogue::TextCatalogue;
+    static TextCatalogueShort *create(QQmlEngine *qml, QJSEngine *js);
+};
+
+// Renders "image://elventicon/<name>/<rrggbb>" from the embedded icons.
+void registerIconProvider(QQmlEngine *engine);
