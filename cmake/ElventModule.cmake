@@ -11,11 +11,13 @@ function(elvent_client_module target uri)
   foreach(_s IN LISTS ARG_SINGLETONS)
     set_source_files_properties(${_s} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
   endforeach()
+  string(REPLACE "." "/" _uri_path ${uri})
   qt_add_library(${target} STATIC)
   qt_add_qml_module(${target}
     URI ${uri}
     VERSION 1.0
     RESOURCE_PREFIX /
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${_uri_path}
     SOURCES ${_cpp}
     QML_FILES ${_qml}
     RESOURCES ${_res}
