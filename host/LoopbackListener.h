@@ -1,16 +1,41 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <optional>
 
-// One-shot loopback listener that receives the sign-in redirect.
+// One-shot loopback listener that receives the sign-in redirect. Each start()
+// binds a new port and serves exactly one connection on a detached thread;
+// the captured URL waits in one process-wide slot until poll() takes it.
 class LoopbackListener {
 public:
+    struct Limits {
+        // A browser sign-in can take a while (password managers, second
+        // factors), but an abandoned listener should not hold a thread forever.
+        std::chrono::milliseconds accept{std::chrono::minutes(30)};
+        // Bounds reading the request head of the one connection, so a client
+        // that connects and stays silent releases the thread.
+        std::chrono::milliseconds read{std::chrono::seconds(10)};
+        // Bounds writing the page to a client that stops reading.
+        std::chrono::milliseconds write{std::chrono::seconds(10)};
+    };
+
     LoopbackListener();
+    explicit LoopbackListener(Limits limits);
     ~LoopbackListener();
-    // Binds 127.0.0.1 on a free port and serves one connection on its own
-    // thread; returns the port. Throws HostError when it cannot listen.
+
+    // Binds 127.0.0.1 on a free port, empties the slot and serves one
+    // connection on its own thread; returns the port. Throws HostError with
+    // the system's error text when it cannot listen.
     quint16 start();
     // The captured callback URL, or nothing; taking it empties the slot.
     std::optional<QString> poll();
+
+    // The full answer sent to the browser: status line, headers and page.
+    static QByteArray response();
+    static QByteArray confirmationPage();
+
+private:
+    Limits m_limits;
 };

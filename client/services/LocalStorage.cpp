@@ -1,0 +1,132 @@
+#include "LocalStorage.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+LocalStorage *g_shared = nullptr;
+}
+
+LocalStorage *LocalStorage::shared() { return g_shared; }
+void LocalStorage::setShared(LocalStorage *storage) { g_shared = storage; }
+
+LocalStorage::LocalStorage(QString filePath, QObject *parent)
+    : QObject(parent), m_filePath(std::move(filePath)),
+      m_connection(QStringLiteral("elvent-local-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    if (openAt(m_filePath))
+        return;
+    // A file SQLite cannot use: keep it for inspection and start afresh.
+    close();
+    moveAside();
+    if (openAt(m_filePath))
+        return;
+    close();
+    qWarning().noquote() << "[storage] local storage unusable, values last until the application quits";
+    openAt(QStringLiteral(":memory:"));
+}
+
+LocalStorage::~LocalStorage()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+    close();
+}
+
+bool LocalStorage::openAt(const QString &databaseName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(databaseName);
+    if (!db.open())
+        return false;
+    QSqlQuery q(db);
+    // quick_check reads every page: a damaged or foreign file fails here
+    // rather than later in the middle of a write.
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != u"ok")
+        return false;
+    if (databaseName != u":memory:"
+        && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()
+            || q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0))
+        return false;
+    if (!q.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")))
+        return false;
+    m_open = true;
+    return true;
+}
+
+void LocalStorage::close()
+{
+    m_open = false;
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void LocalStorage::moveAside()
+{
+    const QString aside =
+        m_filePath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss");
+    QFile::rename(m_filePath, aside);
+    // Journal files belong to the old file; a fresh database must not replay them.
+    for (const char *suffix : {"-wal", "-shm"})
+        QFile::rename(m_filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
+    qWarning().noquote() << "[storage] local storage file was damaged, moved aside to" << aside;
+}
+
+std::optional<QString> LocalStorage::get(const QString &key) const
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+bool LocalStorage::set(const QString &key, const QString &value)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO entries (key, value) VALUES (?, ?) "
+                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+    q.addBindValue(key);
+    // A null QString would bind as SQL NULL; an empty text is a value.
+    q.addBindValue(value.isNull() ? QStringLiteral("") : value);
+    return q.exec();
+}
+
+bool LocalStorage::remove(const QString &key)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+    q.addBindValue(key);
+    return q.exec();
+}
+
+QStringList LocalStorage::keys(const QString &prefix) const
+{
+    QStringList out;
+    if (!m_open)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT key FROM entries WHERE substr(key, 1, length(?)) = ? ORDER BY key"));
+    q.addBindValue(prefix.isNull() ? QStringLiteral("") : prefix);
+    q.addBindValue(prefix.isNull() ? QStringLiteral("") : prefix);
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}

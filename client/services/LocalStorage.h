@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The interface's persistent key-value storage: one SQLite file in the
+// application-data directory. Calls are synchronous and never throw; a failing
+// read gives nothing and a failing write returns false. A damaged file is moved
+// aside and a fresh one started.
+class LocalStorage : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalStorage(QString filePath, QObject *parent = nullptr);
+    ~LocalStorage() override;
+
+    const QString &filePath() const { return m_filePath; }
+    // False only when neither the file nor a fallback in memory could be used.
+    bool isOpen() const { return m_open; }
+
+    std::optional<QString> get(const QString &key) const;
+    bool set(const QString &key, const QString &value);
+    bool remove(const QString &key);
+    // Keys that begin with `prefix` (all keys for an empty prefix), sorted.
+    QStringList keys(const QString &prefix = {}) const;
+
+    // The storage of the running interface, once the start-up flow opened it.
+    static LocalStorage *shared();
+    static void setShared(LocalStorage *storage);
+
+    static QString defaultFileName() { return QStringLiteral("local-storage.sqlite3"); }
+
+private:
+    bool openAt(const QString &databaseName);
+    void close();
+    void moveAside();
+
+    QString m_filePath;
+    QString m_connection;
+    bool m_open = false;
+};

@@ -1,0 +1,178 @@
+#include "SecureStore.h"
+
+#include "HostBridge.h"
+#include "LocalStorage.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#ifndef ELVENT_VAULT_PASSPHRASE
+#error "ELVENT_VAULT_PASSPHRASE must come from the build settings"
+#endif
+
+// One vault open, shared by every caller that needs the vault meanwhile.
+struct SecureStore::PendingOpen : QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    bool ok = false;
+    QTimer limit;
+Q_SIGNALS:
+    void settled();
+};
+
+SecureStore::SecureStore(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+SecureStore::~SecureStore() = default;
+
+QString SecureStore::defaultPassphrase() { return QStringLiteral(ELVENT_VAULT_PASSPHRASE); }
+
+bool SecureStore::isSecret(const QString &key) { return key == u"elvent_tokens"; }
+
+std::optional<QString> SecureStore::mirrorGet(const QString &key) const
+{
+    if (!m_options.mirror)
+        return std::nullopt;
+    return m_options.mirror->get(mirrorKey(key));
+}
+
+void SecureStore::mirrorSet(const QString &key, const QString &value)
+{
+    if (m_options.mirror)
+        m_options.mirror->set(mirrorKey(key), value);
+}
+
+void SecureStore::mirrorRemove(const QString &key)
+{
+    if (m_options.mirror)
+        m_options.mirror->remove(mirrorKey(key));
+}
+
+void SecureStore::settle(PendingOpen *pending, bool ok)
+{
+    if (pending->done)
+        return; // an open that completes after its limit is not used
+    pending->done = true;
+    pending->ok = ok;
+    pending->limit.stop();
+    if (ok) {
+        m_clientReady = true;
+    } else {
+        qWarning().noquote() << "[storage] vault open timed out or failed, using the local mirror only";
+        m_unavailable = true;
+    }
+    if (m_pending.get() == pending)
+        m_pending.reset();
+    Q_EMIT pending->settled();
+}
+
+QCoro::Task<void> SecureStore::runOpen(QPointer<SecureStore> self, std::shared_ptr<PendingOpen> pending)
+{
+    try {
+        HostBridge *host = self->m_options.host;
+        if (!host)
+            throw HostError(QStringLiteral("no host"));
+        const QString dir = co_await host->appDataDir();
+        if (!self)
+            co_return;
+        const QString path = dir + u'/' + vaultFileName();
+        self->m_vaultPath = path;
+        co_await host->vaultOpen(path, self->m_options.passphrase);
+        if (!self)
+            co_return;
+        bool loaded = true;
+        try {
+            co_await host->vaultLoadClient(path, clientName());
+        } catch (const HostError &) {
+            loaded = false;
+        }
+        if (!self)
+            co_return;
+        if (!loaded)
+            co_await host->vaultCreateClient(path, clientName());
+        if (!self)
+            co_return;
+        self->settle(pending.get(), true);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        if (!pending->done) {
+            qWarning().noquote() << "[storage] vault unavailable:" << e.what();
+            self->m_unavailable = true;
+        }
+        self->settle(pending.get(), false);
+    }
+}
+
+QCoro::Task<bool> SecureStore::openVault()
+{
+    if (m_unavailable)
+        co_return false;
+    if (m_clientReady)
+        co_return true;
+    std::shared_ptr<PendingOpen> pending = m_pending;
+    if (!pending) {
+        pending = std::make_shared<PendingOpen>();
+        m_pending = pending;
+        pending->limit.setSingleShot(true);
+        connect(&pending->limit, &QTimer::timeout, this, [this, p = pending.get()] { settle(p, false); });
+        pending->limit.start(m_options.openLimitMs);
+        runOpen(QPointer<SecureStore>(this), pending);
+    }
+    if (!pending->done)
+        co_await qCoro(pending.get(), &PendingOpen::settled);
+    co_return pending->ok;
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
+{
+    if (auto mirrored = mirrorGet(key))
+        co_return mirrored;
+    try {
+        if (!co_await openVault())
+            co_return std::nullopt;
+        const std::optional<QByteArray> bytes =
+            co_await m_options.host->vaultGetRecord(m_vaultPath, clientName(), key);
+        if (!bytes || bytes->isEmpty())
+            co_return std::nullopt;
+        // Malformed sequences become replacement characters.
+        const QString text = QString::fromUtf8(*bytes);
+        if (!isSecret(key))
+            mirrorSet(key, text);
+        co_return text;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SecureStore::writeValue(QString key, QString value)
+{
+    // Secrets never rest in the mirror; an old copy there goes away now.
+    if (isSecret(key))
+        mirrorRemove(key);
+    else
+        mirrorSet(key, value);
+    try {
+        if (!co_await openVault())
+            co_return;
+        co_await m_options.host->vaultPutRecord(m_vaultPath, clientName(), key, value.toUtf8());
+        co_await m_options.host->vaultSave(m_vaultPath);
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> SecureStore::removeValue(QString key)
+{
+    mirrorRemove(key);
+    try {
+        if (!co_await openVault())
+            co_return;
+        co_await m_options.host->vaultRemoveRecord(m_vaultPath, clientName(), key);
+        co_await m_options.host->vaultSave(m_vaultPath);
+    } catch (const std::exception &) {
+    }
+}
+
+#include "SecureStore.moc"

@@ -1,0 +1,415 @@
+#include "Session.h"
+
+#include "ApiClient.h"
+#include "AuthStore.h"
+#include "HostBridge.h"
+#include "Pkce.h"
+#include "SecureStore.h"
+
+#include <QCoroNetworkReply>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kTokensKey = QStringLiteral("elvent_tokens");
+const QString kInstanceUrlKey = QStringLiteral("elvent_instance_url");
+const QString kClientIdKey = QStringLiteral("elvent_client_id");
+const QString kHistoryKey = QStringLiteral("elvent_server_history");
+constexpr int kHistoryLimit = 5;
+constexpr qint64 kExpiryLeewaySeconds = 60;
+
+QString oauthConfigFailure() { return QStringLiteral("Impossible de récupérer la configuration OAuth"); }
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+// Runs a background step whose failure only matters to the log.
+QCoro::Task<void> quietly(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+// One pending browser sign-in.
+struct Session::Flow {
+    QPointer<AuthStore> store;
+    QString instanceUrl;
+    QString serverClientId;
+    OAuthConfig config;
+    QString verifier;
+    QString state;
+    bool finished = false;
+    QTimer poll;
+};
+
+Session::Session(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+Session::~Session() { cancelSignIn(); }
+
+QString Session::normaliseInstanceUrl(const QString &url)
+{
+    if (url.startsWith(u"http"))
+        return url;
+    for (const char *local : {"localhost", "127.", "0.0.0.0", "192.168.", "10."}) {
+        if (url.startsWith(QLatin1String(local)))
+            return QStringLiteral("http://") + url;
+    }
+    return QStringLiteral("https://") + url;
+}
+
+QString Session::authorizationUrl(const OAuthConfig &config, const QString &challenge, const QString &state)
+{
+    // Form encoding: spaces as "+", everything outside the unreserved set escaped.
+    auto encode = [](const QString &value) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(value, " ")).replace(u' ', u'+');
+    };
+    const QList<std::pair<const char *, QString>> items{
+        {"client_id", config.clientId},
+        {"redirect_uri", config.redirectUri},
+        {"response_type", QStringLiteral("code")},
+        {"scope", config.scopes},
+        {"code_challenge", challenge},
+        {"code_challenge_method", QStringLiteral("S256")},
+        {"state", state},
+    };
+    QStringList parts;
+    for (const auto &[key, value] : items)
+        parts << QLatin1String(key) + u'=' + encode(value);
+    return config.baseUrl + QStringLiteral("/oauth/authorize?") + parts.join(u'&');
+}
+
+QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl)
+{
+    const QString url = normaliseInstanceUrl(instanceUrl) + QStringLiteral("/elvent/api/v1/oauth_config");
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", "application/json");
+    QNetworkReply *reply = m_network.get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
+        r->deleteLater();
+    });
+    co_await qCoro(reply).waitForFinished();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        throw ElventError(oauthConfigFailure());
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    if (!doc.isObject())
+        throw ElventError(oauthConfigFailure());
+    const QJsonObject o = doc.object();
+    co_return ServerOAuthConfig{o.value(u"clientId").toString(), o.value(u"cableUrl").toString()};
+}
+
+QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
+{
+    cancelSignIn();
+    const ServerOAuthConfig server = co_await fetchOAuthConfig(instanceUrl);
+    const QString baseUrl = normaliseInstanceUrl(instanceUrl);
+    if (!m_options.host)
+        throw HostError(QStringLiteral("no host"));
+    const quint16 port = co_await m_options.host->startOauthServer();
+
+    auto flow = std::make_shared<Flow>();
+    flow->store = store;
+    flow->instanceUrl = instanceUrl;
+    flow->serverClientId = server.clientId;
+    flow->config = OAuthConfig{baseUrl, server.clientId,
+                               QStringLiteral("http://127.0.0.1:%1/callback").arg(port)};
+    flow->verifier = Pkce::codeVerifier();
+    flow->state = Pkce::state();
+    const QString url = authorizationUrl(flow->config, Pkce::codeChallenge(flow->verifier), flow->state);
+
+    // A sign-in started while this one fetched its configuration replaces it.
+    cancelSignIn();
+    m_flow = flow;
+    flow->poll.setInterval(m_options.pollIntervalMs);
+    connect(&flow->poll, &QTimer::timeout, this,
+            [self = QPointer<Session>(this), weak = std::weak_ptr<Flow>(flow)] {
+                if (auto f = weak.lock())
+                    pollTick(self, f);
+            });
+    flow->poll.start();
+    co_await m_options.host->openExternal(url);
+}
+
+void Session::cancelSignIn()
+{
+    if (m_flow) {
+        m_flow->finished = true;
+        m_flow->poll.stop();
+        m_flow.reset();
+    }
+}
+
+bool Session::isSignInPending() const { return m_flow && !m_flow->finished; }
+
+QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow)
+{
+    if (flow->finished) {
+        flow->poll.stop();
+        co_return;
+    }
+    std::optional<QString> url;
+    try {
+        url = co_await self->m_options.host->pollOauthCallback();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[oauth-poll] error:" << e.what();
+        co_return;
+    }
+    // Handled once, and never for a flow cancelled meanwhile.
+    if (!self || !url || flow->finished)
+        co_return;
+    flow->finished = true;
+    flow->poll.stop();
+    if (self->m_flow == flow)
+        self->m_flow.reset();
+
+    AuthStore *store = flow->store;
+    try {
+        if (!store)
+            throw ElventError(QStringLiteral("no session store"));
+        co_await self->handleCallback(store, *flow, *url);
+        if (!self || !flow->store)
+            co_return;
+        store->setInstanceUrl(flow->instanceUrl);
+        co_await self->m_options.storage->writeValue(kInstanceUrlKey, flow->instanceUrl);
+        co_await self->m_options.storage->writeValue(kClientIdKey, flow->serverClientId);
+        co_await self->addToServerHistory(flow->instanceUrl);
+        if (self)
+            Q_EMIT self->signInSucceeded();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "OAuth callback failed:" << e.what();
+        if (flow->store)
+            flow->store->logout();
+        if (self)
+            Q_EMIT self->signInFailed(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> Session::handleCallback(AuthStore *store, const Flow &flow, QString url)
+{
+    const QUrlQuery query(QUrl(url).query(QUrl::FullyEncoded));
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (state != flow.state)
+        throw ElventError(QStringLiteral("OAuth state mismatch"));
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (code.isEmpty())
+        throw ElventError(QStringLiteral("No authorization code in callback"));
+
+    QJsonObject body;
+    body.insert(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    body.insert(QStringLiteral("code"), code);
+    body.insert(QStringLiteral("client_id"), flow.config.clientId);
+    body.insert(QStringLiteral("redirect_uri"), flow.config.redirectUri);
+    body.insert(QStringLiteral("code_verifier"), flow.verifier);
+    const TokenResponse tokens =
+        co_await tokenCall(flow.config.baseUrl, body, QStringLiteral("OAuth token exchange failed: "));
+    QPointer<AuthStore> guard(store);
+    store->setTokens(tokens.accessToken, tokens.refreshToken);
+    co_await persistTokens(tokens);
+    auto user = co_await loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
+    if (guard)
+        guard->setUser(std::move(user));
+}
+
+QCoro::Task<TokenResponse> Session::tokenCall(QString baseUrl, QJsonObject body, QString failurePrefix)
+{
+    QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/oauth/token"))};
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    const HttpAnswer answer =
+        co_await ApiClient::timedRequest(&m_network, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                         true, m_options.tokenTimeoutMs);
+    if (answer.status < 200 || answer.status > 299)
+        throw OAuthTokenError(answer.status, failurePrefix + QString::number(answer.status));
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
+    if (!doc.isObject())
+        throw ElventError(QStringLiteral("Invalid JSON from the token endpoint"));
+    co_return TokenResponse::fromJson(doc.object());
+}
+
+QCoro::Task<std::shared_ptr<const CurrentUser>> Session::loadProfileWithToken(QString baseUrl, QString token)
+{
+    ApiClientOptions options;
+    options.baseUrl = baseUrl;
+    options.getToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    ApiClient client(std::move(options));
+    const QJsonValue profile = co_await client.get(QStringLiteral("/elvent/api/v1/me"));
+    co_return std::make_shared<const CurrentUser>(CurrentUser::fromJson(profile));
+}
+
+QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig config, AuthStore *store)
+{
+    QPointer<AuthStore> guard(store);
+    if (!store || store->refreshToken().isEmpty())
+        co_return std::nullopt;
+    try {
+        QJsonObject body;
+        body.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+        body.insert(QStringLiteral("refresh_token"), store->refreshToken());
+        body.insert(QStringLiteral("client_id"), config.clientId);
+        const TokenResponse tokens =
+            co_await tokenCall(config.baseUrl, body, QStringLiteral("Token refresh failed: "));
+        if (guard)
+            guard->setTokens(tokens.accessToken, tokens.refreshToken);
+        co_await persistTokens(tokens);
+        co_return tokens;
+    } catch (const OAuthTokenError &e) {
+        if (e.status() < 400 || e.status() > 499)
+            throw;
+    }
+    // Refused: the refresh token is no longer good.
+    if (guard)
+        guard->logout();
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> Session::refreshForClient(AuthStore *store, QString baseUrl)
+{
+    try {
+        const QString clientId = co_await readClientId();
+        if (clientId.isEmpty())
+            co_return false;
+        const auto tokens = co_await refreshTokens(OAuthConfig{baseUrl, clientId, fixedRedirectUri()}, store);
+        co_return tokens.has_value();
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
+{
+    QPointer<AuthStore> guard(store);
+    const std::optional<StoredTokens> stored = co_await readStoredTokens();
+    if (!stored) {
+        qInfo("[restoreSession] no stored tokens");
+        co_return false;
+    }
+    QString clientId = co_await readClientId();
+    if (clientId.isEmpty()) {
+        qInfo("[restoreSession] clientId missing, re-fetching from server");
+        try {
+            clientId = (co_await fetchOAuthConfig(instanceUrl)).clientId;
+            co_await m_options.storage->writeValue(kClientIdKey, clientId);
+        } catch (const std::exception &) {
+            qWarning("[restoreSession] failed to fetch OAuth config");
+            co_return false;
+        }
+    }
+    const QString baseUrl = normaliseInstanceUrl(instanceUrl);
+    const OAuthConfig config{baseUrl, clientId, fixedRedirectUri()};
+    if (!guard)
+        co_return false;
+
+    guard->setTokens(stored->accessToken, stored->refreshToken);
+    if (stored->expiresAt && nowSeconds() > *stored->expiresAt - kExpiryLeewaySeconds) {
+        std::optional<TokenResponse> fresh;
+        try {
+            fresh = co_await refreshTokens(config, store);
+        } catch (const std::exception &e) {
+            // Not refused, only unreachable: the stored tokens stay for the next start.
+            qWarning().noquote() << "[restoreSession] token refresh failed:" << e.what();
+            if (guard)
+                guard->logout();
+            co_return false;
+        }
+        if (!fresh) {
+            co_await clearStoredTokens();
+            co_return false;
+        }
+    }
+
+    ApiClientOptions options;
+    options.baseUrl = baseUrl;
+    options.getToken = [guard]() -> QCoro::Task<QString> { co_return guard ? guard->accessToken() : QString(); };
+    options.onUnauthorized = [guard, self = QPointer<Session>(this)] {
+        if (guard)
+            guard->logout();
+        if (self)
+            quietly(self->clearStoredTokens());
+    };
+    ApiClient client(std::move(options));
+    bool unauthorized = false;
+    try {
+        const QJsonValue profile = co_await client.get(QStringLiteral("/elvent/api/v1/me"));
+        if (!guard)
+            co_return false;
+        guard->setUser(std::make_shared<const CurrentUser>(CurrentUser::fromJson(profile)));
+        guard->setInstanceUrl(instanceUrl);
+        co_return true;
+    } catch (const ApiError &e) {
+        unauthorized = e.status() == 401;
+    } catch (const std::exception &) {
+    }
+    if (guard)
+        guard->logout();
+    if (unauthorized)
+        co_await clearStoredTokens();
+    co_return false;
+}
+
+QCoro::Task<void> Session::persistTokens(TokenResponse response)
+{
+    co_await m_options.storage->writeValue(kTokensKey, StoredTokens::fromResponse(response).toJsonText());
+}
+
+QCoro::Task<std::optional<StoredTokens>> Session::readStoredTokens()
+{
+    const std::optional<QString> text = co_await m_options.storage->readValue(kTokensKey);
+    if (!text)
+        co_return std::nullopt;
+    co_return StoredTokens::fromJsonText(*text);
+}
+
+QCoro::Task<void> Session::clearStoredTokens() { co_await m_options.storage->removeValue(kTokensKey); }
+
+QCoro::Task<QString> Session::readInstanceUrl()
+{
+    co_return (co_await m_options.storage->readValue(kInstanceUrlKey)).value_or(QString());
+}
+
+QCoro::Task<QString> Session::readClientId()
+{
+    co_return (co_await m_options.storage->readValue(kClientIdKey)).value_or(QString());
+}
+
+QCoro::Task<QStringList> Session::readServerHistory()
+{
+    QStringList list;
+    const std::optional<QString> text = co_await m_options.storage->readValue(kHistoryKey);
+    if (!text)
+        co_return list;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    for (const QJsonValue &v : doc.array()) {
+        if (v.isString())
+            list << v.toString();
+    }
+    co_return list;
+}
+
+QStringList Session::withHistoryEntry(QStringList history, const QString &url)
+{
+    history.removeAll(url);
+    history.prepend(url);
+    return history.mid(0, kHistoryLimit);
+}
+
+QCoro::Task<void> Session::addToServerHistory(QString url)
+{
+    const QStringList list = withHistoryEntry(co_await readServerHistory(), url);
+    co_await m_options.storage->writeValue(
+        kHistoryKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<void> Session::logout(AuthStore *store)
+{
+    if (store)
+        store->logout();
+    co_await clearStoredTokens();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "OAuthTypes.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class AuthStore;
+struct CurrentUser;
+class HostBridge;
+class SecureStore;
+
+// Sign-in with OAuth 2 (authorisation code with PKCE S256) through the system
+// browser and the host's loopback listener; token refresh; session restore at
+// start; the stored instance URL, client id and server history.
+class Session : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        HostBridge *host = nullptr;
+        SecureStore *storage = nullptr;
+        int pollIntervalMs = 500;
+        int tokenTimeoutMs = 30000;
+    };
+
+    explicit Session(Options options, QObject *parent = nullptr);
+    ~Session() override;
+
+    static QString normaliseInstanceUrl(const QString &url);
+    static QString authorizationUrl(const OAuthConfig &config, const QString &challenge, const QString &state);
+    static QString fixedRedirectUri() { return QStringLiteral("http://127.0.0.1:0/callback"); }
+
+    // Fails with "Impossible de récupérer la configuration OAuth".
+    QCoro::Task<ServerOAuthConfig> fetchOAuthConfig(QString instanceUrl);
+
+    // Starts a browser sign-in; completes once the browser was asked to open
+    // the authorisation page. The callback is handled later, by the poll.
+    QCoro::Task<void> signIn(AuthStore *store, QString instanceUrl);
+    void cancelSignIn();
+    bool isSignInPending() const;
+
+    QCoro::Task<bool> restoreSession(AuthStore *store, QString instanceUrl);
+    // The refresh callback of the main ApiClient; never throws.
+    QCoro::Task<bool> refreshForClient(AuthStore *store, QString baseUrl);
+    // Nothing when no refresh was possible (no refresh token, or refused with
+    // a 4xx, which logs out). Network and server failures are thrown.
+    QCoro::Task<std::optional<TokenResponse>> refreshTokens(OAuthConfig config, AuthStore *store);
+
+    QCoro::Task<void> persistTokens(TokenResponse response);
+    QCoro::Task<std::optional<StoredTokens>> readStoredTokens();
+    QCoro::Task<void> clearStoredTokens();
+    QCoro::Task<QString> readInstanceUrl();
+    QCoro::Task<QString> readClientId();
+    QCoro::Task<QStringList> readServerHistory();
+    QCoro::Task<void> addToServerHistory(QString url);
+    // The store's logout, then the stored tokens are cleared.
+    QCoro::Task<void> logout(AuthStore *store);
+
+    // Server history: the URL first, earlier copies removed, at most 5.
+    static QStringList withHistoryEntry(QStringList history, const QString &url);
+
+Q_SIGNALS:
+    // A callback was handled: the user is signed in, or the attempt failed
+    // (the screen keeps waiting until the user cancels).
+    void signInSucceeded();
+    void signInFailed(const QString &message);
+
+private:
+    struct Flow;
+    static QCoro::Task<void> pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow);
+    QCoro::Task<void> handleCallback(AuthStore *store, const Flow &flow, QString url);
+    QCoro::Task<TokenResponse> tokenCall(QString baseUrl, QJsonObject body, QString failurePrefix);
+    QCoro::Task<std::shared_ptr<const CurrentUser>> loadProfileWithToken(QString baseUrl, QString token);
+
+    Options m_options;
+    QNetworkAccessManager m_network;
+    std::shared_ptr<Flow> m_flow;
+};

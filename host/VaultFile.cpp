@@ -1,0 +1,162 @@
+#include "VaultFile.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+namespace VaultFile {
+
+namespace {
+
+const QByteArray kMagic("ELVHOLD\x01", 8);
+constexpr int kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr int kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QByteArray encode(const Clients &clients)
+{
+    QCborMap root;
+    for (auto c = clients.cbegin(); c != clients.cend(); ++c) {
+        QCborMap records;
+        for (auto r = c.value().cbegin(); r != c.value().cend(); ++r)
+            records.insert(r.key(), QCborValue(r.value()));
+        root.insert(c.key(), records);
+    }
+    return root.toCborValue().toCbor();
+}
+
+std::optional<Clients> decode(const QByteArray &bytes)
+{
+    QCborParserError error;
+    const QCborValue root = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !root.isMap())
+        return std::nullopt;
+    Clients clients;
+    for (const auto &[name, value] : root.toMap()) {
+        if (!name.isString() || !value.isMap())
+            return std::nullopt;
+        QMap<QString, QByteArray> records;
+        for (const auto &[key, record] : value.toMap()) {
+            if (!key.isString() || !record.isByteArray())
+                return std::nullopt;
+            records.insert(key.toString(), record.toByteArray());
+        }
+        clients.insert(name.toString(), records);
+    }
+    return clients;
+}
+
+} // namespace
+
+QByteArray seal(const QByteArray &key, const Clients &clients)
+{
+    if (!sodiumReady() || key.size() != kKeyBytes)
+        return {};
+    QByteArray plain = encode(clients);
+    QByteArray out = kMagic;
+    out.resize(kMagic.size() + kNonceBytes + plain.size() + kTagBytes);
+    auto *nonce = reinterpret_cast<unsigned char *>(out.data()) + kMagic.size();
+    randombytes_buf(nonce, kNonceBytes);
+    unsigned long long cipherLength = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + kNonceBytes, &cipherLength, reinterpret_cast<const unsigned char *>(plain.constData()),
+        plain.size(), reinterpret_cast<const unsigned char *>(kMagic.constData()), kMagic.size(), nullptr, nonce,
+        reinterpret_cast<const unsigned char *>(key.constData()));
+    sodium_memzero(plain.data(), plain.size());
+    out.resize(kMagic.size() + kNonceBytes + qsizetype(cipherLength));
+    return out;
+}
+
+std::optional<Clients> open(const QByteArray &key, const QByteArray &file)
+{
+    if (!sodiumReady() || key.size() != kKeyBytes)
+        return std::nullopt;
+    if (file.size() < kMagic.size() + kNonceBytes + kTagBytes || !file.startsWith(kMagic))
+        return std::nullopt;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(file.constData()) + kMagic.size();
+    const auto *cipher = nonce + kNonceBytes;
+    const qsizetype cipherLength = file.size() - kMagic.size() - kNonceBytes;
+    QByteArray plain(cipherLength - kTagBytes, Qt::Uninitialized);
+    unsigned long long plainLength = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char *>(plain.data()), &plainLength, nullptr, cipher, cipherLength,
+            reinterpret_cast<const unsigned char *>(kMagic.constData()), kMagic.size(), nonce,
+            reinterpret_cast<const unsigned char *>(key.constData()))
+        != 0)
+        return std::nullopt;
+    plain.resize(qsizetype(plainLength));
+    auto clients = decode(plain);
+    sodium_memzero(plain.data(), plain.size());
+    return clients;
+}
+
+std::optional<QByteArray> deriveKey(const QByteArray &passphrase, const QByteArray &salt)
+{
+    if (!sodiumReady() || salt.size() != kSaltBytes)
+        return std::nullopt;
+    // The Argon2id of this library takes a 16-byte salt; the 32 bytes of the
+    // salt file are folded into 16 with BLAKE2b so that all of them count.
+    unsigned char folded[crypto_pwhash_argon2id_SALTBYTES];
+    crypto_generichash(folded, sizeof folded, reinterpret_cast<const unsigned char *>(salt.constData()),
+                       salt.size(), nullptr, 0);
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    // 2 passes over 19456 KiB; this library always runs one lane.
+    const int rc = crypto_pwhash(reinterpret_cast<unsigned char *>(key.data()), key.size(),
+                                 passphrase.constData(), passphrase.size(), folded, 2, 19456ull * 1024,
+                                 crypto_pwhash_ALG_ARGON2ID13);
+    sodium_memzero(folded, sizeof folded);
+    if (rc != 0)
+        return std::nullopt;
+    return key;
+}
+
+std::optional<QByteArray> loadOrCreateSalt(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        QFile file(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("could not read the salt file");
+            return std::nullopt;
+        }
+        const QByteArray salt = file.readAll();
+        if (salt.size() != kSaltBytes) {
+            *error = QStringLiteral("the salt file does not hold %1 bytes").arg(kSaltBytes);
+            return std::nullopt;
+        }
+        return salt;
+    }
+    if (!sodiumReady()) {
+        *error = QStringLiteral("no random source");
+        return std::nullopt;
+    }
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    randombytes_buf(salt.data(), salt.size());
+    if (!writeAtomically(path, salt, error))
+        return std::nullopt;
+    return salt;
+}
+
+bool writeAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    // QSaveFile writes next to the target, syncs it to disk and renames it.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace VaultFile

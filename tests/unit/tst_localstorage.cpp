@@ -1,0 +1,88 @@
+#include "LocalStorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLocalStorage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void valuesSurviveRestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
+        {
+            LocalStorage storage(path);
+            QVERIFY(storage.isOpen());
+            QVERIFY(storage.set(QStringLiteral("elvent:elvent_instance_url"), QStringLiteral("chat.example.org")));
+            QVERIFY(storage.set(QStringLiteral("elvent_draft_1"), QStringLiteral("first")));
+            QVERIFY(storage.set(QStringLiteral("elvent_draft_1"), QStringLiteral("second")));
+            QVERIFY(storage.set(QStringLiteral("empty"), QString()));
+            QVERIFY(storage.set(QStringLiteral("elvent_draft_2"), QStringLiteral("héllo 👋")));
+            QVERIFY(storage.remove(QStringLiteral("elvent_draft_2")));
+            QVERIFY(storage.remove(QStringLiteral("never-there")));
+            QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        }
+        LocalStorage storage(path);
+        QCOMPARE(storage.get(QStringLiteral("elvent_draft_1")), QStringLiteral("second"));
+        // An empty text is a value, not an absence.
+        QCOMPARE(storage.get(QStringLiteral("empty")), QString(""));
+        QCOMPARE(storage.get(QStringLiteral("elvent_draft_2")), std::nullopt);
+        QCOMPARE(storage.get(QStringLiteral("elvent:elvent_instance_url")), QStringLiteral("chat.example.org"));
+    }
+
+    void keysByPrefix()
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath(QStringLiteral("s.sqlite3")));
+        for (const char *key : {"elvent_draft_a", "elvent_draft_b", "elvent:x", "elventXdraft", "chat_section_1"})
+            storage.set(QString::fromLatin1(key), QStringLiteral("v"));
+        QCOMPARE(storage.keys(QStringLiteral("elvent_draft_")),
+                 QStringList({QStringLiteral("elvent_draft_a"), QStringLiteral("elvent_draft_b")}));
+        // "_" and "%" are plain characters here, not patterns.
+        QCOMPARE(storage.keys(QStringLiteral("elvent_")).size(), 2);
+        QCOMPARE(storage.keys(QStringLiteral("%")), QStringList());
+        QCOMPARE(storage.keys().size(), 5);
+    }
+
+    void damagedFileIsMovedAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
+        const QByteArray garbage = QByteArray("definitely not a database ").repeated(200);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*damaged")));
+        LocalStorage storage(path);
+        QVERIFY(storage.isOpen());
+        QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(storage.get(QStringLiteral("k")), QStringLiteral("v"));
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("store.sqlite3.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);
+    }
+
+    void unusablePlaceFallsBackToMemory()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-dir")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*damaged")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*unusable")));
+        LocalStorage storage(blocker.fileName() + QStringLiteral("/store.sqlite3"));
+        QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(storage.get(QStringLiteral("k")), QStringLiteral("v"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalStorage)
+#include "tst_localstorage.moc"
