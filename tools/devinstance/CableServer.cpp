@@ -29,6 +29,7 @@ CableServer::CableServer(State &state, OAuth &oauth, HttpServer &http, QObject *
             onNewConnection();
         }
     });
+    http.upgradePaths = {QStringLiteral("/cable"), QLatin1String(kLivePath)};
     m_pingTimer.setInterval(3000);
     connect(&m_pingTimer, &QTimer::timeout, this, &CableServer::ping);
     m_pingTimer.start();

@@ -129,6 +129,12 @@ void HttpServer::log(const Request &req, int status)
 
 bool HttpServer::handleRequest(const QHttpServerRequest &raw, QTcpSocket *socket)
 {
+    // WebSocket upgrades come through here first: accepting one means writing
+    // nothing and returning true, after which the socket becomes a QWebSocket.
+    if (raw.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        const QString path = raw.url().path();
+        return upgradePaths.contains(path);
+    }
     Request req;
     req.method = methodName(raw.method());
     req.url = raw.url();

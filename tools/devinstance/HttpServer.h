@@ -52,6 +52,9 @@ public:
 
     void route(const QString &method, const QString &pattern, Handler handler, Auth auth = Auth::Bearer);
 
+    // Paths on which WebSocket upgrades are accepted.
+    QStringList upgradePaths;
+
     // Returns the user id of a valid access token, or an empty text.
     std::function<QString(const QString &token)> authenticate;
 

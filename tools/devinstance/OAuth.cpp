@@ -32,7 +32,10 @@ bool OAuth::redirectAllowed(const QString &uri)
 
 OAuth::AuthorizeResult OAuth::authorize(const QUrl &requestUrl, const QString &userId)
 {
-    const QUrlQuery q(requestUrl);
+    // The query is form-encoded: "+" stands for a space.
+    QString rawQuery = requestUrl.query(QUrl::FullyEncoded);
+    rawQuery.replace(u'+', QStringLiteral("%20"));
+    const QUrlQuery q(rawQuery);
     auto value = [&](const char *key) { return q.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
     const QString clientId = value("client_id");
     const QString redirectUri = value("redirect_uri");
