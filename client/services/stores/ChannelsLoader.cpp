@@ -1,0 +1,114 @@
+#include "ChannelsLoader.h"
+
+#include "ChatStore.h"
+#include "PresenceStore.h"
+#include "realtime/CableConnection.h"
+
+#include <QGuiApplication>
+#include <QSet>
+
+ChannelsLoader::ChannelsLoader(Options options, QObject *parent) : QObject(parent), m_opt(std::move(options))
+{
+    if (!m_opt.clock)
+        m_opt.clock = CableClock::system();
+}
+
+ChannelsLoader::~ChannelsLoader()
+{
+    if (m_removeReestablished)
+        m_removeReestablished();
+}
+
+void ChannelsLoader::start(CableConnection *cable)
+{
+    if (cable) {
+        if (m_removeReestablished)
+            m_removeReestablished();
+        m_removeReestablished = cable->onReestablished([this] {
+            qInfo().noquote() << "[ELVENT-RT] connection reestablished -> refetching channels + counts";
+            fullLoad();
+        });
+    }
+    fullLoad();
+}
+
+void ChannelsLoader::watchForeground()
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                foregroundRefresh();
+        });
+    }
+}
+
+void ChannelsLoader::applyCounts(const UnreadCounts &counts)
+{
+    ChatStore *chat = m_opt.chat;
+    for (auto it = counts.unreadCounts.cbegin(); it != counts.unreadCounts.cend(); ++it)
+        chat->setUnreadCount(it.key(), it.value());
+    for (auto it = counts.mentionCounts.cbegin(); it != counts.mentionCounts.cend(); ++it)
+        chat->setMentionCount(it.key(), it.value());
+}
+
+QCoro::Task<bool> ChannelsLoader::fullLoad()
+{
+    QPointer<ChannelsLoader> self(this);
+    const quint64 generation = ++m_generation;
+    QList<Channel> channels, directs;
+    UnreadCounts counts;
+    try {
+        // All three are in flight at once; the tasks start when created.
+        auto channelsTask = m_opt.channels();
+        auto directsTask = m_opt.directs();
+        auto countsTask = m_opt.unreadCounts();
+        channels = co_await std::move(channelsTask);
+        directs = co_await std::move(directsTask);
+        counts = co_await std::move(countsTask);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Failed to load channels:" << e.what();
+        co_return false;
+    } catch (...) {
+        qWarning().noquote() << "Failed to load channels:" << "unknown error";
+        co_return false;
+    }
+    // A newer load supersedes this one.
+    if (!self || self->m_generation != generation || !self->m_opt.chat)
+        co_return false;
+    ChannelList joined;
+    joined.reserve(directs.size() + channels.size());
+    QSet<QString> seen;
+    for (const QList<Channel> *list : {&directs, &channels}) {
+        for (const Channel &c : *list) {
+            if (seen.contains(c.id))
+                continue;
+            seen.insert(c.id);
+            joined.append(c);
+        }
+    }
+    self->m_opt.chat->setChannels(joined);
+    if (self->m_opt.presence)
+        self->m_opt.presence->registerAgentsFromChannels(joined);
+    self->applyCounts(counts);
+    self->m_lastLoadAt = self->m_opt.clock->now();
+    co_return true;
+}
+
+QCoro::Task<> ChannelsLoader::foregroundRefresh()
+{
+    QPointer<ChannelsLoader> self(this);
+    const qint64 now = m_opt.clock->now();
+    if (!m_lastLoadAt || now - *m_lastLoadAt > ForegroundReloadAfterMs) {
+        co_await fullLoad();
+        co_return;
+    }
+    UnreadCounts counts;
+    bool ok = true;
+    try {
+        counts = co_await m_opt.unreadCounts();
+    } catch (...) {
+        ok = false; // counts only: failures are ignored
+    }
+    if (ok && self && self->m_opt.chat)
+        self->applyCounts(counts);
+}
