@@ -79,19 +79,25 @@ QCoro::Task<void> SecureStore::runOpen(QPointer<SecureStore> self, std::shared_p
             co_return;
         const QString path = dir + u'/' + vaultFileName();
         self->m_vaultPath = path;
-        co_await host->vaultOpen(path, self->m_options.passphrase);
+        // Awaited by name: GCC 12 destroys temporaries of a co_await
+        // expression twice when the awaited coroutine throws.
+        auto opening = host->vaultOpen(path, self->m_options.passphrase);
+        co_await std::move(opening);
         if (!self)
             co_return;
         bool loaded = true;
         try {
-            co_await host->vaultLoadClient(path, clientName());
+            auto loading = host->vaultLoadClient(path, clientName());
+            co_await std::move(loading);
         } catch (const HostError &) {
             loaded = false;
         }
         if (!self)
             co_return;
-        if (!loaded)
-            co_await host->vaultCreateClient(path, clientName());
+        if (!loaded) {
+            auto creating = host->vaultCreateClient(path, clientName());
+            co_await std::move(creating);
+        }
         if (!self)
             co_return;
         self->settle(pending.get(), true);
@@ -133,8 +139,8 @@ QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
     try {
         if (!co_await openVault())
             co_return std::nullopt;
-        const std::optional<QByteArray> bytes =
-            co_await m_options.host->vaultGetRecord(m_vaultPath, clientName(), key);
+        auto reading = m_options.host->vaultGetRecord(m_vaultPath, clientName(), key);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
         if (!bytes || bytes->isEmpty())
             co_return std::nullopt;
         // Malformed sequences become replacement characters.
@@ -157,8 +163,10 @@ QCoro::Task<void> SecureStore::writeValue(QString key, QString value)
     try {
         if (!co_await openVault())
             co_return;
-        co_await m_options.host->vaultPutRecord(m_vaultPath, clientName(), key, value.toUtf8());
-        co_await m_options.host->vaultSave(m_vaultPath);
+        auto putting = m_options.host->vaultPutRecord(m_vaultPath, clientName(), key, value.toUtf8());
+        co_await std::move(putting);
+        auto saving = m_options.host->vaultSave(m_vaultPath);
+        co_await std::move(saving);
     } catch (const std::exception &) {
     }
 }
@@ -169,8 +177,10 @@ QCoro::Task<void> SecureStore::removeValue(QString key)
     try {
         if (!co_await openVault())
             co_return;
-        co_await m_options.host->vaultRemoveRecord(m_vaultPath, clientName(), key);
-        co_await m_options.host->vaultSave(m_vaultPath);
+        auto removing = m_options.host->vaultRemoveRecord(m_vaultPath, clientName(), key);
+        co_await std::move(removing);
+        auto saving = m_options.host->vaultSave(m_vaultPath);
+        co_await std::move(saving);
     } catch (const std::exception &) {
     }
 }

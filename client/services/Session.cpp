@@ -109,7 +109,11 @@ QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl)
 QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
 {
     cancelSignIn();
-    const ServerOAuthConfig server = co_await fetchOAuthConfig(instanceUrl);
+    // Throwing calls are started in their own statement and awaited by name:
+    // GCC 12 destroys temporaries of a co_await expression twice when the
+    // awaited coroutine throws.
+    auto configTask = fetchOAuthConfig(instanceUrl);
+    const ServerOAuthConfig server = co_await std::move(configTask);
     const QString baseUrl = normaliseInstanceUrl(instanceUrl);
     if (!m_options.host)
         throw HostError(QStringLiteral("no host"));
@@ -135,7 +139,8 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
                     pollTick(self, f);
             });
     flow->poll.start();
-    co_await m_options.host->openExternal(url);
+    auto opening = m_options.host->openExternal(url);
+    co_await std::move(opening);
 }
 
 void Session::cancelSignIn()
@@ -174,7 +179,8 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
     try {
         if (!store)
             throw ElventError(QStringLiteral("no session store"));
-        co_await self->handleCallback(store, *flow, *url);
+        auto handling = self->handleCallback(store, *flow, *url);
+        co_await std::move(handling);
         if (!self || !flow->store)
             co_return;
         store->setInstanceUrl(flow->instanceUrl);
@@ -208,12 +214,13 @@ QCoro::Task<void> Session::handleCallback(AuthStore *store, const Flow &flow, QS
     body.insert(QStringLiteral("client_id"), flow.config.clientId);
     body.insert(QStringLiteral("redirect_uri"), flow.config.redirectUri);
     body.insert(QStringLiteral("code_verifier"), flow.verifier);
-    const TokenResponse tokens =
-        co_await tokenCall(flow.config.baseUrl, body, QStringLiteral("OAuth token exchange failed: "));
+    auto exchange = tokenCall(flow.config.baseUrl, body, QStringLiteral("OAuth token exchange failed: "));
+    const TokenResponse tokens = co_await std::move(exchange);
     QPointer<AuthStore> guard(store);
     store->setTokens(tokens.accessToken, tokens.refreshToken);
     co_await persistTokens(tokens);
-    auto user = co_await loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
+    auto profile = loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
+    auto user = co_await std::move(profile);
     if (guard)
         guard->setUser(std::move(user));
 }
@@ -223,9 +230,9 @@ QCoro::Task<TokenResponse> Session::tokenCall(QString baseUrl, QJsonObject body,
     QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/oauth/token"))};
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
-    const HttpAnswer answer =
-        co_await ApiClient::timedRequest(&m_network, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                         true, m_options.tokenTimeoutMs);
+    auto call = ApiClient::timedRequest(&m_network, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                        true, m_options.tokenTimeoutMs);
+    const HttpAnswer answer = co_await std::move(call);
     if (answer.status < 200 || answer.status > 299)
         throw OAuthTokenError(answer.status, failurePrefix + QString::number(answer.status));
     const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
@@ -240,7 +247,8 @@ QCoro::Task<std::shared_ptr<const CurrentUser>> Session::loadProfileWithToken(QS
     options.baseUrl = baseUrl;
     options.getToken = [token]() -> QCoro::Task<QString> { co_return token; };
     ApiClient client(std::move(options));
-    const QJsonValue profile = co_await client.get(QStringLiteral("/elvent/api/v1/me"));
+    auto request = client.get(QStringLiteral("/elvent/api/v1/me"));
+    const QJsonValue profile = co_await std::move(request);
     co_return std::make_shared<const CurrentUser>(CurrentUser::fromJson(profile));
 }
 
@@ -254,8 +262,8 @@ QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig con
         body.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
         body.insert(QStringLiteral("refresh_token"), store->refreshToken());
         body.insert(QStringLiteral("client_id"), config.clientId);
-        const TokenResponse tokens =
-            co_await tokenCall(config.baseUrl, body, QStringLiteral("Token refresh failed: "));
+        auto call = tokenCall(config.baseUrl, body, QStringLiteral("Token refresh failed: "));
+        const TokenResponse tokens = co_await std::move(call);
         if (guard)
             guard->setTokens(tokens.accessToken, tokens.refreshToken);
         co_await persistTokens(tokens);
@@ -276,7 +284,9 @@ QCoro::Task<bool> Session::refreshForClient(AuthStore *store, QString baseUrl)
         const QString clientId = co_await readClientId();
         if (clientId.isEmpty())
             co_return false;
-        const auto tokens = co_await refreshTokens(OAuthConfig{baseUrl, clientId, fixedRedirectUri()}, store);
+        const OAuthConfig config{baseUrl, clientId, fixedRedirectUri()};
+        auto refresh = refreshTokens(config, store);
+        const auto tokens = co_await std::move(refresh);
         co_return tokens.has_value();
     } catch (const std::exception &) {
         co_return false;
@@ -295,7 +305,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     if (clientId.isEmpty()) {
         qInfo("[restoreSession] clientId missing, re-fetching from server");
         try {
-            clientId = (co_await fetchOAuthConfig(instanceUrl)).clientId;
+            auto configTask = fetchOAuthConfig(instanceUrl);
+            clientId = (co_await std::move(configTask)).clientId;
             co_await m_options.storage->writeValue(kClientIdKey, clientId);
         } catch (const std::exception &) {
             qWarning("[restoreSession] failed to fetch OAuth config");
@@ -311,7 +322,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     if (stored->expiresAt && nowSeconds() > *stored->expiresAt - kExpiryLeewaySeconds) {
         std::optional<TokenResponse> fresh;
         try {
-            fresh = co_await refreshTokens(config, store);
+            auto refresh = refreshTokens(config, store);
+            fresh = co_await std::move(refresh);
         } catch (const std::exception &e) {
             // Not refused, only unreachable: the stored tokens stay for the next start.
             qWarning().noquote() << "[restoreSession] token refresh failed:" << e.what();
@@ -337,7 +349,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     ApiClient client(std::move(options));
     bool unauthorized = false;
     try {
-        const QJsonValue profile = co_await client.get(QStringLiteral("/elvent/api/v1/me"));
+        auto request = client.get(QStringLiteral("/elvent/api/v1/me"));
+        const QJsonValue profile = co_await std::move(request);
         if (!guard)
             co_return false;
         guard->setUser(std::make_shared<const CurrentUser>(CurrentUser::fromJson(profile)));

@@ -1,0 +1,389 @@
+#include "ApiError.h"
+#include "AuthStore.h"
+#include "FakeHost.h"
+#include "LocalStorage.h"
+#include "Pkce.h"
+#include "SecureStore.h"
+#include "Session.h"
+#include "TestHttpServer.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QJsonObject tokenAnswer(const QString &access, qint64 expiresIn = 7200)
+{
+    return {{"access_token", access},
+            {"refresh_token", QString(access + QStringLiteral("-refresh"))},
+            {"token_type", "Bearer"},
+            {"created_at", double(QDateTime::currentSecsSinceEpoch())},
+            {"expires_in", double(expiresIn)}};
+}
+
+const QJsonObject kProfile{{"id", "3f0c6a51-8b8e-4c35-9b43-0d1c6d3e2a10"}, {"displayName", "Camille Martin"},
+                           {"email", "camille@example.org"}};
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeHost> m_host;
+    std::unique_ptr<LocalStorage> m_mirror;
+    std::unique_ptr<SecureStore> m_storage;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<TestHttpServer> m_server;
+    AuthStore *m_auth = nullptr;
+    // Answers of the test server by path; the token endpoint can be changed per test.
+    int m_tokenStatus = 200;
+    int m_profileStatus = 200;
+    QString m_vaultPath;
+
+    QList<RecordedRequest> requestsTo(const QByteArray &path) const
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : m_server->requests())
+            if (r.path == path)
+                out << r;
+        return out;
+    }
+    void storeTokens(qint64 expiresAt)
+    {
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")][QStringLiteral("elvent_tokens")] =
+            json({{"accessToken", "stored-access"}, {"refreshToken", "stored-refresh"}, {"expiresAt", double(expiresAt)}});
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")][QStringLiteral("elvent_client_id")] = "client-1";
+    }
+    bool tokensStored() const
+    {
+        return m_host->vault.value(m_vaultPath).value(QStringLiteral("elvent")).contains(QStringLiteral("elvent_tokens"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_host = std::make_unique<FakeHost>();
+        m_host->dataDir = m_dir.path();
+        m_host->oauthPort = 51234;
+        m_vaultPath = m_dir.filePath(QStringLiteral("vault.hold"));
+        QFile::remove(m_dir.filePath(QStringLiteral("m.sqlite3")));
+        m_mirror = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("m.sqlite3")));
+        m_storage = std::make_unique<SecureStore>(SecureStore::Options{m_host.get(), m_mirror.get(), "p", 2000});
+        m_session = std::make_unique<Session>(Session::Options{m_host.get(), m_storage.get(), 20, 5000});
+        m_auth = new AuthStore(m_session.get());
+        m_tokenStatus = 200;
+        m_profileStatus = 200;
+        m_server = std::make_unique<TestHttpServer>();
+        QVERIFY(m_server->listen());
+        m_server->setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            if (r.path == "/elvent/api/v1/oauth_config")
+                return {200, json({{"clientId", "client-1"}, {"cableUrl", "ws://127.0.0.1:1/cable"}})};
+            if (r.path == "/oauth/token") {
+                if (m_tokenStatus != 200)
+                    return {m_tokenStatus, "{\"error\":\"nope\"}"};
+                const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+                const bool refresh = body.value(u"grant_type").toString() == u"refresh_token";
+                return {200, json(tokenAnswer(refresh ? QStringLiteral("refreshed") : QStringLiteral("fresh")))};
+            }
+            if (r.path == "/elvent/api/v1/me")
+                return m_profileStatus == 200 ? CannedResponse{200, json(kProfile)}
+                                              : CannedResponse{m_profileStatus, "{}"};
+            return {404, "{}"};
+        });
+    }
+    void cleanup()
+    {
+        m_session.reset();
+        m_storage.reset();
+        m_server.reset();
+    }
+
+    void normalisesInstanceUrl_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("localhost with port") << "localhost:3000" << "http://localhost:3000";
+        QTest::newRow("loopback") << "127.0.0.1:8080" << "http://127.0.0.1:8080";
+        QTest::newRow("any address") << "0.0.0.0:3000" << "http://0.0.0.0:3000";
+        QTest::newRow("192.168/16") << "192.168.1.20" << "http://192.168.1.20";
+        QTest::newRow("10/8") << "10.0.0.5:3000" << "http://10.0.0.5:3000";
+        QTest::newRow("public host") << "chat.example.org" << "https://chat.example.org";
+        QTest::newRow("public host, trailing slash kept") << "chat.example.org/" << "https://chat.example.org/";
+        QTest::newRow("scheme kept, trailing slash kept") << "https://chat.example.org/" << "https://chat.example.org/";
+        QTest::newRow("http scheme kept") << "http://chat.example.org" << "http://chat.example.org";
+        QTest::newRow("not trimmed") << " chat.example.org" << "https:// chat.example.org";
+    }
+    void normalisesInstanceUrl()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QCOMPARE(Session::normaliseInstanceUrl(typed), expected);
+    }
+
+    void pkceValues()
+    {
+        const QString verifier = Pkce::codeVerifier();
+        QCOMPARE(verifier.size(), 43);
+        QCOMPARE(Pkce::state().size(), 22);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(verifier).hasMatch());
+        QVERIFY(Pkce::codeVerifier() != verifier);
+        // SHA-256 of "abc", URL-safe, no padding.
+        QCOMPARE(Pkce::codeChallenge(QStringLiteral("abc")), QStringLiteral("ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0"));
+    }
+
+    void serverHistory_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("new entry first") << QStringList{"a", "b"} << "c" << QStringList{"c", "a", "b"};
+        QTest::newRow("existing moves to front") << QStringList{"a", "b", "c"} << "c" << QStringList{"c", "a", "b"};
+        QTest::newRow("sixth drops oldest")
+            << QStringList{"a", "b", "c", "d", "e"} << "f" << QStringList{"f", "a", "b", "c", "d"};
+    }
+    void serverHistory()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, added);
+        QFETCH(QStringList, after);
+        QCoro::waitFor(m_storage->writeValue(QStringLiteral("elvent_server_history"),
+                                             QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(before)).toJson())));
+        QCoro::waitFor(m_session->addToServerHistory(added));
+        QCOMPARE(QCoro::waitFor(m_session->readServerHistory()), after);
+    }
+
+    void unreadableHistoryIsEmpty()
+    {
+        QCoro::waitFor(m_storage->writeValue(QStringLiteral("elvent_server_history"), QStringLiteral("{not json")));
+        QCOMPARE(QCoro::waitFor(m_session->readServerHistory()), QStringList());
+    }
+
+    void signInFullFlow()
+    {
+        QSignalSpy failed(m_session.get(), &Session::signInFailed);
+        QSignalSpy succeeded(m_session.get(), &Session::signInSucceeded);
+        const QString typed = m_server->baseUrl();
+        QCoro::waitFor(m_session->signIn(m_auth, typed));
+        QCOMPARE(m_host->openedUrls.size(), 1);
+        const QUrl authorize(m_host->openedUrls.first());
+        QCOMPARE(authorize.toString(QUrl::RemoveQuery), m_server->baseUrl() + QStringLiteral("/oauth/authorize"));
+        const QUrlQuery q(authorize);
+        QStringList keys;
+        for (const auto &item : q.queryItems())
+            keys << item.first;
+        QCOMPARE(keys, QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                                    "code_challenge_method", "state"}));
+        QVERIFY(authorize.query(QUrl::FullyEncoded).contains(u"scope=read+write"));
+        QCOMPARE(q.queryItemValue("client_id"), "client-1");
+        QCOMPARE(q.queryItemValue("redirect_uri", QUrl::FullyDecoded), "http://127.0.0.1:51234/callback");
+        QCOMPARE(q.queryItemValue("code_challenge_method"), "S256");
+        const QString state = q.queryItemValue("state");
+
+        // A callback of another flow is rejected even though it carries a code.
+        QTest::ignoreMessage(QtWarningMsg, "OAuth callback failed: OAuth state mismatch");
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=abc&state=other");
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(requestsTo("/oauth/token").isEmpty());
+        QVERIFY(!m_auth->isAuthenticated());
+
+        // The next sign-in goes through.
+        QCoro::waitFor(m_session->signIn(m_auth, typed));
+        const QUrlQuery q2(QUrl(m_host->openedUrls.last()));
+        QVERIFY(q2.queryItemValue("state") != state);
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=the-code&state=")
+            + q2.queryItemValue("state");
+        QTRY_COMPARE(succeeded.size(), 1);
+        QVERIFY(m_auth->isAuthenticated());
+        QCOMPARE(m_auth->accessToken(), QStringLiteral("fresh"));
+        QCOMPARE(m_auth->displayName(), QStringLiteral("Camille Martin"));
+        QCOMPARE(m_auth->instanceUrl(), typed);
+
+        const QList<RecordedRequest> exchanges = requestsTo("/oauth/token");
+        QCOMPARE(exchanges.size(), 1);
+        QCOMPARE(exchanges.first().headers.value("content-type"), "application/json");
+        const QJsonObject body = QJsonDocument::fromJson(exchanges.first().body).object();
+        QCOMPARE(body.value(u"grant_type").toString(), "authorization_code");
+        QCOMPARE(body.value(u"code").toString(), "the-code");
+        QCOMPARE(body.value(u"redirect_uri").toString(), "http://127.0.0.1:51234/callback");
+        QCOMPARE(body.value(u"client_id").toString(), "client-1");
+        QCOMPARE(Pkce::codeChallenge(body.value(u"code_verifier").toString()), q2.queryItemValue("code_challenge"));
+        QCOMPARE(requestsTo("/elvent/api/v1/me").first().headers.value("authorization"), "Bearer fresh");
+
+        const auto stored = QCoro::waitFor(m_session->readStoredTokens());
+        QVERIFY(stored);
+        QCOMPARE(stored->accessToken, QStringLiteral("fresh"));
+        QVERIFY(stored->expiresAt && *stored->expiresAt > QDateTime::currentSecsSinceEpoch() + 7000);
+        QCOMPARE(QCoro::waitFor(m_session->readInstanceUrl()), typed);
+        QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
+        QCOMPARE(QCoro::waitFor(m_session->readServerHistory()), QStringList{typed});
+        QVERIFY(!m_mirror->get(QStringLiteral("elvent:elvent_tokens")));
+    }
+
+    void callbackWithoutCodeFails()
+    {
+        QSignalSpy failed(m_session.get(), &Session::signInFailed);
+        QCoro::waitFor(m_session->signIn(m_auth, m_server->baseUrl()));
+        const QString state = QUrlQuery(QUrl(m_host->openedUrls.last())).queryItemValue("state");
+        QTest::ignoreMessage(QtWarningMsg, "OAuth callback failed: No authorization code in callback");
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?error=access_denied&state=") + state;
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!m_auth->isAuthenticated());
+    }
+
+    void cancelStopsPolling()
+    {
+        QCoro::waitFor(m_session->signIn(m_auth, m_server->baseUrl()));
+        QVERIFY(m_session->isSignInPending());
+        m_session->cancelSignIn();
+        QVERIFY(!m_session->isSignInPending());
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=x&state=y");
+        QTest::qWait(100);
+        QVERIFY(m_host->callbackSlot.has_value());
+    }
+
+    void unreachableInstanceFailsWithFrenchText()
+    {
+        m_server->setHandler([](const RecordedRequest &) { return CannedResponse{500, "{}"}; });
+        QString message;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                co_await m_session->signIn(m_auth, m_server->baseUrl());
+            } catch (const ElventError &e) {
+                message = e.message();
+            }
+        };
+        QCoro::waitFor(run());
+        QCOMPARE(message, QStringLiteral("Impossible de récupérer la configuration OAuth"));
+        QVERIFY(!m_host->calls.contains(QStringLiteral("start_oauth_server")));
+    }
+
+    void restoreRefreshesNearExpiry_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("30 s left: refreshed first") << 30 << true;
+        QTest::newRow("2 min left: used as is") << 120 << false;
+        QTest::newRow("expired: refreshed") << -3600 << true;
+    }
+    void restoreRefreshesNearExpiry()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(bool, refreshed);
+        storeTokens(QDateTime::currentSecsSinceEpoch() + secondsLeft);
+        QVERIFY(QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QCOMPARE(requestsTo("/oauth/token").size(), refreshed ? 1 : 0);
+        const QString token = refreshed ? QStringLiteral("refreshed") : QStringLiteral("stored-access");
+        QCOMPARE(m_auth->accessToken(), token);
+        QCOMPARE(requestsTo("/elvent/api/v1/me").first().headers.value("authorization"), "Bearer " + token.toUtf8());
+        QCOMPARE(m_auth->displayName(), QStringLiteral("Camille Martin"));
+        QCOMPARE(m_auth->instanceUrl(), m_server->baseUrl());
+        if (refreshed) {
+            const QJsonObject body = QJsonDocument::fromJson(requestsTo("/oauth/token").first().body).object();
+            QCOMPARE(body.value(u"grant_type").toString(), "refresh_token");
+            QCOMPARE(body.value(u"refresh_token").toString(), "stored-refresh");
+            QCOMPARE(QCoro::waitFor(m_session->readStoredTokens())->accessToken, QStringLiteral("refreshed"));
+        }
+    }
+
+    void restoreWithFailingRefresh_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("tokensKept");
+        QTest::newRow("401 refused: signed out, tokens cleared") << 401 << false;
+        QTest::newRow("400 refused: signed out, tokens cleared") << 400 << false;
+        QTest::newRow("503: tokens kept for next start") << 503 << true;
+    }
+    void restoreWithFailingRefresh()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, tokensKept);
+        m_tokenStatus = status;
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 10);
+        if (tokensKept)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[restoreSession\\] token refresh failed")));
+        QVERIFY(!QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QVERIFY(!m_auth->isAuthenticated());
+        QCOMPARE(tokensStored(), tokensKept);
+        QVERIFY(requestsTo("/elvent/api/v1/me").isEmpty());
+    }
+
+    void restoreWithRefusedProfile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("tokensKept");
+        QTest::newRow("401: tokens cleared") << 401 << false;
+        QTest::newRow("500: tokens kept") << 500 << true;
+    }
+    void restoreWithRefusedProfile()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, tokensKept);
+        m_profileStatus = status;
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        QVERIFY(!QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QVERIFY(!m_auth->isAuthenticated());
+        QCOMPARE(tokensStored(), tokensKept);
+    }
+
+    void restoreWithoutTokens()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "[restoreSession] no stored tokens");
+        QVERIFY(!QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void restoreRefetchesMissingClientId()
+    {
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")].remove(QStringLiteral("elvent_client_id"));
+        QTest::ignoreMessage(QtInfoMsg, "[restoreSession] clientId missing, re-fetching from server");
+        QVERIFY(QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
+    }
+
+    void refreshForClient()
+    {
+        // Without a stored client id nothing is tried.
+        m_auth->setTokens(QStringLiteral("a"), QStringLiteral("r"));
+        QVERIFY(!QCoro::waitFor(m_session->refreshForClient(m_auth, m_server->baseUrl())));
+        QVERIFY(requestsTo("/oauth/token").isEmpty());
+
+        QCoro::waitFor(m_storage->writeValue(QStringLiteral("elvent_client_id"), QStringLiteral("client-1")));
+        QVERIFY(QCoro::waitFor(m_session->refreshForClient(m_auth, m_server->baseUrl())));
+        QCOMPARE(m_auth->accessToken(), QStringLiteral("refreshed"));
+
+        // A server failure is not thrown at the HTTP client; the session stays.
+        m_tokenStatus = 502;
+        QVERIFY(!QCoro::waitFor(m_session->refreshForClient(m_auth, m_server->baseUrl())));
+        QVERIFY(m_auth->isAuthenticated());
+        // A refusal ends it.
+        m_tokenStatus = 401;
+        QVERIFY(!QCoro::waitFor(m_session->refreshForClient(m_auth, m_server->baseUrl())));
+        QVERIFY(!m_auth->isAuthenticated());
+    }
+
+    void logoutKeepsInstance()
+    {
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        QVERIFY(QCoro::waitFor(m_session->restoreSession(m_auth, m_server->baseUrl())));
+        QCoro::waitFor(m_session->logout(m_auth));
+        QVERIFY(!m_auth->isAuthenticated());
+        QVERIFY(!m_auth->hasUser());
+        QCOMPARE(m_auth->instanceUrl(), m_server->baseUrl());
+        QVERIFY(!tokensStored());
+        QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
+    }
+};
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
