@@ -1,0 +1,159 @@
+#include "text/MessageFormat.h"
+#include "text/MessageRenderer.h"
+
+#include <QtTest>
+
+class TestMessageRender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each row: the text, fragments the HTML must hold, fragments it must not.
+    void render_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("has");
+        QTest::addColumn<QStringList>("hasNot");
+
+        // Sanitisation
+        QTest::newRow("script link dropped, text kept")
+            << "[clic](javascript:alert(1))" << QStringList{"clic"} << QStringList{"<a", "javascript"};
+        QTest::newRow("script scheme with tab and case")
+            << "[x](JaVaScRiPt:alert(1)) <a href=\"java&#x09;script:alert(2)\">y</a>" << QStringList{"x", "y"}
+            << QStringList{"href", "alert"};
+        QTest::newRow("data and relative links dropped")
+            << "[a](data:text/html,x) [b](/admin) [c](#top)" << QStringList{"a", "b", "c"} << QStringList{"<a"};
+        QTest::newRow("allowed links kept")
+            << "[w](https://e.fr/?a=1&b=2) [m](mailto:a@b.fr) [t](tel:+33) [c](/channels/ab-1)"
+            << QStringList{"<a href=\"https://e.fr/?a=1&amp;b=2\"", "href=\"mailto:a@b.fr\"", "href=\"tel:+33\"",
+                           "href=\"/channels/ab-1\""}
+            << QStringList{};
+        QTest::newRow("raw script dropped with its content")
+            << "avant <script>alert(1)</script> après\n\n<script>\nalert(2)\n</script>"
+            << QStringList{"avant", "après"} << QStringList{"script", "alert"};
+        QTest::newRow("raw allowed tags kept, others removed")
+            << "<b>gras</b> <img src=x onerror=alert(1)> <u onclick=\"x()\">sous</u> <blink>b</blink>"
+            << QStringList{"<b>gras</b>", "<u>sous</u>", " b</p>"} << QStringList{"img", "onerror", "onclick", "blink"};
+        QTest::newRow("raw html block filtered")
+            << "<div style=\"position:fixed\" class=\"x\">\n<iframe src=\"https://e\"></iframe><p>ok</p>\n</div>"
+            << QStringList{"<div>", "<p>ok</p>", "</div>"} << QStringList{"iframe", "position", "style=\"position"};
+        QTest::newRow("unbalanced raw closers cannot close ours")
+            << "a </p></li></blockquote> b" << QStringList{"a ", " b"} << QStringList{"</blockquote>"};
+        QTest::newRow("image renders nothing")
+            << "voir ![logo](https://e.fr/l.png) ici" << QStringList{"voir", "ici"} << QStringList{"l.png", "logo", "<img"};
+        QTest::newRow("task list without check box")
+            << "- [ ] faire\n- [x] fait" << QStringList{"faire", "fait", "<li"}
+            << QStringList{"[ ]", "[x]", "checkbox", "input"};
+        QTest::newRow("text escaped")
+            << "1 < 2 & \"q\"" << QStringList{"1 &lt; 2 &amp; &quot;q&quot;"} << QStringList{};
+
+        // Emoticons
+        QTest::newRow("smile after a space at the end") << "Merci :)" << QStringList{"Merci \U0001F642"}
+                                                        << QStringList{":)"};
+        QTest::newRow("smile after an opening parenthesis stays") << "(:)" << QStringList{"(:)"} << QStringList{"\U0001F642"};
+        QTest::newRow("smile inside inline code stays") << "`:)` et :) !" << QStringList{":)&nbsp;</code>", "et \U0001F642 !"}
+                                                        << QStringList{};
+        QTest::newRow("smile in a code block stays") << "```\n:) <3\n```" << QStringList{":) &lt;3"} << QStringList{"\u2764"};
+        QTest::newRow("table order and boundaries")
+            << "<3 >:( :'( :-D xD :-) :( ;) :P :o :/ :| :* a:) :)a :)."
+            << QStringList{"\u2764\uFE0F \U0001F620 \U0001F622 \U0001F600 \U0001F606 \U0001F642 \U0001F641 \U0001F609 "
+                           "\U0001F61B \U0001F62E \U0001F615 \U0001F610 \U0001F618 a:) :)a \U0001F642."}
+            << QStringList{};
+        QTest::newRow("url colon slash untouched") << "https://e.fr :/" << QStringList{"https://e.fr", "\U0001F615"}
+                                                   << QStringList{};
+
+        // Fences
+        QTest::newRow("md fence unwrapped") << "```md\n**gras**\n```" << QStringList{"<strong>gras</strong>"}
+                                            << QStringList{"<pre"};
+        QTest::newRow("markdown fence unwrapped") << "avant\n```markdown\n- a\n```" << QStringList{"<li", "avant"}
+                                                  << QStringList{"<pre"};
+        QTest::newRow("markdown with trailing space stays code")
+            << "```markdown \n**gras**\n```" << QStringList{"<pre", "**gras**"} << QStringList{"<strong>"};
+        QTest::newRow("other language stays code") << "```js\nlet a = 1;\n```" << QStringList{"<pre", "let a = 1;"}
+                                                   << QStringList{};
+
+        // Chips and links
+        QTest::newRow("person chip, no action")
+            << "Bonjour @[Ana Martin](0f-1a) !"
+            << QStringList{"color:#4338ca;background-color:#eef2ff", "Ana Martin", "image://elventicon/user/"}
+            << QStringList{"<a", "0f-1a"};
+        QTest::newRow("document chip links to the file")
+            << "+[Bail.pdf](d0c-2)" << QStringList{"<a href=\"/documents/files/d0c-2\"", "color:#047857", "Bail.pdf"}
+            << QStringList{};
+        QTest::newRow("channel chip links to the channel")
+            << "dans #[général](c4a) ok" << QStringList{"<a href=\"/channels/c4a\"", "color:#1d4ed8", "#&nbsp;général"}
+            << QStringList{"<p style=\"margin-top:2px;margin-bottom:2px;\">dans <a href=\"/channels/c4a\"></p>"};
+        QTest::newRow("chip stays inside its paragraph")
+            << "a @[B](b1) c" << QStringList{"<p style=\"margin-top:2px;margin-bottom:2px;\">a <span"} << QStringList{};
+        QTest::newRow("chip label escaped") << "@[<i>x</i>](a1)" << QStringList{"&lt;i&gt;x&lt;/i&gt;"} << QStringList{"<i>"};
+        QTest::newRow("label with ] stays as typed") << "@[a]b](12)" << QStringList{"@[a]b](12)"} << QStringList{"#eef2ff"};
+        QTest::newRow("token in code shown as typed") << "`@[Ana](a1)`" << QStringList{"@[Ana](a1)"}
+                                                      << QStringList{"#eef2ff", "\uE000"};
+        QTest::newRow("placeholder characters in the input are inert")
+            << QString("x ") + QChar(0xE000) + "0" + QChar(0xE001) + " @[A](a1)" << QStringList{"\uFFFD"} << QStringList{};
+        QTest::newRow("autolink") << "va sur www.e.fr" << QStringList{"<a href=\"http://www.e.fr\""} << QStringList{};
+
+        // Markdown shape
+        QTest::newRow("single newline is a line break") << "a\nb" << QStringList{"a<br/>b"} << QStringList{};
+        QTest::newRow("paragraph after a list joins the item")
+            << "- a\nsuite" << QStringList{"<li style=\"margin-top:0px;margin-bottom:0px;\">a<br/>suite</li>"}
+            << QStringList{};
+        QTest::newRow("__ renders bold") << "__x__" << QStringList{"<strong>x</strong>"} << QStringList{"<u>"};
+        QTest::newRow("three digits, middle italic") << "1*2*3" << QStringList{"1<em>2</em>3"} << QStringList{};
+        QTest::newRow("strike, table, heading, quote, rule")
+            << "~~s~~\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n## T\n\n> q\n\n---"
+            << QStringList{"<del>s</del>", "<th>a</th>", "<td>2</td>", "<h2", "<blockquote", "<hr/>"} << QStringList{};
+    }
+    void render()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, has);
+        QFETCH(QStringList, hasNot);
+        const QString html = MessageRenderer::render(text);
+        for (const QString &h : has)
+            QVERIFY2(html.contains(h), qPrintable(QStringLiteral("missing %1 in %2").arg(h, html)));
+        for (const QString &h : hasNot)
+            QVERIFY2(!html.contains(h, Qt::CaseInsensitive), qPrintable(QStringLiteral("unexpected %1 in %2").arg(h, html)));
+    }
+
+    void deletedMessage()
+    {
+        const QString html = MessageRenderer::render(QStringLiteral("**secret** @[A](a1)"), true);
+        QVERIFY(html.contains(QStringLiteral("<i><span style=\"color:#9ca3af;\">Ce message a été supprimé.</span></i>")));
+        QVERIFY(!html.contains(QStringLiteral("secret")));
+    }
+
+    void cacheGivesTheSameResult()
+    {
+        MessageRenderer::clearCache();
+        const QString text = QStringLiteral("**a** #[b](c1)");
+        const QString first = MessageRenderer::renderCached(text);
+        QCOMPARE(first, MessageRenderer::render(text));
+        QCOMPARE(MessageRenderer::renderCached(text), first);
+        QCOMPARE(MessageRenderer::renderCached(text, true), MessageRenderer::deletedHtml());
+        QCOMPARE(MessageFormat().render(text), first);
+    }
+
+    void linkKinds_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("channel") << "/channels/ab-12" << int(MessageFormat::ChannelLink);
+        QTest::newRow("document") << "/documents/files/d1" << int(MessageFormat::DocumentLink);
+        QTest::newRow("https") << "https://e.fr" << int(MessageFormat::ExternalLink);
+        QTest::newRow("mailto") << "mailto:a@b.fr" << int(MessageFormat::ExternalLink);
+        QTest::newRow("script") << "javascript:x()" << int(MessageFormat::NoLink);
+        QTest::newRow("file") << "file:///etc/passwd" << int(MessageFormat::NoLink);
+        QTest::newRow("other path") << "/settings" << int(MessageFormat::NoLink);
+    }
+    void linkKinds()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, kind);
+        QCOMPARE(int(MessageFormat::linkKind(link)), kind);
+        QCOMPARE(MessageFormat::channelIdOf("/channels/ab-12?x=1"), QStringLiteral("ab-12"));
+    }
+};
+
+QTEST_MAIN(TestMessageRender)
+#include "tst_messagerender.moc"
