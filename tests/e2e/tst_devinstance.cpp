@@ -243,6 +243,7 @@ private Q_SLOTS:
     {
         call("DELETE", "/__test/faults", {}, {}, {});
         control("cable/pings", QJsonObject{{"enabled", true}});
+        control("agent", QJsonObject{{"enabled", true}});
     }
 
     void oauthConfigIsPublic()
@@ -527,8 +528,6 @@ private Q_SLOTS:
 
         // Someone else's message carries a notification.
         mark = cable.frames.size();
-        const QString julien = posted.obj().value("senderId").toString() == m_demoUser ? QString() : QString();
-        Q_UNUSED(julien);
         const Reply members = get("/elvent/api/v1/channels/" + general + "/members", tok);
         QString other;
         for (const QJsonValue &v : members.obj().value("members").toArray()) {
@@ -681,7 +680,6 @@ private Q_SLOTS:
         const Reply wake = call("POST", "/elvent/api/v1/missions/" + missionId + "/wake", {}, tok);
         QCOMPARE(wake.status, 200);
         QCOMPARE(wake.obj().value("woken").toBool(true), false);
-        control("agent", QJsonObject{{"enabled", true}});
     }
 
     void agentAnswersInItsDirectConversation()

@@ -60,6 +60,14 @@ void DemoAgent::onMessage(const Channel &c, const Message &m)
     if (!st.actors.contains(m.senderId) || st.actors[m.senderId].agent || m.messageType == QLatin1String("system"))
         return;
     inviteMissing(c, m);
+    // In a mission channel, what people write is input for the mission.
+    const QString missionId = c.metadata.value("mission").toObject().value("mission_id").toString();
+    if (c.channelType == QLatin1String("mission") && st.missions.contains(missionId) && m.parentId.isEmpty()) {
+        st.addMissionEvent(st.missions[missionId], QJsonObject{{"type", "message"}, {"role", "user"},
+                                                               {"text", m.content}, {"by", m.senderId}});
+        missionInput(missionId, m.content);
+        return;
+    }
     if (!m_enabled)
         return;
     QStringList agents;

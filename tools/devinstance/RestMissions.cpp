@@ -75,7 +75,7 @@ void registerMissionRoutes(App &app)
     h.route("POST", api("/missions/:id/wake"), [&app](Request &req) {
         Mission &m = missionFor(app, req);
         optString(req.json, "text");
-        if (!kFinal.contains(m.status) || !app.options.agent)
+        if (!kFinal.contains(m.status) || !app.agent || !app.agent->enabled())
             return Response::json(QJsonObject{{"woken", false}, {"status", m.status}});
         app.state.setMissionStatus(m, QStringLiteral("queued"));
         if (app.agent)

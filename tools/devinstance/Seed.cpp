@@ -560,6 +560,7 @@ void seedDemo(State &st)
                                            QStringLiteral("Missions/Rapport trimestriel"), QStringLiteral("application/pdf"),
                                            QStringLiteral("Rapport du troisième trimestre."));
         m.files.append(st.documentJson(st.documents[rapport]));
+        m.siteUrl = QStringLiteral("/documents/files/") + rapport; // made absolute once the port is known
         st.missions.insert(m.id, m);
     }
 

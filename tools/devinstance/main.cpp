@@ -54,6 +54,17 @@ int main(int argc, char **argv)
         return 1;
     }
     app.state.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    for (dev::Mission &m : app.state.missions) {
+        if (!m.siteUrl.startsWith(u'/'))
+            continue;
+        m.siteUrl.prepend(app.state.baseUrl);
+        auto c = app.state.channels.find(m.channelId);
+        if (c != app.state.channels.end()) {
+            QJsonObject mission = c->metadata.value("mission").toObject();
+            mission.insert("site_url", m.siteUrl);
+            c->metadata.insert("mission", mission);
+        }
+    }
 
     dev::DemoAgent agent(app);
     app.agent = &agent;
