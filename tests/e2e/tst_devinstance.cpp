@@ -3,6 +3,7 @@
 // and replay, mission live streams, the demo agent and the test control API.
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -503,6 +504,16 @@ private Q_SLOTS:
             }).isEmpty());
         }
 
+        // Garbage on the wire is ignored and the session carries on.
+        cable.ws.sendTextMessage(QStringLiteral("pas du JSON"));
+        cable.send(QJsonObject{{"command", "message"}, {"identifier", stream}, {"data", "{pas du JSON"}});
+        cable.send(QJsonObject{{"command", "message"}, {"identifier", "{}"}, {"data", "{\"action\":\"typing\"}"}});
+        cable.send(QJsonObject{{"command", "danse"}});
+        cable.subscribe(QStringLiteral("{cassé"));
+        QVERIFY(!cable.waitFor([&](const QJsonObject &f) {
+            return f.value("type") == QLatin1String("reject_subscription") && f.value("identifier") == QStringLiteral("{cassé");
+        }).isEmpty());
+
         QVERIFY(!cable.waitType("ping", 3500).isEmpty());
         QVERIFY(sinceWelcome.elapsed() <= 3500);
 
@@ -705,6 +716,170 @@ private Q_SLOTS:
                 && m.value("message").toObject().value("messageType") == QLatin1String("agent_response");
         }, 8000);
         QVERIFY(!answer.isEmpty());
+    }
+
+    void uploadRoundTrip()
+    {
+        const QString tok = token();
+        const QByteArray png = QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"file\"; filename=\"../../point.png\""));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+        part.setBody(png);
+        multi->append(part);
+        QNetworkRequest req(QUrl(m_base + "/elvent/api/v1/uploads"));
+        req.setRawHeader("Authorization", "Bearer " + tok.toUtf8());
+        QNetworkReply *r = m_net.post(req, multi);
+        multi->setParent(r);
+        QSignalSpy done(r, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        const QJsonObject upload = QJsonDocument::fromJson(r->readAll()).object();
+        r->deleteLater();
+        QCOMPARE(upload.value("name").toString(), QStringLiteral("point.png")); // no path kept
+        QCOMPARE(upload.value("size").toInt(), png.size());
+        QCOMPARE(upload.value("contentType").toString(), QStringLiteral("image/png"));
+        QVERIFY(upload.value("url").toString().startsWith('/'));
+        QVERIFY(!upload.value("previewUrl").toString().isEmpty());
+        const Reply file = get(upload.value("url").toString());
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.body, png);
+
+        const QString ch = m_channelByName.value(QStringLiteral("design"));
+        const Reply posted = json("POST", "/elvent/api/v1/channels/" + ch + "/messages",
+                                  QJsonObject{{"content", "Un point"}, {"attachment_ids", QJsonArray{upload.value("id")}}}, tok);
+        QCOMPARE(posted.status, 201);
+        QCOMPARE(posted.obj().value("attachments").toArray().first().toObject().value("id"), upload.value("id"));
+        const Reply files = get("/elvent/api/v1/channels/" + ch + "/attachments", tok);
+        QCOMPARE(files.obj().value("attachments").toArray().first().toObject().value("id"), upload.value("id"));
+        // An unknown attachment id is refused; a form without "file" too.
+        QCOMPARE(json("POST", "/elvent/api/v1/channels/" + ch + "/messages",
+                      QJsonObject{{"content", "x"}, {"attachment_ids", QJsonArray{QUuid::createUuid().toString(QUuid::WithoutBraces)}}},
+                      tok).status, 422);
+        QCOMPARE(call("POST", "/elvent/api/v1/uploads", "--b\r\nContent-Disposition: form-data; name=\"autre\"\r\n\r\nx\r\n--b--\r\n",
+                      tok, "multipart/form-data; boundary=b").status, 422);
+    }
+
+    void membershipAndMembers()
+    {
+        const QString tok = token();
+        const QString ch = m_channelByName.value(QStringLiteral("direction")); // the demo user owns it
+        const QString base = "/elvent/api/v1/channels/" + ch;
+        Cable cable(cableUrl(tok));
+        QVERIFY(!cable.waitType("welcome").isEmpty());
+        const QString stream = streamId(ch);
+        cable.subscribe(stream);
+        QVERIFY(!cable.waitType("confirm_subscription").isEmpty());
+
+        QCOMPARE(json("POST", base + "/membership/favorite", {}, tok).obj().value("isFavorite").toBool(), true);
+        QCOMPARE(json("POST", base + "/membership/favorite", {}, tok).obj().value("isFavorite").toBool(), false);
+        QCOMPARE(json("PATCH", base + "/membership", QJsonObject{{"notification_preference", "muted"}}, tok)
+                     .obj().value("notificationPreference").toString(), QStringLiteral("muted"));
+        QCOMPARE(json("PATCH", base + "/membership", QJsonObject{{"notification_preference", "jamais"}}, tok).status, 422);
+        QCOMPARE(get(base, tok).obj().value("channel").toObject().value("notificationPreference").toString(), QStringLiteral("muted"));
+
+        QString newcomer;
+        for (const QJsonValue &v : get("/__test/state").obj().value("actors").toArray()) {
+            if (v.toObject().value("displayName") == QStringLiteral("Léa Martin"))
+                newcomer = v.toObject().value("id").toString();
+        }
+        int mark = cable.frames.size();
+        const Reply added = json("POST", base + "/add_member", QJsonObject{{"member_id", newcomer}}, tok);
+        QCOMPARE(added.status, 201);
+        QCOMPARE(added.obj().value("member").toObject().value("id").toString(), newcomer);
+        QVERIFY(!cable.waitEvent(stream, "member_joined", mark).isEmpty());
+        QCOMPARE(json("POST", base + "/add_member", QJsonObject{{"member_id", newcomer}}, tok).status, 422);
+        mark = cable.frames.size();
+        QCOMPARE(call("DELETE", base + "/remove_member?member_id=" + newcomer, {}, tok, {}).status, 200);
+        QVERIFY(!cable.waitEvent(stream, "member_left", mark).isEmpty());
+
+        mark = cable.frames.size();
+        QCOMPARE(json("PATCH", base, QJsonObject{{"topic", "Budget validé"}}, tok).status, 200);
+        QCOMPARE(cable.waitEvent(stream, "channel_updated", mark).value("channel").toObject().value("topic").toString(),
+                 QStringLiteral("Budget validé"));
+        // Only the owner archives; an ordinary member is refused.
+        const QString general = "/elvent/api/v1/channels/" + m_channelByName.value(QStringLiteral("général"));
+        QCOMPARE(call("PATCH", general + "/archive", {}, tok).status, 403);
+    }
+
+    void projectDecisions()
+    {
+        control("agent", QJsonObject{{"enabled", false}});
+        const QString tok = token();
+        const QString ch = m_channelByName.value(QStringLiteral("campagne-printemps"));
+        const QString base = "/elvent/api/v1/channels/" + ch;
+        Reply r = get(base + "/active_project", tok);
+        const QJsonObject project = r.obj().value("project").toObject();
+        QCOMPARE(project.value("status").toString(), QStringLiteral("pending_approval"));
+        QVERIFY(!r.obj().value("tickets").toArray().isEmpty());
+
+        Cable cable(cableUrl(tok));
+        QVERIFY(!cable.waitType("welcome").isEmpty());
+        cable.subscribe(streamId(ch));
+        QVERIFY(!cable.waitType("confirm_subscription").isEmpty());
+        QCOMPARE(json("POST", base + "/approve_project", QJsonObject{{"project_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}, tok).status, 404);
+        QCOMPARE(json("POST", base + "/approve_project", QJsonObject{{"project_id", project.value("id")}}, tok).status, 200);
+        const QJsonObject ev = cable.waitEvent(streamId(ch), "activity_update");
+        QCOMPARE(ev.value("activity").toObject().value("projectStatus").toString(), QStringLiteral("active"));
+        QVERIFY(ev.value("seq").toInteger() > 0);
+        // Decided once: a second decision is refused.
+        QCOMPARE(json("POST", base + "/reject_project", QJsonObject{{"project_id", project.value("id")}}, tok).status, 422);
+        r = get(base + "/projects", tok);
+        QCOMPARE(r.obj().value("activeProject").toObject().value("status").toString(), QStringLiteral("active"));
+
+        const QString refonte = "/elvent/api/v1/channels/" + m_channelByName.value(QStringLiteral("refonte-site"));
+        r = get(refonte + "/projects", tok);
+        QVERIFY(r.obj().value("completedProjects").toArray().size() >= 2);
+        QVERIFY(!r.obj().value("activeTickets").toArray().isEmpty());
+    }
+
+    void directoryCalls()
+    {
+        const QString tok = token();
+        Reply r = get("/elvent/api/v1/actors/search?q=a", tok);
+        bool agent = false;
+        for (const QJsonValue &v : r.json.array())
+            agent |= v.toObject().value("type") == QLatin1String("Agent");
+        QVERIFY(agent);
+        r = get("/elvent/api/v1/actors/search?q=a&include_agents=false", tok);
+        for (const QJsonValue &v : r.json.array())
+            QCOMPARE(v.toObject().value("type").toString(), QStringLiteral("User"));
+
+        r = get("/elvent/api/v1/documents/browse", tok);
+        const QJsonArray roots = r.obj().value("entries").toArray();
+        QVERIFY(!roots.isEmpty());
+        r = get("/elvent/api/v1/documents/browse?workspace_id=" + roots.first().toObject().value("id").toString(), tok);
+        QCOMPARE(r.obj().value("breadcrumb").toArray().size(), 1);
+        QVERIFY(!r.obj().value("files").toArray().isEmpty() || !r.obj().value("entries").toArray().isEmpty());
+        QCOMPARE(get("/elvent/api/v1/documents/browse?folder_id=" + QUuid::createUuid().toString(QUuid::WithoutBraces), tok).status, 404);
+
+        const Reply snippet = json("POST", "/elvent/api/v1/snippets", QJsonObject{{"content", "int main() {}"}}, tok);
+        QCOMPARE(snippet.status, 201);
+        r = get("/elvent/api/v1/documents/search?q=" + snippet.obj().value("name").toString(), tok);
+        QCOMPARE(r.json.array().size(), 1);
+
+        // Settings: a partial change keeps the rest; a bad value changes nothing.
+        QCOMPARE(json("PATCH", "/elvent/api/v1/settings", QJsonObject{{"dnd_enabled", true}, {"dnd_start", "21:30"}}, tok).status, 200);
+        QCOMPARE(json("PATCH", "/elvent/api/v1/settings", QJsonObject{{"dnd_end", "07:00"}, {"dnd_enabled", "oui"}}, tok).status, 422);
+        r = get("/elvent/api/v1/settings", tok);
+        QCOMPARE(r.obj().value("dndEnabled").toBool(), true);
+        QCOMPARE(r.obj().value("dndStart").toString(), QStringLiteral("21:30"));
+        QCOMPARE(r.obj().value("dndEnd").toString(), QStringLiteral("08:00"));
+        QVERIFY(r.obj().contains("emailDigestInterval"));
+
+        r = get("/elvent/api/v1/activity?limit=50", tok);
+        QVERIFY(!r.obj().value("items").toArray().isEmpty());
+        r = get("/elvent/api/v1/actors/agents", tok);
+        QVERIFY(!r.json.array().first().toObject().value("model").toString().isEmpty());
+
+        // Opening a direct conversation twice gives the same one.
+        const QString someone = r.json.array().first().toObject().value("id").toString();
+        const Reply d1 = json("POST", "/elvent/api/v1/directs", QJsonObject{{"participant_ids", QJsonArray{someone}}}, tok);
+        const Reply d2 = json("POST", "/elvent/api/v1/directs", QJsonObject{{"participant_ids", QJsonArray{someone}}}, tok);
+        QCOMPARE(d1.obj().value("id"), d2.obj().value("id"));
+        QCOMPARE(d1.obj().value("channelType").toString(), QStringLiteral("direct"));
     }
 
     void controlFaultsAndDelays()
