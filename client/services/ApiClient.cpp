@@ -138,8 +138,10 @@ QCoro::Task<QNetworkRequest> ApiClient::buildRequest(QString url, bool json)
     if (json)
         request.setRawHeader("Content-Type", "application/json");
     QString token;
-    if (m_options.getToken)
-        token = co_await m_options.getToken();
+    if (m_options.getToken) {
+        auto reading = m_options.getToken();
+        token = co_await std::move(reading);
+    }
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     if (m_options.getCsrfToken) {
@@ -156,11 +158,15 @@ QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, 
     const bool withBody = hasBody(body);
     const QByteArray payload = withBody ? jsonBytes(body) : QByteArray();
     for (bool retryAllowed = true;; retryAllowed = false) {
-        QNetworkRequest request = co_await buildRequest(url, true);
-        const HttpAnswer answer =
-            co_await timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs);
+        // Every awaited task is named first: GCC 12 destroys the temporaries
+        // of a co_await expression twice when the awaited coroutine throws.
+        auto building = buildRequest(url, true);
+        QNetworkRequest request = co_await std::move(building);
+        auto sending = timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs);
+        const HttpAnswer answer = co_await std::move(sending);
         if (answer.status == 401) {
-            co_await unauthorized(retryAllowed);
+            auto recovering = unauthorized(retryAllowed);
+            co_await std::move(recovering);
             continue;
         }
         const QString text = QString::fromUtf8(answer.body);
@@ -183,11 +189,13 @@ QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
 {
     const QString url = m_options.baseUrl + path;
     for (bool retryAllowed = true;; retryAllowed = false) {
-        QNetworkRequest request = co_await buildRequest(url, false);
-        const HttpAnswer answer = co_await timedRequest(&m_network, request, "POST", {}, false,
-                                                        m_options.uploadTimeoutMs, &form);
+        auto building = buildRequest(url, false);
+        QNetworkRequest request = co_await std::move(building);
+        auto sending = timedRequest(&m_network, request, "POST", {}, false, m_options.uploadTimeoutMs, &form);
+        const HttpAnswer answer = co_await std::move(sending);
         if (answer.status == 401) {
-            co_await unauthorized(retryAllowed);
+            auto recovering = unauthorized(retryAllowed);
+            co_await std::move(recovering);
             continue;
         }
         if (answer.status < 200 || answer.status > 299)
@@ -201,7 +209,9 @@ QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
 QCoro::Task<void> ApiClient::unauthorized(bool retryAllowed)
 {
     if (retryAllowed && m_options.refreshToken) {
-        if (co_await sharedRefresh())
+        auto refreshing = sharedRefresh();
+        const bool refreshed = co_await std::move(refreshing);
+        if (refreshed)
             co_return;
     }
     if (m_options.onUnauthorized)
@@ -220,7 +230,9 @@ QCoro::Task<bool> ApiClient::sharedRefresh()
     auto flight = std::make_shared<RefreshFlight>();
     m_refresh = flight;
     try {
-        flight->ok = co_await m_options.refreshToken();
+        auto refreshing = m_options.refreshToken();
+        const bool ok = co_await std::move(refreshing);
+        flight->ok = ok;
     } catch (...) {
         flight->error = std::current_exception();
     }
