@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+#include <QVariantMap>
+
+// State of one actions block: which button was pressed. Once pressed, every
+// button stays disabled until the message leaves the view.
+class ActionsController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Given by BlockListModel")
+    Q_PROPERTY(QString pressedActionId READ pressedActionId NOTIFY pressedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY pressedChanged)
+
+public:
+    ActionsController(QString blockId, QObject *parent);
+    QString pressedActionId() const { return m_pressed; }
+    bool busy() const { return !m_pressed.isEmpty(); }
+    void setInteractive(bool interactive) { m_interactive = interactive; }
+
+    // Returns whether the press was taken (and the interaction asked for).
+    Q_INVOKABLE bool press(const QString &actionId);
+
+Q_SIGNALS:
+    void pressedChanged();
+    void triggered(const QString &blockId, const QString &actionId, const QVariant &values);
+
+private:
+    QString m_blockId;
+    QString m_pressed;
+    bool m_interactive = false;
+};
+
+// State of one form: values by field key, errors, submitting.
+class FormController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Given by BlockListModel")
+    Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
+    Q_PROPERTY(QVariantMap errors READ errors NOTIFY errorsChanged)
+    Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
+
+public:
+    FormController(QString blockId, QVariantList fields, QObject *parent);
+    QVariantMap values() const { return m_values; }
+    QVariantMap errors() const { return m_errors; }
+    bool submitting() const { return m_submitting; }
+    void setInteractive(bool interactive) { m_interactive = interactive; }
+
+    Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
+    // Validates and, without errors, starts submitting. Returns whether the
+    // interaction was asked for.
+    Q_INVOKABLE bool submit();
+
+Q_SIGNALS:
+    void valuesChanged();
+    void errorsChanged();
+    void submittingChanged();
+    void triggered(const QString &blockId, const QString &actionId, const QVariant &values);
+
+private:
+    QString m_blockId;
+    QVariantList m_fields;
+    QVariantMap m_values;
+    QVariantMap m_errors;
+    bool m_submitting = false;
+    bool m_interactive = false;
+};
+
+// The blocks of one message, ready to draw, and the per-block state. State
+// lives as long as this object: a refresh of the same list keeps it.
+class BlockListModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant blocks READ blocks WRITE setBlocks NOTIFY blocksChanged)
+    Q_PROPERTY(QString currentUserId READ currentUserId WRITE setCurrentUserId NOTIFY currentUserIdChanged)
+    // False when nobody answers interactions: buttons and forms do nothing.
+    Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+
+public:
+    explicit BlockListModel(QObject *parent = nullptr);
+
+    QVariant blocks() const { return m_blocks; }
+    void setBlocks(const QVariant &blocks);
+    QString currentUserId() const { return m_currentUserId; }
+    void setCurrentUserId(const QString &id);
+    bool interactive() const { return m_interactive; }
+    void setInteractive(bool interactive);
+    QVariantList items() const { return m_items; }
+
+    Q_INVOKABLE ActionsController *actions(int index);
+    Q_INVOKABLE FormController *form(int index);
+
+Q_SIGNALS:
+    void blocksChanged();
+    void currentUserIdChanged();
+    void interactiveChanged();
+    void itemsChanged();
+    // Reported upward; the message id is added by the view that knows it.
+    void interaction(const QString &blockId, const QString &actionId, const QVariant &values);
+
+private:
+    void rebuild();
+    QString stateKey(const QVariantMap &item) const;
+    QVariantMap itemAt(int index) const;
+
+    QVariant m_blocks;
+    QString m_currentUserId;
+    bool m_interactive = false;
+    QVariantList m_items;
+    QHash<QString, QPointer<QObject>> m_states;
+};
