@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
@@ -880,6 +881,48 @@ private Q_SLOTS:
         const Reply d2 = json("POST", "/elvent/api/v1/directs", QJsonObject{{"participant_ids", QJsonArray{someone}}}, tok);
         QCOMPARE(d1.obj().value("id"), d2.obj().value("id"));
         QCOMPARE(d1.obj().value("channelType").toString(), QStringLiteral("direct"));
+    }
+
+    void commandLineOptions()
+    {
+        const QString exe = qEnvironmentVariable("ELVENT_DEVINSTANCE");
+        QProcess bad;
+        bad.start(exe, {"--port", "soixante"});
+        QVERIFY(bad.waitForFinished(30000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(bad.readAllStandardOutput().isEmpty());
+
+        QTemporaryFile seed;
+        QVERIFY(seed.open());
+        const QString user = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString channel = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        seed.write(QJsonDocument(QJsonObject{
+            {"users", QJsonArray{QJsonObject{{"id", user}, {"firstName", "Alix"}, {"lastName", "Test"}, {"email", "alix@exemple.fr"}}}},
+            {"demoUser", user},
+            {"channels", QJsonArray{QJsonObject{{"id", channel}, {"name", "essai"}, {"channelType", "public"},
+                                                {"members", QJsonArray{QJsonObject{{"id", user}, {"role", "owner"}}}},
+                                                {"messages", QJsonArray{QJsonObject{{"senderId", user}, {"content", "Bonjour"}}}}}}}})
+                       .toJson());
+        seed.close();
+
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(exe, {"--port", "0", "--seed", seed.fileName(), "--no-agent", "--token-lifetime", "2"});
+        QVERIFY(other.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 30000);
+        const QString saved = m_base;
+        m_base = QString::fromUtf8(other.readLine()).trimmed();
+        const QString tok = token();
+        const Reply r = get("/elvent/api/v1/channels", tok);
+        const QJsonArray channels = r.obj().value("channels").toArray();
+        QCOMPARE(channels.size(), 1);
+        QCOMPARE(channels.first().toObject().value("id").toString(), channel);
+        QCOMPARE(get("/elvent/api/v1/me", tok).obj().value("id").toString(), user);
+        QCOMPARE(get("/__test/state").status, 404); // no control API without the flag
+        QTRY_COMPARE_WITH_TIMEOUT(get("/elvent/api/v1/me", tok).status, 401, 5000); // short-lived token
+        m_base = saved;
+        other.kill();
+        other.waitForFinished(5000);
     }
 
     void controlFaultsAndDelays()

@@ -36,8 +36,10 @@ void DemoAgent::typing(const QString &channelId, const QString &agentId, const Q
     State &st = m_app.state;
     if (!st.channels.contains(channelId) || !st.actors.contains(agentId))
         return;
-    const QJsonObject ev{{"type", "typing"}, {"channelId", channelId}, {"userId", agentId},
-                         {"userName", st.actors[agentId].displayName}, {"status", status}};
+    QJsonObject ev{{"type", "typing"}, {"channelId", channelId}, {"userId", agentId},
+                   {"userName", st.actors[agentId].displayName}};
+    if (!status.isEmpty())
+        ev.insert("status", status);
     if (st.broadcaster)
         st.broadcaster->toChannelStream(channelId, ev, {});
     st.membersEvent(st.channels[channelId], ev);
@@ -264,6 +266,47 @@ void DemoAgent::handleInteraction(const QString &channelId, const QString &, con
                                                       : QStringLiteral("C'est fait : j'ai relancé l'équipe.");
     }
     later(QStringLiteral("interaction:") + channelId, 1200, [this, channelId, agentId, text]() { post(channelId, agentId, text); });
+}
+
+void DemoAgent::startAmbient()
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(45000);
+    connect(timer, &QTimer::timeout, this, [this]() {
+        State &st = m_app.state;
+        const int tick = ++m_ambientTick;
+        QStringList people;
+        for (const QString &id : st.actorOrder) {
+            if (!st.actors[id].agent && id != st.demoUserId)
+                people << id;
+        }
+        if (people.isEmpty() || !st.broadcaster)
+            return;
+        const QString who = people[tick % people.size()];
+        const QString presence = st.actors[who].presence == QLatin1String("online") ? QStringLiteral("away") : QStringLiteral("online");
+        st.actors[who].presence = presence;
+        st.broadcaster->toAllUserStreams(QJsonObject{{"type", "presence_update"}, {"userId", who}, {"status", presence}});
+        if (tick % 3 != 0)
+            return;
+        // Someone writes in a channel they share with the demo user.
+        static const QStringList lines{QStringLiteral("Petite question : quelqu'un a le lien de la réunion de 15 h ?"),
+                                       QStringLiteral("Je viens de pousser la nouvelle version, vos retours sont bienvenus."),
+                                       QStringLiteral("Pause café dans 5 minutes ☕"),
+                                       QStringLiteral("Le client a validé le devis 🎉")};
+        QStringList shared;
+        for (const QString &cid : st.channelsOf(st.demoUserId)) {
+            const Channel &c = st.channels[cid];
+            if (c.channelType != QLatin1String("mission") && c.members.contains(who))
+                shared << cid;
+        }
+        if (shared.isEmpty())
+            return;
+        const QString cid = shared[(tick / 3) % shared.size()];
+        const QString text = lines[(tick / 3) % lines.size()];
+        typing(cid, who, {});
+        later(QStringLiteral("ambient"), 2500, [this, cid, who, text]() { m_app.state.postMessage(cid, who, text); });
+    });
+    timer->start();
 }
 
 // ---- projects --------------------------------------------------------------

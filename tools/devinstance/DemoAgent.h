@@ -24,6 +24,9 @@ public:
     void setEnabled(bool on) { m_enabled = on; }
     bool enabled() const { return m_enabled; }
 
+    // Background life for demos: colleagues come and go and now and then write.
+    void startAmbient();
+
     // Step delays are multiplied by this (tests may speed the agent up).
     void setPace(double factor) { m_pace = factor; }
 
@@ -61,6 +64,7 @@ private:
     double m_pace = 1.0;
     int m_replies = 0;
     QHash<QString, QPointer<QObject>> m_scripts;
+    int m_ambientTick = 0;
 };
 
 } // namespace dev

@@ -69,6 +69,9 @@ int main(int argc, char **argv)
     dev::DemoAgent agent(app);
     app.agent = &agent;
     agent.setEnabled(app.options.agent);
+    // Tests need a quiet world; the demo gets some background life.
+    if (app.options.agent && !app.options.testControl)
+        agent.startAmbient();
 
     std::printf("%s\n", qPrintable(app.state.baseUrl));
     std::fflush(stdout);
