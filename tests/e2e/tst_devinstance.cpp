@@ -925,6 +925,69 @@ private Q_SLOTS:
         other.waitForFinished(5000);
     }
 
+    void agentFormRoundTrip()
+    {
+        const QString tok = token();
+        QString direct;
+        for (const QJsonValue &v : get("/elvent/api/v1/directs", tok).obj().value("channels").toArray()) {
+            if (v.toObject().value("otherMemberType") == QLatin1String("Agents::Agent"))
+                direct = v.toObject().value("id").toString();
+        }
+        Cable cable(cableUrl(tok));
+        QVERIFY(!cable.waitType("welcome").isEmpty());
+        const QString stream = streamId(direct);
+        cable.subscribe(stream);
+        QVERIFY(!cable.waitType("confirm_subscription").isEmpty());
+        QCOMPARE(json("POST", "/elvent/api/v1/channels/" + direct + "/messages", QJsonObject{{"content", "Un formulaire, s'il te plaît"}}, tok).status, 201);
+        const QJsonObject prompt = cable.waitFor([&](const QJsonObject &f) {
+            const QJsonObject m = f.value("message").toObject().value("message").toObject();
+            return m.value("messageType") == QLatin1String("system") && !m.value("blocks").toArray().isEmpty();
+        }, 8000).value("message").toObject().value("message").toObject();
+        QVERIFY(!prompt.isEmpty());
+        QCOMPARE(prompt.value("metadata").toObject().value("visible_to").toString(), m_demoUser);
+        QString blockId;
+        for (const QJsonValue &b : prompt.value("blocks").toArray()) {
+            if (b.toObject().value("type") == QLatin1String("form"))
+                blockId = b.toObject().value("blockId").toString();
+        }
+        QVERIFY(!blockId.isEmpty());
+        const QString path = QStringLiteral("/elvent/api/v1/channels/%1/messages/%2/interactions").arg(direct, prompt.value("id").toString());
+        QCOMPARE(json("POST", path, QJsonObject{{"block_id", "inconnu"}, {"action_id", "submit"}}, tok).status, 404);
+        const int mark = cable.frames.size();
+        QCOMPARE(json("POST", path, QJsonObject{{"block_id", blockId}, {"action_id", "submit"},
+                                                {"values", QJsonObject{{"sujet", "Rapport"}, {"notifier", true}}}}, tok).status, 200);
+        QCOMPARE(cable.waitEvent(stream, "message_deleted", mark).value("messageId").toString(), prompt.value("id").toString());
+        const QJsonObject thanks = cable.waitFor([&](const QJsonObject &f) {
+            const QJsonObject m = f.value("message").toObject().value("message").toObject();
+            return m.value("messageType") == QLatin1String("agent_response") && m.value("content").toString().contains("Rapport");
+        }, 8000, mark);
+        QVERIFY(!thanks.isEmpty());
+        // Answered once only.
+        QCOMPARE(json("POST", path, QJsonObject{{"block_id", blockId}, {"action_id", "submit"}}, tok).status, 422);
+    }
+
+    void directFromSomeoneElse()
+    {
+        const QString tok = token();
+        Cable cable(cableUrl(tok));
+        QVERIFY(!cable.waitType("welcome").isEmpty());
+        cable.subscribe(presenceId());
+        QVERIFY(!cable.waitType("confirm_subscription").isEmpty());
+        QString hugo;
+        for (const QJsonValue &v : get("/__test/state").obj().value("actors").toArray()) {
+            if (v.toObject().value("displayName") == QLatin1String("Hugo Petit"))
+                hugo = v.toObject().value("id").toString();
+        }
+        const Reply r = json("POST", "/__test/directs", QJsonObject{{"sender_id", hugo}, {"content", "Tu as un moment ?"}});
+        QCOMPARE(r.status, 201);
+        const QJsonObject added = cable.waitEvent(presenceId(), "channel_added");
+        QCOMPARE(added.value("channel").toObject().value("id").toString(), r.obj().value("channelId").toString());
+        QCOMPARE(added.value("channel").toObject().value("otherMemberId").toString(), hugo);
+        const QJsonObject unread = cable.waitEvent(presenceId(), "unread_update");
+        QCOMPARE(unread.value("count").toInt(), 1);
+        QCOMPARE(unread.value("notification").toObject().value("content").toString(), QStringLiteral("Tu as un moment ?"));
+    }
+
     void controlFaultsAndDelays()
     {
         const QString tok = token();

@@ -141,6 +141,25 @@ void registerTestControl(App &app)
         return Response::json(st.messageJson(m), 201);
     }, none);
 
+    // Someone writes to the demo user directly (the conversation is created when needed).
+    h.route("POST", QStringLiteral("/__test/directs"), [&st](Request &req) {
+        const QString senderId = reqString(req.json, "sender_id");
+        st.actor(senderId);
+        if (senderId == st.demoUserId)
+            fail(422, QStringLiteral("invalid_parameter"), QStringLiteral("sender_id must be someone else"));
+        QString channelId;
+        for (const QString &id : st.channelOrder) {
+            const Channel &c = st.channels[id];
+            if (c.channelType == QLatin1String("direct") && !c.archived && c.members.size() == 2
+                && c.members.contains(senderId) && c.members.contains(st.demoUserId))
+                channelId = id;
+        }
+        if (channelId.isEmpty())
+            channelId = st.createChannel(QString(), QStringLiteral("direct"), QString(), senderId, {st.demoUserId}).id;
+        const Message &m = st.postMessage(channelId, senderId, reqString(req.json, "content"));
+        return Response::json(QJsonObject{{"channelId", channelId}, {"message", st.messageJson(m)}}, 201);
+    }, none);
+
     h.route("POST", QStringLiteral("/__test/presence"), [&app](Request &req) {
         const QString userId = reqString(req.json, "user_id");
         const QString status = reqString(req.json, "status");
