@@ -32,6 +32,10 @@ public:
     QCoro::Task<void> writeValue(QString key, QString value);
     QCoro::Task<void> removeValue(QString key);
 
+    // The mirror can arrive after the store was made (the start-up flow opens
+    // LocalStorage once it knows the data directory).
+    void setMirror(LocalStorage *mirror) { m_options.mirror = mirror; }
+
     // Once set, the vault is not tried again for the life of this store.
     bool isUnavailable() const { return m_unavailable; }
 

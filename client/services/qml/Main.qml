@@ -19,11 +19,32 @@ Window {
         objectName: "root"
         anchors.fill: parent
 
+        // Loading, then the sign-in screen or the signed-in application.
+        StartupFlow {
+            id: startupFlow
+            objectName: "startup-flow"
+        }
+        Component.onCompleted: startupFlow.start()
+
+        Component {
+            id: loadingPage
+            LoadingScreen {}
+        }
+        Component {
+            id: signInPage
+            SignInScreen { flow: startupFlow }
+        }
+        Component {
+            id: signedInPage
+            SignedInPlaceholder { flow: startupFlow }
+        }
+
         Loader {
             id: page
             objectName: "page"
             anchors.fill: parent
-            source: "LoadingScreen.qml"
+            sourceComponent: startupFlow.page === "app" ? signedInPage
+                           : startupFlow.page === "signin" ? signInPage : loadingPage
         }
 
         // Files dragged from the desktop reach the views as drop events.

@@ -22,6 +22,18 @@ QtObject {
     readonly property int fontSizeBase: 14
     readonly property int fontSizeLarge: 18
 
+    // sign-in screen
+    readonly property color markBackground: "#101828"
+    readonly property color markStroke: "#7C86FF"
+    readonly property color fieldBorder: "#d1d5db"
+    readonly property color chip: "#f3f4f6"
+    readonly property color chipText: "#4b5563"
+    readonly property color chipCurrent: "#e0e7ff"
+    readonly property color chipCurrentText: "#4338ca"
+    readonly property color secondaryButton: "#e5e7eb"
+    readonly property color secondaryButtonHover: "#d1d5db"
+    readonly property int rem: 16
+
     readonly property int dragStripHeight: 32
     readonly property int radius: 8
 

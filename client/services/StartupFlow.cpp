@@ -1,0 +1,383 @@
+#include "StartupFlow.h"
+
+#include "ApiClient.h"
+#include "AuthStore.h"
+#include "HostBridge.h"
+#include "LocalStorage.h"
+#include "SecureStore.h"
+#include "Session.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace {
+
+// Signals the end of a race between a task and a timer.
+class RaceLatch : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    bool timedOut = false;
+    std::exception_ptr error;
+    void finish(bool byTimer)
+    {
+        if (finished)
+            return;
+        finished = true;
+        timedOut = byTimer;
+        Q_EMIT done();
+    }
+Q_SIGNALS:
+    void done();
+};
+
+QCoro::Task<void> runInto(std::shared_ptr<RaceLatch> latch, QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        if (!latch->finished)
+            latch->error = std::current_exception();
+    }
+    latch->finish(false);
+}
+
+// Waits for `task` at most `ms`; throws ElventError("timeout") when the timer
+// wins. The task is not stopped: it runs on and its result is dropped.
+QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms)
+{
+    auto latch = std::make_shared<RaceLatch>();
+    QTimer::singleShot(ms, latch.get(), [l = latch.get()] { l->finish(true); });
+    runInto(latch, std::move(task));
+    if (!latch->finished)
+        co_await qCoro(latch.get(), &RaceLatch::done);
+    if (latch->timedOut)
+        throw ElventError(QStringLiteral("timeout"));
+    if (latch->error)
+        std::rethrow_exception(latch->error);
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+StartupFlow::StartupFlow(QObject *parent) : StartupFlow(Options{HostBridge::current()}, parent) {}
+
+StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_options(options)
+{
+    // Application-wide stores, in their fixed order. The chat and presence
+    // stores join here as they are built; AuthStore is the session's.
+    m_auth = new AuthStore(this);
+    m_secureStore = new SecureStore(SecureStore::Options{m_options.host, nullptr, SecureStore::defaultPassphrase(),
+                                                         m_options.vaultOpenLimitMs},
+                                    this);
+    m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
+    m_lastPage = page();
+
+    connect(m_auth, &AuthStore::authenticatedChanged, this, [this] {
+        // The callback was handled: the pending sign-in is over.
+        if (m_auth->isAuthenticated())
+            setSigningIn(false);
+        updatePage();
+    });
+}
+
+StartupFlow::~StartupFlow()
+{
+    m_session->cancelSignIn();
+    if (LocalStorage::shared() == m_localStorage.get())
+        LocalStorage::setShared(nullptr);
+}
+
+QString StartupFlow::page() const
+{
+    if (m_loading)
+        return QStringLiteral("loading");
+    if (m_auth->isAuthenticated())
+        return QStringLiteral("app");
+    return QStringLiteral("signin");
+}
+
+QString StartupFlow::historyLabel(const QString &url)
+{
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+        if (url.startsWith(scheme))
+            return url.mid(scheme.size());
+    }
+    return url;
+}
+
+QVariantList StartupFlow::historyChips() const
+{
+    QVariantList chips;
+    for (const QString &url : m_serverHistory)
+        chips << QVariantMap{{QStringLiteral("url"), url},
+                             {QStringLiteral("label"), historyLabel(url)},
+                             {QStringLiteral("current"), url == m_instanceField}};
+    return chips;
+}
+
+void StartupFlow::setInstanceField(const QString &text)
+{
+    if (text == m_instanceField)
+        return;
+    m_instanceField = text;
+    Q_EMIT instanceFieldChanged();
+    Q_EMIT historyChipsChanged();
+    if (m_sessionUrl.isEmpty())
+        updateSignedInServices();
+}
+
+void StartupFlow::setServerHistory(const QStringList &history)
+{
+    if (history == m_serverHistory)
+        return;
+    m_serverHistory = history;
+    Q_EMIT serverHistoryChanged();
+    Q_EMIT historyChipsChanged();
+}
+
+void StartupFlow::setLoading(bool value)
+{
+    if (value == m_loading)
+        return;
+    m_loading = value;
+    Q_EMIT loadingChanged();
+    updatePage();
+}
+
+void StartupFlow::setSigningIn(bool value)
+{
+    if (value == m_signingIn)
+        return;
+    m_signingIn = value;
+    Q_EMIT signingInChanged();
+}
+
+void StartupFlow::setError(const QString &text)
+{
+    if (text == m_error)
+        return;
+    m_error = text;
+    Q_EMIT errorChanged();
+}
+
+void StartupFlow::setSessionUrl(const QString &url)
+{
+    if (url == m_sessionUrl)
+        return;
+    m_sessionUrl = url;
+    Q_EMIT sessionUrlChanged();
+    updateSignedInServices();
+}
+
+void StartupFlow::updatePage()
+{
+    const QString now = page();
+    if (now == m_lastPage)
+        return;
+    m_lastPage = now;
+    updateSignedInServices();
+    Q_EMIT pageChanged();
+}
+
+void StartupFlow::updateSignedInServices()
+{
+    if (page() != u"app") {
+        if (m_client) {
+            m_client.reset();
+            Q_EMIT apiClientChanged();
+        }
+        return;
+    }
+    const QString base =
+        Session::normaliseInstanceUrl(m_sessionUrl.isEmpty() ? m_instanceField : m_sessionUrl);
+    if (m_client && base == m_baseUrl)
+        return;
+    if (base != m_baseUrl) {
+        m_baseUrl = base;
+        Q_EMIT baseUrlChanged();
+    }
+    if (m_appVersion.isEmpty())
+        fetchAppVersion();
+
+    ApiClientOptions options;
+    options.baseUrl = base;
+    QPointer<AuthStore> auth(m_auth);
+    QPointer<Session> session(m_session);
+    options.getToken = [auth]() -> QCoro::Task<QString> { co_return auth ? auth->accessToken() : QString(); };
+    options.refreshToken = [auth, session, base]() -> QCoro::Task<bool> {
+        if (!auth || !session)
+            co_return false;
+        co_return co_await session->refreshForClient(auth, base);
+    };
+    options.onUnauthorized = [this] { logout(); };
+    m_client = std::make_unique<ApiClient>(std::move(options));
+    Q_EMIT apiClientChanged();
+}
+
+QCoro::Task<void> StartupFlow::fetchAppVersion()
+{
+    QPointer<StartupFlow> self(this);
+    QString version;
+    try {
+        if (m_options.host) {
+            auto asking = m_options.host->appVersion();
+            version = co_await std::move(asking);
+        }
+    } catch (const std::exception &) {
+    }
+    if (self && version != self->m_appVersion) {
+        self->m_appVersion = version;
+        Q_EMIT self->appVersionChanged();
+    }
+}
+
+QCoro::Task<void> StartupFlow::readStoredInstance(std::shared_ptr<std::pair<QString, QStringList>> out)
+{
+    QPointer<StartupFlow> self(this);
+    if (m_options.host && !m_localStorage) {
+        auto asking = m_options.host->appDataDir();
+        const QString dir = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!m_localStorage) {
+            m_localStorage = std::make_unique<LocalStorage>(dir + u'/' + LocalStorage::defaultFileName());
+            LocalStorage::setShared(m_localStorage.get());
+            m_secureStore->setMirror(m_localStorage.get());
+        }
+    }
+    // Both reads run at once.
+    auto url = m_session->readInstanceUrl();
+    auto history = m_session->readServerHistory();
+    out->first = co_await std::move(url);
+    out->second = co_await std::move(history);
+}
+
+QCoro::Task<void> StartupFlow::run()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    QPointer<StartupFlow> self(this);
+
+    auto stored = std::make_shared<std::pair<QString, QStringList>>();
+    bool storageOk = true;
+    QString storageError;
+    try {
+        auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs);
+        co_await std::move(reading);
+    } catch (const std::exception &e) {
+        storageOk = false;
+        storageError = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+
+    if (storageOk) {
+        const QString url = stored->first;
+        qInfo().noquote() << "[init] stored url:" << url << "history:" << stored->second;
+        setInstanceField(url);
+        setServerHistory(stored->second);
+        if (!url.isEmpty()) {
+            auto restored = std::make_shared<bool>(false);
+            auto restore = [](QPointer<StartupFlow> flow, QString url,
+                              std::shared_ptr<bool> result) -> QCoro::Task<void> {
+                if (!flow)
+                    co_return;
+                auto restoring = flow->m_session->restoreSession(flow->m_auth, url);
+                *result = co_await std::move(restoring);
+            };
+            try {
+                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs);
+                co_await std::move(limited);
+                if (!self)
+                    co_return;
+                qInfo().noquote() << "[init] session restored:" << (*restored ? "true" : "false");
+                if (*restored)
+                    setSessionUrl(url);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[init] session restore failed:" << e.what();
+            }
+        }
+    } else {
+        qWarning().noquote() << "[init] storage error:" << storageError;
+    }
+    if (!self)
+        co_return;
+    // A restore still running past its token step has put the stored tokens in
+    // AuthStore: the signed-in application shows at once and the profile
+    // follows; a later failure logs out and brings the sign-in screen back.
+    setLoading(false);
+}
+
+QCoro::Task<void> StartupFlow::signIn()
+{
+    if (m_signingIn)
+        co_return;
+    const QString url = m_instanceField.trimmed();
+    if (url.isEmpty()) {
+        setError(QStringLiteral("Veuillez entrer l'URL de votre instance"));
+        co_return;
+    }
+    setError(QString());
+    setSigningIn(true);
+    const quint64 generation = ++m_signInGeneration;
+    QPointer<StartupFlow> self(this);
+    QString failure;
+    bool failed = false;
+    try {
+        auto starting = m_session->signIn(m_auth, url);
+        co_await std::move(starting);
+        if (self && generation == self->m_signInGeneration) {
+            co_await self->m_session->addToServerHistory(url);
+            if (self)
+                self->setSessionUrl(url);
+        }
+    } catch (const std::exception &) {
+        failed = true;
+        failure = describe(std::current_exception());
+    }
+    if (!self || generation != m_signInGeneration)
+        co_return; // cancelled or replaced meanwhile
+    if (failed) {
+        setError(failure.isEmpty() ? QStringLiteral("Erreur de connexion") : failure);
+        setSigningIn(false);
+    }
+}
+
+QCoro::Task<void> StartupFlow::signOut()
+{
+    m_session->cancelSignIn();
+    setSigningIn(false);
+    co_await m_session->logout(m_auth);
+}
+
+void StartupFlow::start() { run(); }
+
+void StartupFlow::submit() { signIn(); }
+
+void StartupFlow::cancel()
+{
+    ++m_signInGeneration;
+    m_session->cancelSignIn();
+    setSigningIn(false);
+    setError(QString());
+}
+
+void StartupFlow::logout() { signOut(); }
+
+void StartupFlow::chooseHistoryEntry(const QString &url) { setInstanceField(url); }
+
+#include "StartupFlow.moc"

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+class ApiClient;
+class AuthStore;
+class HostBridge;
+class LocalStorage;
+class SecureStore;
+class Session;
+
+// The root of the interface: runs the start-up sequence (stored instance,
+// session restore), drives the sign-in screen, and holds the services of the
+// signed-in application while it is shown.
+class StartupFlow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "loading", "signin" or "app"
+    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString instanceField READ instanceField WRITE setInstanceField NOTIFY instanceFieldChanged)
+    Q_PROPERTY(QString sessionUrl READ sessionUrl NOTIFY sessionUrlChanged)
+    Q_PROPERTY(QStringList serverHistory READ serverHistory WRITE setServerHistory NOTIFY serverHistoryChanged)
+    // One entry per history URL: {url, label, current}
+    Q_PROPERTY(QVariantList historyChips READ historyChips NOTIFY historyChipsChanged)
+    Q_PROPERTY(AuthStore *authStore READ authStore CONSTANT)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
+public:
+    struct Options {
+        HostBridge *host = nullptr;
+        int storageLimitMs = 5000;
+        int restoreLimitMs = 10000;
+        int vaultOpenLimitMs = 2000;
+        int pollIntervalMs = 500;
+    };
+
+    // For QML: talks to the running host.
+    explicit StartupFlow(QObject *parent = nullptr);
+    StartupFlow(Options options, QObject *parent);
+    ~StartupFlow() override;
+
+    QString page() const;
+    bool loading() const { return m_loading; }
+    bool signingIn() const { return m_signingIn; }
+    const QString &error() const { return m_error; }
+    const QString &instanceField() const { return m_instanceField; }
+    void setInstanceField(const QString &text);
+    const QString &sessionUrl() const { return m_sessionUrl; }
+    const QStringList &serverHistory() const { return m_serverHistory; }
+    void setServerHistory(const QStringList &history);
+    QVariantList historyChips() const;
+    AuthStore *authStore() const { return m_auth; }
+    // The instance the signed-in application talks to (normalised).
+    const QString &baseUrl() const { return m_baseUrl; }
+    const QString &appVersion() const { return m_appVersion; }
+
+    // The signed-in application's client, while it is shown.
+    ApiClient *apiClient() const { return m_client.get(); }
+    Session *session() const { return m_session; }
+    SecureStore *secureStore() const { return m_secureStore; }
+
+    // A history entry as its chip shows it: without "http://" or "https://".
+    static QString historyLabel(const QString &url);
+
+    // Runs the start-up sequence once (QML calls start()).
+    QCoro::Task<void> run();
+    // Sign-in from the button or Enter; ignored while a sign-in is pending.
+    QCoro::Task<void> signIn();
+    QCoro::Task<void> signOut();
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void logout();
+    // A chip puts its full entry in the field; it does not sign in.
+    Q_INVOKABLE void chooseHistoryEntry(const QString &url);
+
+Q_SIGNALS:
+    void pageChanged();
+    void loadingChanged();
+    void signingInChanged();
+    void errorChanged();
+    void instanceFieldChanged();
+    void sessionUrlChanged();
+    void serverHistoryChanged();
+    void historyChipsChanged();
+    void baseUrlChanged();
+    void appVersionChanged();
+    void apiClientChanged();
+
+private:
+    QCoro::Task<void> readStoredInstance(std::shared_ptr<std::pair<QString, QStringList>> out);
+    void setLoading(bool value);
+    void setSigningIn(bool value);
+    void setError(const QString &text);
+    void setSessionUrl(const QString &url);
+    void updatePage();
+    // Builds or drops the signed-in application's services to follow the page.
+    void updateSignedInServices();
+    QCoro::Task<void> fetchAppVersion();
+
+    Options m_options;
+    AuthStore *m_auth = nullptr;
+    SecureStore *m_secureStore = nullptr;
+    Session *m_session = nullptr;
+    std::unique_ptr<LocalStorage> m_localStorage;
+    std::unique_ptr<ApiClient> m_client;
+    bool m_started = false;
+    bool m_loading = true;
+    bool m_signingIn = false;
+    quint64 m_signInGeneration = 0;
+    QString m_error;
+    QString m_instanceField;
+    QString m_sessionUrl;
+    QStringList m_serverHistory;
+    QString m_baseUrl;
+    QString m_appVersion;
+    QString m_lastPage;
+};

@@ -1,0 +1,127 @@
+import QtQuick
+import QtTest
+import Elvent.Services
+
+// The sign-in screen over the real start-up flow (not started: no storage or
+// network is touched), and over a stand-in flow for the signing-in state.
+TestCase {
+    id: testCase
+    name: "SignInScreen"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: realScreen
+        Item {
+            property alias flow: startupFlow
+            property alias screen: signIn
+            anchors.fill: parent
+            StartupFlow { id: startupFlow }
+            SignInScreen { id: signIn; anchors.fill: parent; flow: startupFlow }
+        }
+    }
+
+    // Looks like the flow to the screen; counts what the screen asks of it.
+    Component {
+        id: standInFlow
+        QtObject {
+            property bool signingIn: false
+            property string instanceField: "chat.example.org"
+            property string error: ""
+            property var historyChips: []
+            property int submits: 0
+            property int cancels: 0
+            function submit() { submits += 1 }
+            function cancel() { cancels += 1 }
+            function chooseHistoryEntry(url) { instanceField = url }
+        }
+    }
+    Component {
+        id: screenOnly
+        SignInScreen { anchors.fill: parent }
+    }
+
+    function visibleChips(screen) {
+        const chips = []
+        const flowItem = findChild(screen, "history-chips")
+        for (let i = 0; i < flowItem.children.length; ++i) {
+            const c = flowItem.children[i]
+            if (c.objectName === "history-chip")
+                chips.push(c)
+        }
+        return chips
+    }
+
+    function test_blankFieldShowsError() {
+        const root = createTemporaryObject(realScreen, testCase)
+        root.flow.instanceField = "   "
+        const error = findChild(root.screen, "signin-error")
+        verify(!error.visible)
+        mouseClick(findChild(root.screen, "signin-submit"))
+        compare(root.flow.error, "Veuillez entrer l'URL de votre instance")
+        verify(error.visible)
+        compare(error.text, "Veuillez entrer l'URL de votre instance")
+        verify(!root.flow.signingIn)
+        verify(findChild(root.screen, "signin-submit").visible)
+    }
+
+    function test_historyChips() {
+        const root = createTemporaryObject(realScreen, testCase)
+        root.flow.serverHistory = ["https://chat.example.org", "http://localhost:3000", "team.example.net"]
+        waitForRendering(root.screen)
+        const chips = visibleChips(root.screen)
+        compare(chips.length, 3)
+        compare(chips.map(c => c.label), ["chat.example.org", "localhost:3000", "team.example.net"])
+        verify(chips.every(c => !c.current))
+
+        // A chip puts its full entry, scheme included, into the field; no sign-in.
+        mouseClick(chips[0])
+        compare(root.flow.instanceField, "https://chat.example.org")
+        compare(findChild(root.screen, "instance-url-field").text, "https://chat.example.org")
+        verify(!root.flow.signingIn)
+        compare(root.flow.error, "")
+        tryVerify(() => visibleChips(root.screen)[0].current)
+        verify(!visibleChips(root.screen)[1].current)
+    }
+
+    function test_typingUpdatesField() {
+        const root = createTemporaryObject(realScreen, testCase)
+        const field = findChild(root.screen, "instance-url-field")
+        field.forceActiveFocus()
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_B)
+        compare(root.flow.instanceField, "ab")
+    }
+
+    function test_enterSignsInOnlyWhenIdle() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        const field = findChild(screen, "instance-url-field")
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(flow.submits, 1)
+
+        flow.signingIn = true
+        verify(!field.enabled)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        compare(flow.submits, 1)
+        verify(findChild(screen, "signin-waiting-hint").visible)
+        verify(findChild(screen, "signin-cancel").visible)
+        verify(!findChild(screen, "signin-submit").visible)
+        mouseClick(findChild(screen, "signin-cancel"))
+        compare(flow.cancels, 1)
+    }
+
+    function test_chipsHiddenWhileSigningIn() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        verify(findChild(screen, "history-chips").visible)
+        flow.signingIn = true
+        verify(!findChild(screen, "history-chips").visible)
+    }
+}
