@@ -127,6 +127,7 @@ void ChatStore::setMessageList(const QString &channelId, MessageList messages)
 {
     m_index[channelId].rebuild(messages);
     m_messages.insert(channelId, std::move(messages));
+    m_lastChange = {};
     Q_EMIT messagesChanged(channelId);
 }
 
@@ -143,7 +144,9 @@ void ChatStore::addMessage(const QString &channelId, MessagePtr m)
     // The containers are implicitly shared: editing the store's own copy
     // leaves every copy a reader holds as it was.
     MessageList &list = m_messages[channelId];
+    bool replacedPending = false;
     if (!m->clientId.isEmpty() && index.clientIds.contains(m->clientId)) {
+        replacedPending = true;
         list.removeIf([&](const MessagePtr &held) {
             if (held->clientId != m->clientId)
                 return false;
@@ -163,6 +166,7 @@ void ChatStore::addMessage(const QString &channelId, MessagePtr m)
     }
     index.add(*m);
     list.insert(place, std::move(m));
+    m_lastChange = replacedPending ? MessagesChange{} : MessagesChange{MessagesChange::Insert, int(place), 1};
     Q_EMIT messagesChanged(channelId);
 }
 
@@ -183,6 +187,7 @@ bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
     index.remove(*it->at(i));
     index.add(copy);
     (*it)[i] = std::make_shared<const Message>(std::move(copy));
+    m_lastChange = {MessagesChange::Replace, i, 1};
     Q_EMIT messagesChanged(channelId);
     return true;
 }
@@ -222,6 +227,7 @@ void ChatStore::prependMessages(const QString &channelId, const QList<Message> &
         index.add(*m);
     MessageList &list = m_messages[channelId];
     list = front + list;
+    m_lastChange = {MessagesChange::Insert, 0, int(front.size())};
     Q_EMIT messagesChanged(channelId);
 }
 

@@ -50,6 +50,14 @@ public:
     const QHash<QString, int> &membersVersions() const { return m_membersVersion; }
     const QHash<QString, QString> &drafts() const { return m_drafts; }
 
+    // What the last messagesChanged did, so a list model can skip a full diff.
+    struct MessagesChange {
+        enum Kind { Unknown, Insert, Replace } kind = Unknown;
+        int row = 0;
+        int count = 0;
+    };
+    const MessagesChange &lastMessagesChange() const { return m_lastChange; }
+
     // Lookups
     const Channel *channel(const QString &channelId) const;
     MessagePtr message(const QString &channelId, const QString &messageId) const;
@@ -128,4 +136,5 @@ private:
     QHash<QString, QString> m_drafts;
     QPointer<LocalStorage> m_storage;
     std::function<QString()> m_nowText;
+    MessagesChange m_lastChange;
 };
