@@ -5,10 +5,12 @@
 #include "Pkce.h"
 #include "SecureStore.h"
 #include "Session.h"
+#include "StartupFlow.h"
 #include "TestHttpServer.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QElapsedTimer>
+#include "ApiClient.h"
 
 namespace {
 
@@ -76,7 +80,8 @@ private Q_SLOTS:
         m_host->dataDir = m_dir.path();
         m_host->oauthPort = 51234;
         m_vaultPath = m_dir.filePath(QStringLiteral("vault.hold"));
-        QFile::remove(m_dir.filePath(QStringLiteral("m.sqlite3")));
+        for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
         m_mirror = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("m.sqlite3")));
         m_storage = std::make_unique<SecureStore>(SecureStore::Options{m_host.get(), m_mirror.get(), "p", 2000});
         m_session = std::make_unique<Session>(Session::Options{m_host.get(), m_storage.get(), 20, 5000});
@@ -382,6 +387,149 @@ private Q_SLOTS:
         QCOMPARE(m_auth->instanceUrl(), m_server->baseUrl());
         QVERIFY(!tokensStored());
         QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
+    }
+
+    // --- start-up flow ---
+
+    void startupWithoutStoredInstance()
+    {
+        StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
+        QCOMPARE(flow.page(), QStringLiteral("loading"));
+        QCoro::waitFor(flow.run());
+        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.instanceField(), QString());
+        QCOMPARE(flow.serverHistory(), QStringList());
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(!flow.apiClient());
+    }
+
+    void startupRestoresStoredSession()
+    {
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        auto &records = m_host->vault[m_vaultPath][QStringLiteral("elvent")];
+        records[QStringLiteral("elvent_instance_url")] = m_server->baseUrl().toUtf8();
+        records[QStringLiteral("elvent_server_history")] = "[\"" + m_server->baseUrl().toUtf8() + "\",\"other.example\"]";
+        StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
+        QCoro::waitFor(flow.run());
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.sessionUrl(), m_server->baseUrl());
+        QCOMPARE(flow.instanceField(), m_server->baseUrl());
+        QCOMPARE(flow.serverHistory(), QStringList({m_server->baseUrl(), QStringLiteral("other.example")}));
+        QCOMPARE(flow.authStore()->displayName(), QStringLiteral("Camille Martin"));
+        QVERIFY(flow.apiClient());
+        QCOMPARE(flow.baseUrl(), m_server->baseUrl());
+        QTRY_COMPARE(flow.appVersion(), QStringLiteral("0.6.11"));
+        // The main client asks with the session's token.
+        auto me = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        QCoro::waitFor(std::move(me));
+        QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
+        // Signing out keeps the instance for the next sign-in.
+        QCoro::waitFor(flow.signOut());
+        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.instanceField(), m_server->baseUrl());
+        QVERIFY(!flow.signingIn());
+        QVERIFY(!flow.apiClient());
+        QVERIFY(!tokensStored());
+    }
+
+    void startupStorageTimeout()
+    {
+        m_host->vaultNeverAnswers = true;
+        StartupFlow flow(StartupFlow::Options{m_host.get(), 100, 10000, 2000}, nullptr);
+        QTest::ignoreMessage(QtWarningMsg, "[init] storage error: timeout");
+        QCoro::waitFor(flow.run());
+        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.instanceField(), QString());
+        QVERIFY(flow.historyChips().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*mirror only")));
+        QTest::qWait(2100);
+    }
+
+    void lateRestoreShowsApplicationThenProfile()
+    {
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")][QStringLiteral("elvent_instance_url")] =
+            m_server->baseUrl().toUtf8();
+        m_server->setHandler([](const RecordedRequest &r) -> CannedResponse {
+            CannedResponse answer{200, json(kProfile)};
+            if (r.path == "/elvent/api/v1/me")
+                answer.headDelayMs = 400;
+            return answer;
+        });
+        StartupFlow flow(StartupFlow::Options{m_host.get(), 5000, 100}, nullptr);
+        QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
+        QCoro::waitFor(flow.run());
+        // The stored tokens are in the store already: the application shows.
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QVERIFY(!flow.authStore()->hasUser());
+        QCOMPARE(flow.baseUrl(), m_server->baseUrl());
+        QTRY_VERIFY(flow.authStore()->hasUser());
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+    }
+
+    void signInStates()
+    {
+        StartupFlow flow(StartupFlow::Options{m_host.get(), 5000, 10000, 2000, 20}, nullptr);
+        QCoro::waitFor(flow.run());
+
+        flow.setInstanceField(QStringLiteral("   "));
+        QCoro::waitFor(flow.signIn());
+        QCOMPARE(flow.error(), QStringLiteral("Veuillez entrer l'URL de votre instance"));
+        QVERIFY(!flow.signingIn());
+        QVERIFY(m_host->calls.isEmpty() || !m_host->calls.contains(QStringLiteral("start_oauth_server")));
+
+        // An instance without a usable configuration.
+        m_server->setHandler([](const RecordedRequest &) { return CannedResponse{503, "{}"}; });
+        flow.setInstanceField(QStringLiteral("  ") + m_server->baseUrl() + QStringLiteral(" "));
+        QCoro::waitFor(flow.signIn());
+        QCOMPARE(flow.error(), QStringLiteral("Impossible de récupérer la configuration OAuth"));
+        QVERIFY(!flow.signingIn());
+
+        init(); // a working instance again
+        StartupFlow ok(StartupFlow::Options{m_host.get(), 5000, 10000, 2000, 20}, nullptr);
+        QCoro::waitFor(ok.run());
+        ok.setInstanceField(m_server->baseUrl());
+        QCoro::waitFor(ok.signIn());
+        QVERIFY(ok.signingIn());
+        QCOMPARE(ok.error(), QString());
+        QCOMPARE(ok.sessionUrl(), m_server->baseUrl());
+        QCOMPARE(QCoro::waitFor(ok.session()->readServerHistory()), QStringList{m_server->baseUrl()});
+        // Enter again while waiting does nothing.
+        QCoro::waitFor(ok.signIn());
+        QCOMPARE(m_host->openedUrls.size(), 1);
+        // Cancel returns to the idle screen; a new attempt then completes.
+        ok.cancel();
+        QVERIFY(!ok.signingIn());
+        QCoro::waitFor(ok.signIn());
+        const QString state = QUrlQuery(QUrl(m_host->openedUrls.last())).queryItemValue("state");
+        QElapsedTimer timer;
+        timer.start();
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=c&state=") + state;
+        QTRY_COMPARE(ok.page(), QStringLiteral("app"));
+        QVERIFY(!ok.signingIn());
+        QTRY_VERIFY(ok.authStore()->hasUser());
+        qInfo("callback taken to profile shown (fake host, 20 ms poll): %lld ms", timer.elapsed());
+        // After signing out the screen is idle again, not waiting.
+        QCoro::waitFor(ok.signOut());
+        QCOMPARE(ok.page(), QStringLiteral("signin"));
+        QVERIFY(!ok.signingIn());
+        QCOMPARE(ok.instanceField(), m_server->baseUrl());
+    }
+
+    void historyLabels_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("https") << "https://chat.example.org" << "chat.example.org";
+        QTest::newRow("http with port") << "http://localhost:3000" << "localhost:3000";
+        QTest::newRow("no scheme") << "chat.example.org/" << "chat.example.org/";
+        QTest::newRow("scheme only at start") << "team.example/https://x" << "team.example/https://x";
+    }
+    void historyLabels()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, label);
+        QCOMPARE(StartupFlow::historyLabel(url), label);
     }
 };
 
