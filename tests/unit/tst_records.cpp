@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlEngine>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -280,6 +281,19 @@ private Q_SLOTS:
         QCOMPARE(stream.events[0].seq, std::optional<qint64>(1));
         QVERIFY(!stream.events[1].seq);
         QVERIFY(stream.offersLiveUpdates());
+    }
+
+    // Views read records as gadgets: properties, derived ones and lists.
+    void gadgetsReadableFromQml()
+    {
+        QQmlEngine engine;
+        const Channel c = Channel::fromJson(json("{'name':'g','notificationPreference':'muted'}"));
+        const Message m = Message::fromJson(json("{'content':'hi','attachments':[{'name':'a.png'}],"
+                                                 " 'metadata':{'visible_to':'u9'}}"));
+        QJSValue f = engine.evaluate(u"(function(c, m) { return [c.name, c.isMuted, m.content,"
+                                     u" m.attachments[0].name, m.visibleTo].join('|') })"_s);
+        const QJSValue out = f.call({engine.toScriptValue(c), engine.toScriptValue(m)});
+        QCOMPARE(out.toString(), u"g|true|hi|a.png|u9"_s);
     }
 };
 
