@@ -122,16 +122,23 @@ void DemoAgent::inviteMissing(const Channel &c, const Message &m)
     }
 }
 
-QString DemoAgent::projectChannelOf(const QString &agentId, const QString &userId) const
+QString DemoAgent::projectChannelOf(const QString &agentId, const QString &userId, bool *busy) const
 {
-    const State &st = m_app.state;
+    State &st = m_app.state;
+    QString found;
+    *busy = false;
     for (const QString &id : st.channelOrder) {
         const Channel &c = st.channels[id];
-        if (c.channelType == QLatin1String("project") && !c.archived && c.members.contains(agentId)
-            && c.members.contains(userId))
+        if (c.channelType != QLatin1String("project") || c.archived || !c.members.contains(agentId)
+            || !c.members.contains(userId))
+            continue;
+        if (!st.activeProjectOf(id))
             return id;
+        if (found.isEmpty())
+            found = id;
     }
-    return {};
+    *busy = !found.isEmpty();
+    return found;
 }
 
 void DemoAgent::reply(const QString &channelId, const QString &agentId, const QString &userId, const QString &text)
@@ -148,8 +155,13 @@ void DemoAgent::reply(const QString &channelId, const QString &agentId, const QS
     QString answer;
     QJsonArray blocks;
     if (lower.contains(QLatin1String("projet"))) {
-        const QString projectChannel = projectChannelOf(agentId, userId);
-        if (!projectChannel.isEmpty()) {
+        bool busy = false;
+        const QString projectChannel = projectChannelOf(agentId, userId, &busy);
+        if (busy) {
+            answer = QStringLiteral("Un projet est déjà en cours dans #[%1](%2) : terminons-le d'abord, ou créez un nouveau "
+                                    "canal projet depuis le menu **Nouveau projet**.")
+                         .arg(st.channels[projectChannel].name, projectChannel);
+        } else if (!projectChannel.isEmpty()) {
             answer = QStringLiteral("Bonne idée ! Je prépare une proposition de projet dans #[%1](%2).\n\n"
                                     "Vous pourrez l'**approuver**, demander des **modifications** ou la **refuser**.")
                          .arg(st.channels[projectChannel].name, projectChannel);

@@ -52,7 +52,7 @@ private:
     void advanceProject(const QString &projectId);
     void runMission(const QString &missionId);
     void finishMission(const QString &missionId, const QString &format);
-    QString projectChannelOf(const QString &agentId, const QString &userId) const;
+    QString projectChannelOf(const QString &agentId, const QString &userId, bool *busy) const;
 
     // Runs fn after delay ms unless the key was cancelled meanwhile. Steps look
     // everything up again by id: the world may have changed in between.
