@@ -23,7 +23,17 @@ function(elvent_client_module target uri)
     RESOURCES ${_res}
     NO_PLUGIN_OPTIONAL
     DEPENDENCIES QtQuick ${ARG_DEPENDS})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/client)
+  # Every folder holding headers is on the include path: the generated QML
+  # type registrations include headers by their bare file name.
+  set(_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(_f IN LISTS _cpp)
+    if(_f MATCHES "\\.h$")
+      get_filename_component(_d ${_f} DIRECTORY)
+      list(APPEND _dirs ${_d})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  target_include_directories(${target} PUBLIC ${_dirs} ${CMAKE_SOURCE_DIR}/client)
   target_link_libraries(${target} PUBLIC
     Qt6::Core Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Svg
     Qt6::WebSockets Qt6::Sql Qt6::DBus
