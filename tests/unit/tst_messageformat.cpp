@@ -3,6 +3,7 @@
 #include "text/MessageWriter.h"
 #include "text/PlainTextForms.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -66,6 +67,9 @@ private Q_SLOTS:
         QCOMPARE(at.charFormat().stringProperty(MentionIdProperty), QStringLiteral("0a1b-2c"));
         QCOMPARE(at.charFormat().stringProperty(MentionLabelProperty), QStringLiteral("Support"));
         QCOMPARE(MessageWriter::write(back), text);
+        // The chips are drawn by our handler once something lays the text out.
+        QVERIFY(back.documentLayout()->handlerForObject(MentionObjectType));
+        QVERIFY(back.size().width() > 0);
     }
 
     void chipsOfEveryKind()

@@ -101,14 +101,30 @@ int marksOf(const QTextCharFormat &format)
     return marks;
 }
 
+namespace {
+void registerChips(QTextDocument *document)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    if (!layout->handlerForObject(MentionObjectType))
+        layout->registerHandler(MentionObjectType, new MentionChipObject(document));
+}
+} // namespace
+
 void install(QTextDocument *document)
 {
     if (!document)
         return;
-    auto *layout = document->documentLayout();
-    if (layout->handlerForObject(MentionObjectType))
+    // Asking for the layout would create one and lay the whole text out; a
+    // document nobody draws yet gets the handler when its layout appears.
+    if (document->findChild<QAbstractTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly)) {
+        registerChips(document);
         return;
-    layout->registerHandler(MentionObjectType, new MentionChipObject(document));
+    }
+    if (document->property("elventChipsPending").toBool())
+        return;
+    document->setProperty("elventChipsPending", true);
+    QObject::connect(document, &QTextDocument::documentLayoutChanged, document,
+                     [document] { registerChips(document); });
 }
 
 } // namespace MessageDocument

@@ -187,7 +187,6 @@ void insertInline(QTextCursor &cursor, const QString &line)
 void parse(const QString &text, QTextDocument *document)
 {
     document->clear();
-    MessageDocument::install(document);
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     bool first = true;
@@ -201,7 +200,17 @@ void parse(const QString &text, QTextDocument *document)
         }
     };
 
-    QStringList lines = text.split(QLatin1Char('\n'));
+    // Unpaired surrogates become U+FFFD: laying out thousands of them costs
+    // seconds of font fallback and they cannot come from a valid text.
+    QString clean = text;
+    for (qsizetype k = 0; k < clean.size(); ++k) {
+        const QChar c = clean.at(k);
+        if (c.isHighSurrogate() && k + 1 < clean.size() && clean.at(k + 1).isLowSurrogate())
+            ++k;
+        else if (c.isSurrogate())
+            clean[k] = QChar(QChar::ReplacementCharacter);
+    }
+    QStringList lines = clean.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -282,6 +291,8 @@ void parse(const QString &text, QTextDocument *document)
         ++i;
     }
     cursor.endEditBlock();
+    // Installed once the content is in, so that building it lays nothing out.
+    MessageDocument::install(document);
 }
 
 } // namespace MessageParser

@@ -1,0 +1,37 @@
+import QtQuick
+import Elvent.Services
+import Elvent.Conversation
+
+// A message body: rendered message text, selectable, with every link handed
+// to one handler (linkActivated) that applies the window's link rule.
+TextEdit {
+    id: root
+
+    property string content: ""
+    property bool deleted: false
+    // Touching the catalogue makes sure the chip icons can be drawn.
+    readonly property bool iconsReady: TextCatalogue !== null
+
+    signal linkRequested(string link)
+
+    objectName: "message-text"
+    text: MessageFormat.render(root.content, root.deleted)
+    textFormat: TextEdit.RichText
+    readOnly: true
+    selectByMouse: true
+    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+    color: Theme.text
+    selectionColor: "#c7d2fe"
+    selectedTextColor: Theme.text
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.fontSizeBase
+    activeFocusOnPress: false
+    Accessible.role: Accessible.StaticText
+    Accessible.name: MessageFormat.narrativeForm(root.content)
+
+    onLinkActivated: link => root.linkRequested(link)
+
+    HoverHandler {
+        cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+import Elvent.Conversation
+
+// A row of buttons. After one press every button is disabled at half
+// opacity and the pressed one shows a spinner instead of its icon.
+Flow {
+    id: root
+    property var item: ({})
+    property ActionsController controller: null
+
+    spacing: 8
+
+    Repeater {
+        model: root.item.elements || []
+        delegate: Button {
+            id: button
+            required property var modelData
+            readonly property bool pressedOne: root.controller && root.controller.pressedActionId === modelData.actionId
+                                               && root.controller.busy
+            objectName: "block-action-" + modelData.actionId
+            enabled: !(root.controller && root.controller.busy)
+            opacity: enabled ? 1 : 0.5
+            text: modelData.text
+            leftPadding: 12
+            rightPadding: 12
+            onClicked: if (root.controller) root.controller.press(modelData.actionId)
+            Accessible.name: modelData.text
+
+            contentItem: Row {
+                spacing: 6
+                BusyIndicator {
+                    visible: button.pressedOne
+                    running: visible
+                    width: 14
+                    height: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                BlockIcon {
+                    visible: !button.pressedOne && name.length > 0
+                    name: button.modelData.icon || ""
+                    size: 14
+                    color: button.modelData.style.text
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: button.text
+                    color: button.modelData.style.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeSmall
+                    font.weight: Font.Medium
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            background: Rectangle {
+                implicitHeight: 30
+                radius: 6
+                color: button.modelData.style.background
+                border.color: button.modelData.style.border
+            }
+        }
+    }
+}

@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+
+// Labelled inputs and a submit button; the rules live in FormController.
+Item {
+    id: root
+    property var item: ({})
+    property FormController controller: null
+
+    readonly property bool locked: !root.controller || root.controller.submitting
+
+    implicitHeight: root.item.hidden ? notice.implicitHeight : form.implicitHeight
+
+    // Meant for another user: only a notice.
+    Rectangle {
+        id: notice
+        visible: !!root.item.hidden
+        objectName: "block-form-pending"
+        width: parent.width
+        implicitHeight: 36
+        radius: 6
+        color: "#fffbeb"
+        border.color: "#fde68a"
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 10
+            spacing: 6
+            BlockIcon { name: "clock"; size: 14; color: "#b45309"; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                text: "Action en attente de validation"
+                color: "#b45309"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeSmall
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: form
+        visible: !root.item.hidden
+        width: parent.width
+        spacing: 10
+
+        Repeater {
+            model: root.item.hidden ? [] : (root.item.fields || [])
+            delegate: ColumnLayout {
+                id: field
+                required property var modelData
+                readonly property string key: modelData.key
+                readonly property string error: root.controller && root.controller.errors[key] ? root.controller.errors[key] : ""
+                readonly property color borderColor: error.length > 0 ? "#ef4444" : "#d1d5db"
+                Layout.fillWidth: true
+                spacing: 4
+
+                // Label with its required mark (check boxes carry their own).
+                Text {
+                    visible: field.modelData.type !== "checkbox" && text.length > 0
+                    textFormat: Text.StyledText
+                    text: field.modelData.label.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                          + (field.modelData.required ? " <font color=\"#ef4444\">*</font>" : "")
+                    color: "#374151"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeSmall
+                    font.weight: Font.Medium
+                }
+
+                TextField {
+                    visible: field.modelData.type === "text" || field.modelData.type === "date"
+                    objectName: "block-form-field-" + field.key
+                    Layout.fillWidth: true
+                    enabled: !root.locked
+                    placeholderText: field.modelData.type === "date" ? (field.modelData.placeholder || "AAAA-MM-JJ")
+                                                                     : field.modelData.placeholder
+                    inputMask: field.modelData.type === "date" ? "9999-99-99;_" : ""
+                    text: root.controller ? (root.controller.values[field.key] || "") : ""
+                    onTextEdited: root.controller.setValue(field.key, field.modelData.type === "date" && text === "--" ? "" : text)
+                    onAccepted: root.controller.submit()
+                    Accessible.name: field.modelData.label || field.modelData.placeholder
+                    background: Rectangle { radius: 6; border.color: field.borderColor; implicitHeight: 32 }
+                }
+                TextArea {
+                    visible: field.modelData.type === "textarea"
+                    objectName: "block-form-area-" + field.key
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.5 + 12)
+                    enabled: !root.locked
+                    wrapMode: TextArea.Wrap
+                    placeholderText: field.modelData.placeholder
+                    text: root.controller ? (root.controller.values[field.key] || "") : ""
+                    onTextChanged: if (root.controller && text !== root.controller.values[field.key]) root.controller.setValue(field.key, text)
+                    Accessible.name: field.modelData.label || field.modelData.placeholder
+                    background: Rectangle { radius: 6; border.color: field.borderColor }
+                }
+                ComboBox {
+                    visible: field.modelData.type === "select"
+                    objectName: "block-form-select-" + field.key
+                    Layout.fillWidth: true
+                    enabled: !root.locked
+                    textRole: "label"
+                    valueRole: "value"
+                    model: [{ value: "", label: field.modelData.placeholder || "—" }].concat(field.modelData.options)
+                    onActivated: root.controller.setValue(field.key, currentValue)
+                    Accessible.name: field.modelData.label
+                }
+                CheckBox {
+                    visible: field.modelData.type === "checkbox"
+                    objectName: "block-form-check-" + field.key
+                    enabled: !root.locked
+                    text: field.modelData.label + (field.modelData.required ? " *" : "")
+                    checked: root.controller ? root.controller.values[field.key] === true : false
+                    onToggled: root.controller.setValue(field.key, checked)
+                }
+                Text {
+                    visible: field.error.length > 0
+                    objectName: "block-form-error-" + field.key
+                    text: field.error
+                    color: "#ef4444"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeSmall
+                }
+            }
+        }
+
+        Button {
+            id: submit
+            objectName: "block-form-submit"
+            enabled: !root.locked
+            text: root.item.submitLabel || ""
+            onClicked: root.controller.submit()
+            Accessible.name: text
+            contentItem: Row {
+                spacing: 6
+                BusyIndicator {
+                    visible: root.controller ? root.controller.submitting : false
+                    running: visible
+                    width: 14
+                    height: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: submit.text
+                    color: "#ffffff"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeSmall
+                    font.weight: Font.Medium
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            background: Rectangle {
+                implicitHeight: 32
+                radius: 6
+                color: Theme.primary
+                opacity: submit.enabled ? 1 : 0.6
+            }
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import Elvent.Services
+
+// A named line icon in a colour, optionally spinning.
+Image {
+    id: root
+    property string name: ""
+    property color color: "#6b7280"
+    property int size: 16
+    property bool spin: false
+
+    visible: source.toString().length > 0
+    width: size
+    height: size
+    sourceSize: Qt.size(size * 2, size * 2)
+    source: name.length > 0 ? TextCatalogue.iconSource(name, color.toString()) : ""
+    fillMode: Image.PreserveAspectFit
+
+    RotationAnimator on rotation {
+        running: root.spin && root.visible
+        from: 0
+        to: 360
+        duration: 1000
+        loops: Animation.Infinite
+    }
+}

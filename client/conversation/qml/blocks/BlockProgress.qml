@@ -1,0 +1,34 @@
+import QtQuick
+import Elvent.Services
+
+// An 8 px bar whose indigo fill eases to its width, and "done/total — n%".
+Column {
+    id: root
+    property var item: ({})
+
+    spacing: 4
+
+    Rectangle {
+        width: root.width
+        height: 8
+        radius: 4
+        color: "#e5e7eb"
+        Rectangle {
+            objectName: "block-progress-fill"
+            height: parent.height
+            radius: parent.radius
+            color: Theme.primary
+            width: parent.width * Math.max(0, Math.min(100, root.item.percent || 0)) / 100
+            Behavior on width {
+                NumberAnimation { duration: 500; easing.type: Easing.InOutQuad }
+            }
+        }
+    }
+    Text {
+        objectName: "block-progress-label"
+        text: root.item.label || ""
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeSmall
+    }
+}

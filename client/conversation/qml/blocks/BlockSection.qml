@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+
+// Optional status icon, the text with its two marks, grey pills on the right.
+RowLayout {
+    id: root
+    property var item: ({})
+
+    spacing: 8
+
+    BlockIcon {
+        name: root.item.icon && root.item.icon.name ? root.item.icon.name : ""
+        color: root.item.icon && root.item.icon.color ? root.item.icon.color : "#6b7280"
+        spin: !!(root.item.icon && root.item.icon.spin)
+        Layout.alignment: Qt.AlignTop
+        Layout.topMargin: 2
+    }
+    Text {
+        objectName: "block-section-text"
+        Layout.fillWidth: true
+        text: root.item.html || ""
+        textFormat: Text.RichText
+        wrapMode: Text.Wrap
+        color: "#374151"
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeBase
+    }
+    Repeater {
+        model: root.item.fields || []
+        delegate: Rectangle {
+            required property var modelData
+            Layout.alignment: Qt.AlignTop
+            radius: height / 2
+            color: "#f3f4f6"
+            implicitWidth: pill.implicitWidth + 12
+            implicitHeight: pill.implicitHeight + 4
+            Text {
+                id: pill
+                anchors.centerIn: parent
+                text: parent.modelData
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeSmall
+            }
+        }
+    }
+}
