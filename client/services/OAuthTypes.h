@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiCatalogue.h"
 #include "ElventError.h"
 
 #include <QJsonObject>
@@ -14,11 +15,8 @@ struct OAuthConfig {
     QString scopes = QStringLiteral("read write");
 };
 
-// What the instance serves at /elvent/api/v1/oauth_config.
-struct ServerOAuthConfig {
-    QString clientId;
-    QString cableUrl; // empty: none
-};
+// ServerOAuthConfig (what the instance serves at /elvent/api/v1/oauth_config)
+// lives with the catalogue's call that reads it.
 
 // The token endpoint's answer; other fields are ignored.
 struct TokenResponse {

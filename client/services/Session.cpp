@@ -88,22 +88,13 @@ QString Session::authorizationUrl(const OAuthConfig &config, const QString &chal
 
 QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl)
 {
-    const QString url = normaliseInstanceUrl(instanceUrl) + QStringLiteral("/elvent/api/v1/oauth_config");
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = m_network.get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
-        r->deleteLater();
-    });
-    co_await qCoro(reply).waitForFinished();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        throw ElventError(oauthConfigFailure());
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    if (!doc.isObject())
-        throw ElventError(oauthConfigFailure());
-    const QJsonObject o = doc.object();
-    co_return ServerOAuthConfig{o.value(u"clientId").toString(), o.value(u"cableUrl").toString()};
+    // Whatever went wrong (no answer, a refusal, not JSON), the screen says one thing.
+    try {
+        auto fetching = ApiCatalogue::oauthConfig(&m_network, normaliseInstanceUrl(instanceUrl));
+        co_return co_await std::move(fetching);
+    } catch (const std::exception &) {
+    }
+    throw ElventError(oauthConfigFailure());
 }
 
 QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
