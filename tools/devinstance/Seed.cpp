@@ -419,6 +419,20 @@ void seedDemo(State &st)
         b.msg(c, me, QStringLiteral("Atlas, on lance la refonte du site selon +[Cahier des charges v3.pdf](%1).").arg(docCdc), 60 * 24 * 5);
         b.msg(c, atlas, QStringLiteral("Projet démarré. Je vous tiens au courant ticket par ticket."), 60 * 24 * 5 - 2, {},
               QStringLiteral("agent_response"));
+        Message &status = b.msg(c, atlas, QStringLiteral("Point d'étape du projet"), 60 * 4, {}, QStringLiteral("system"));
+        status.blocks = QJsonArray{
+            QJsonObject{{"type", "header"}, {"text", "Point d'étape : semaine 2"}},
+            QJsonObject{{"type", "section"}, {"text", "**Intégration** en cours, *tests* à venir"}, {"icon", "loader"},
+                        {"fields", QJsonArray{QJsonObject{{"text", "6 tickets"}}, QJsonObject{{"label", "2 terminés"}}}}},
+            QJsonObject{{"type", "progress"}, {"done", 2}, {"total", 6}},
+            QJsonObject{{"type", "divider"}},
+            QJsonObject{{"type", "collapsible"}, {"title", "Détail des pages intégrées"},
+                        {"content", "- Accueil ✅\n- Services (en cours)\n- Contact (à faire)"}},
+            QJsonObject{{"type", "context"}, {"elements", QJsonArray{QJsonObject{{"text", "Mis à jour par Atlas"}, {"icon", "clock"}},
+                                                                      QJsonObject{{"text", "Projet refonte"}, {"icon", "tag"}}}}},
+            QJsonObject{{"type", "actions"}, {"blockId", b.id(QStringLiteral("block:etape"))},
+                        {"elements", QJsonArray{QJsonObject{{"actionId", "relancer"}, {"text", "Relancer l'équipe"}, {"style", "primary"}},
+                                                QJsonObject{{"actionId", "plus_tard"}, {"text", "Plus tard"}}}}}};
         b.msg(c, atlas, QStringLiteral("Le ticket **Maquettes responsive** attend votre validation."), 60 * 3, {},
               QStringLiteral("agent_response"));
         b.readAllBut(c, me, 1);
