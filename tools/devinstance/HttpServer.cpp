@@ -56,7 +56,8 @@ Response HttpServer::dispatch(Request &req, const QHttpServerRequest &raw)
         if (!match)
             continue;
         pathKnown = true;
-        if (r.method != req.method)
+        const bool head = req.method == QLatin1String("HEAD") && r.method == QLatin1String("GET");
+        if (r.method != req.method && !head)
             continue;
         req.args = args;
         try {
@@ -96,14 +97,14 @@ Response HttpServer::dispatch(Request &req, const QHttpServerRequest &raw)
     return Response::error(404, QStringLiteral("not_found"), QStringLiteral("No such route"));
 }
 
-void HttpServer::send(QHttpServerResponder &responder, const Response &r)
+void HttpServer::send(QHttpServerResponder &responder, const Response &r, bool headOnly)
 {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(r.status));
     responder.writeHeader("Content-Type", r.contentType);
     for (const auto &h : r.headers)
         responder.writeHeader(h.first, h.second);
     responder.writeHeader("Content-Length", QByteArray::number(r.body.size()));
-    responder.writeBody(r.body);
+    responder.writeBody(headOnly ? QByteArray() : r.body);
 }
 
 void HttpServer::log(const Request &req, int status)
@@ -164,15 +165,16 @@ bool HttpServer::handleRequest(const QHttpServerRequest &raw, QTcpSocket *socket
         : dispatch(req, raw);
     log(req, response.status);
 
+    const bool head = req.method == QLatin1String("HEAD");
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(raw, socket));
     if (delayMs <= 0) {
-        send(*responder, response);
+        send(*responder, response, head);
         return true;
     }
     QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(delayMs, this, [this, responder, alive, response]() mutable {
+    QTimer::singleShot(delayMs, this, [this, responder, alive, response, head]() mutable {
         if (alive && alive->state() == QAbstractSocket::ConnectedState)
-            send(*responder, response);
+            send(*responder, response, head);
     });
     return true;
 }

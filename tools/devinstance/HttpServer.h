@@ -86,7 +86,7 @@ private:
         Auth auth;
     };
     Response dispatch(Request &req, const QHttpServerRequest &raw);
-    void send(QHttpServerResponder &responder, const Response &r);
+    void send(QHttpServerResponder &responder, const Response &r, bool headOnly = false);
     void log(const Request &req, int status);
 
     QList<Route> m_routes;
