@@ -1,7 +1,12 @@
 #include "StartupFlow.h"
 
+#include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AuthStore.h"
+#include "realtime/ApplicationConnection.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
 #include "HostBridge.h"
 #include "LocalStorage.h"
 #include "SecureStore.h"
@@ -76,9 +81,11 @@ StartupFlow::StartupFlow(QObject *parent) : StartupFlow(Options{HostBridge::curr
 
 StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_options(options)
 {
-    // Application-wide stores, in their fixed order. The chat and presence
-    // stores join here as they are built; AuthStore is the session's.
+    // Application-wide stores, in their fixed order.
+    m_chat = new ChatStore(this);
+    m_presence = new PresenceStore({}, this);
     m_auth = new AuthStore(this);
+    m_projectActivity = new ProjectActivityStore(this);
     m_secureStore = new SecureStore(SecureStore::Options{m_options.host, nullptr, SecureStore::defaultPassphrase(),
                                                          m_options.vaultOpenLimitMs},
                                     this);
@@ -91,10 +98,16 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
             setSigningIn(false);
         updatePage();
     });
+    // The realtime connection follows the session's token.
+    connect(m_auth, &AuthStore::accessTokenChanged, this, [this] {
+        if (m_connection && !m_auth->accessToken().isEmpty())
+            m_connection->accessTokenChanged(m_auth->accessToken());
+    });
 }
 
 StartupFlow::~StartupFlow()
 {
+    dropSignedInServices();
     m_session->cancelSignIn();
     if (LocalStorage::shared() == m_localStorage.get())
         LocalStorage::setShared(nullptr);
@@ -192,19 +205,30 @@ void StartupFlow::updatePage()
     Q_EMIT pageChanged();
 }
 
+void StartupFlow::dropSignedInServices()
+{
+    if (m_connection)
+        m_connection->stop();
+    m_connection.reset();
+    m_catalogue.reset();
+    if (m_client) {
+        m_client.reset();
+        Q_EMIT apiClientChanged();
+    }
+}
+
 void StartupFlow::updateSignedInServices()
 {
     if (page() != u"app") {
-        if (m_client) {
-            m_client.reset();
-            Q_EMIT apiClientChanged();
-        }
+        dropSignedInServices();
         return;
     }
     const QString base =
         Session::normaliseInstanceUrl(m_sessionUrl.isEmpty() ? m_instanceField : m_sessionUrl);
     if (m_client && base == m_baseUrl)
         return;
+    // A new instance: everything that depends on it is rebuilt.
+    dropSignedInServices();
     if (base != m_baseUrl) {
         m_baseUrl = base;
         Q_EMIT baseUrlChanged();
@@ -220,10 +244,30 @@ void StartupFlow::updateSignedInServices()
     options.refreshToken = [auth, session, base]() -> QCoro::Task<bool> {
         if (!auth || !session)
             co_return false;
-        co_return co_await session->refreshForClient(auth, base);
+        auto refreshing = session->refreshForClient(auth, base);
+        co_return co_await std::move(refreshing);
     };
     options.onUnauthorized = [this] { logout(); };
     m_client = std::make_unique<ApiClient>(std::move(options));
+
+    m_catalogue = std::make_unique<ApiCatalogue>(m_client.get());
+    m_catalogue->baseUrl = base;
+
+    ApplicationConnection::Options realtime;
+    realtime.baseUrl = base;
+    realtime.accessToken = [auth] { return auth ? auth->accessToken() : QString(); };
+    realtime.fetchCableUrl = [session, base]() -> QCoro::Task<QString> {
+        if (!session)
+            throw ElventError(QStringLiteral("no session"));
+        auto fetching = session->fetchOAuthConfig(base);
+        co_return (co_await std::move(fetching)).cableUrl;
+    };
+    ApiCatalogue *catalogue = m_catalogue.get();
+    realtime.showChannel = [catalogue](QString channelId) { return catalogue->channels.show(channelId); };
+    realtime.chat = m_chat;
+    realtime.presence = m_presence;
+    m_connection = std::make_unique<ApplicationConnection>(std::move(realtime));
+    m_connection->start();
     Q_EMIT apiClientChanged();
 }
 

@@ -8,8 +8,13 @@
 #include <QVariantList>
 #include <memory>
 
+class ApiCatalogue;
 class ApiClient;
+class ApplicationConnection;
 class AuthStore;
+class ChatStore;
+class PresenceStore;
+class ProjectActivityStore;
 class HostBridge;
 class LocalStorage;
 class SecureStore;
@@ -63,8 +68,15 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &appVersion() const { return m_appVersion; }
 
-    // The signed-in application's client, while it is shown.
+    ChatStore *chatStore() const { return m_chat; }
+    PresenceStore *presenceStore() const { return m_presence; }
+    ProjectActivityStore *projectActivityStore() const { return m_projectActivity; }
+
+    // The signed-in application's client, catalogue and realtime connection,
+    // while it is shown.
     ApiClient *apiClient() const { return m_client.get(); }
+    ApiCatalogue *catalogue() const { return m_catalogue.get(); }
+    ApplicationConnection *connection() const { return m_connection.get(); }
     Session *session() const { return m_session; }
     SecureStore *secureStore() const { return m_secureStore; }
 
@@ -106,14 +118,20 @@ private:
     void updatePage();
     // Builds or drops the signed-in application's services to follow the page.
     void updateSignedInServices();
+    void dropSignedInServices();
     QCoro::Task<void> fetchAppVersion();
 
     Options m_options;
+    ChatStore *m_chat = nullptr;
+    PresenceStore *m_presence = nullptr;
     AuthStore *m_auth = nullptr;
+    ProjectActivityStore *m_projectActivity = nullptr;
     SecureStore *m_secureStore = nullptr;
     Session *m_session = nullptr;
     std::unique_ptr<LocalStorage> m_localStorage;
     std::unique_ptr<ApiClient> m_client;
+    std::unique_ptr<ApiCatalogue> m_catalogue;
+    std::unique_ptr<ApplicationConnection> m_connection;
     bool m_started = false;
     bool m_loading = true;
     bool m_signingIn = false;

@@ -5,6 +5,7 @@
 #include "AuthStore.h"
 #include "LocalStorage.h"
 #include "NativeHost.h"
+#include "realtime/ApplicationConnection.h"
 #include "StartupFlow.h"
 #include "VaultFacility.h"
 
@@ -156,6 +157,9 @@ private Q_SLOTS:
             QCOMPARE(flow.sessionUrl(), m_base);
             QCOMPARE(flow.serverHistory(), QStringList{m_base});
             QCOMPARE(m_opened, 1);
+            // The signed-in application's realtime connection comes up on its own.
+            QVERIFY(flow.connection());
+            QTRY_COMPARE_WITH_TIMEOUT(flow.connection()->connection()->stateName(), QStringLiteral("connected"), 10000);
         }
     }
 };
