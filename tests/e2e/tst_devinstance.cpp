@@ -1075,6 +1075,10 @@ private Q_SLOTS:
         for (const QJsonValue &v : log.value("requests").toArray())
             sawSettings |= v.toObject().value("path") == QLatin1String("/elvent/api/v1/settings");
         QVERIFY(sawSettings);
+        bool sawCable = false;
+        for (const QJsonValue &v : log.value("requests").toArray())
+            sawCable |= v.toObject().value("path") == QLatin1String("/cable") && v.toObject().value("status").toInt() == 101;
+        QVERIFY(sawCable);
         // Sign-in traffic is logged without its secrets.
         const QByteArray raw = QJsonDocument(log).toJson();
         QVERIFY(!raw.contains(tok.toUtf8()));

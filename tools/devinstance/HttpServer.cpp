@@ -133,8 +133,12 @@ bool HttpServer::handleRequest(const QHttpServerRequest &raw, QTcpSocket *socket
     // WebSocket upgrades come through here first: accepting one means writing
     // nothing and returning true, after which the socket becomes a QWebSocket.
     if (raw.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        const QString path = raw.url().path();
-        return upgradePaths.contains(path);
+        Request req;
+        req.method = QStringLiteral("GET");
+        req.path = raw.url().path();
+        const bool accepted = upgradePaths.contains(req.path);
+        log(req, accepted ? 101 : 404); // the query holds the token: left out
+        return accepted;
     }
     Request req;
     req.method = methodName(raw.method());
