@@ -173,3 +173,12 @@ inline QJsonValue eitherValue(const QJsonObject &o, QLatin1String camel, QLatin1
 }
 
 } // namespace JsonRead
+
+namespace JsonRead {
+
+// The held copy of a text that repeats across many records (channel and
+// sender ids, sender names, types), so equal values share one buffer. The
+// pool is per thread and starts over when it grows large.
+QString shared(const QString &text);
+
+} // namespace JsonRead

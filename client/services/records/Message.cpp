@@ -131,6 +131,12 @@ Message Message::fromJson(const QJsonValue &value)
         p |= MentionedDocumentIds;
     }
     readText(o, "sendStatus"_L1, m.sendStatus, p, SendStatus);
+    // These repeat across a channel's messages.
+    m.channelId = shared(m.channelId);
+    m.senderId = shared(m.senderId);
+    m.senderType = shared(m.senderType);
+    m.senderName = shared(m.senderName);
+    m.messageType = shared(m.messageType);
     return m;
 }
 
