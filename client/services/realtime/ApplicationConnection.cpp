@@ -66,7 +66,7 @@ void ApplicationConnection::start()
                           << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
         m_dispatcher->dispatch(event, options);
     });
-    m_heartbeat = m_opt.clock->start(HeartbeatMs, true, [this] {
+    m_heartbeat = m_opt.clock->start(m_opt.heartbeatMs, true, [this] {
         if (m_userStream)
             m_userStream->perform(QStringLiteral("heartbeat"));
     });

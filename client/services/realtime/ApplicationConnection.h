@@ -32,6 +32,7 @@ public:
         CableConnection::Options cable; // its clock defaults to `clock`
         ChatStore *chat = nullptr;
         PresenceStore *presence = nullptr;
+        int heartbeatMs = HeartbeatMs; // end-to-end tests shorten it
     };
 
     explicit ApplicationConnection(Options options, QObject *parent = nullptr);
