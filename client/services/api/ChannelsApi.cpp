@@ -244,10 +244,10 @@ QCoro::Task<QList<SlashCommand>> ChannelsApi::slashCommands()
     co_return JsonRead::list<SlashCommand>(co_await m_client->get(prefix + "/commands"_L1));
 }
 
-QCoro::Task<QList<MentionableActor>> ChannelsApi::mentionableActors(QString id, QString q)
+QCoro::Task<QList<MentionableActor>> ChannelsApi::mentionableActors(QString id, QString q, bool alwaysSendQ)
 {
     Query query;
-    if (!q.isEmpty())
+    if (!q.isEmpty() || alwaysSendQ)
         query.add("q"_L1, component(q));
     const QString path = channelPath(id) + "/mentionable_actors"_L1 + query.toString();
     co_return JsonRead::list<MentionableActor>(co_await m_client->get(path));

@@ -91,8 +91,8 @@ public:
     // One form field "file".
     QCoro::Task<UploadResult> uploadFile(QString fileName, QByteArray data, QString contentType = {});
     QCoro::Task<QList<SlashCommand>> slashCommands();
-    // `q` is sent only when non-empty.
-    QCoro::Task<QList<MentionableActor>> mentionableActors(QString id, QString q = {});
+    // `q` is sent only when non-empty, unless `alwaysSendQ` (the composer's form).
+    QCoro::Task<QList<MentionableActor>> mentionableActors(QString id, QString q = {}, bool alwaysSendQ = false);
     QCoro::Task<QList<Document>> mentionableDocuments(QString id, QString q = {});
     // `q` is always sent.
     QCoro::Task<QList<MentionableChannel>> mentionableChannels(QString id, QString q);
