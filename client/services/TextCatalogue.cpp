@@ -143,12 +143,12 @@ bool TextCatalogue::hasIcon(const QString &name)
         && QFile::exists(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
 }
 
-QUrl TextCatalogue::icon(const QString &name)
+QUrl TextCatalogue::iconUrl(const QString &name)
 {
     return hasIcon(name) ? QUrl(QStringLiteral("qrc:/icons/") + name + QStringLiteral(".svg")) : QUrl();
 }
 
-QString TextCatalogue::iconSource(const QString &name, const QString &color)
+QString TextCatalogue::coloredIconSource(const QString &name, const QString &color)
 {
     if (!hasIcon(name))
         return {};
@@ -156,6 +156,11 @@ QString TextCatalogue::iconSource(const QString &name, const QString &color)
     if (hex.startsWith(QLatin1Char('#')))
         hex.remove(0, 1);
     return QStringLiteral("image://elventicon/") + name + QLatin1Char('/') + hex;
+}
+
+void IconSet::classBegin()
+{
+    registerIconProvider(qmlEngine(this));
 }
 
 void registerIconProvider(QQmlEngine *engine)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,11 +34,19 @@ public:
     Q_INVOKABLE QString t(const QString &key, const QVariantMap &params = {}) const;
 
     // "qrc:/icons/<name>.svg" for an embedded icon, an empty URL otherwise.
-    Q_INVOKABLE static QUrl icon(const QString &name);
+    static QUrl iconUrl(const QString &name);
     static bool hasIcon(const QString &name);
     // An image source that draws the icon in a colour ("#4f46e5"), for Image
-    // items and rich text alike.
-    Q_INVOKABLE static QString iconSource(const QString &name, const QString &color);
+    // items and rich text alike ("image://elventicon/<name>/<rrggbb>").
+    static QString coloredIconSource(const QString &name, const QString &color);
+
+    // Instance calls on purpose: QML creates the singleton (which registers
+    // the colouring image provider) only for instance calls.
+    Q_INVOKABLE QUrl icon(const QString &name) const { return iconUrl(name); }
+    Q_INVOKABLE QString iconSource(const QString &name, const QString &color) const
+    {
+        return coloredIconSource(name, color);
+    }
 
     static TextCatalogue *create(QQmlEngine *qml, QJSEngine *js);
 
@@ -53,6 +62,19 @@ class TextCatalogueShort : public TextCatalogue
 public:
     using TextCatalogue::TextCatalogue;
     static TextCatalogueShort *create(QQmlEngine *qml, QJSEngine *js);
+};
+
+// Declaring one IconSet in a view makes sure its engine can draw
+// "image://elventicon/..." sources before any image asks for one.
+class IconSet : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+public:
+    using QObject::QObject;
+    void classBegin() override;
+    void componentComplete() override {}
 };
 
 // Renders "image://elventicon/<name>/<rrggbb>" from the embedded icons.

@@ -99,10 +99,10 @@ private Q_SLOTS:
 
     void iconsByName()
     {
-        QCOMPARE(TextCatalogue::icon("user-plus"), QUrl("qrc:/icons/user-plus.svg"));
-        QVERIFY(TextCatalogue::icon("no-such-icon").isEmpty());
-        QVERIFY(TextCatalogue::icon("../i18n/fr").isEmpty());
-        QCOMPARE(TextCatalogue::iconSource("hash", "#1d4ed8"), QString("image://elventicon/hash/1d4ed8"));
+        QCOMPARE(TextCatalogue::iconUrl("user-plus"), QUrl("qrc:/icons/user-plus.svg"));
+        QVERIFY(TextCatalogue::iconUrl("no-such-icon").isEmpty());
+        QVERIFY(TextCatalogue::iconUrl("../i18n/fr").isEmpty());
+        QCOMPARE(TextCatalogue::coloredIconSource("hash", "#1d4ed8"), QString("image://elventicon/hash/1d4ed8"));
         for (const char *name : {"check-circle", "loader", "clock", "x-circle", "alert-triangle", "circle", "users",
                                  "eye", "alert-circle", "info", "tag", "settings", "message-square", "workflow",
                                  "user", "file", "hash", "chevron-right", "chevron-down"})

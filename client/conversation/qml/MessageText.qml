@@ -9,9 +9,6 @@ TextEdit {
 
     property string content: ""
     property bool deleted: false
-    // Touching the catalogue makes sure the chip icons can be drawn.
-    readonly property bool iconsReady: TextCatalogue !== null
-
     signal linkRequested(string link)
 
     objectName: "message-text"
@@ -30,6 +27,9 @@ TextEdit {
     Accessible.name: MessageFormat.narrativeForm(root.content)
 
     onLinkActivated: link => root.linkRequested(link)
+
+    // Chip icons are drawn by the icon set's image provider.
+    IconSet {}
 
     HoverHandler {
         cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor

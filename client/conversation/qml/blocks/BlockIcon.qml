@@ -16,6 +16,8 @@ Image {
     source: name.length > 0 ? TextCatalogue.iconSource(name, color.toString()) : ""
     fillMode: Image.PreserveAspectFit
 
+    IconSet {}
+
     RotationAnimator on rotation {
         running: root.spin && root.visible
         from: 0
