@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <argon2.h>
 #include <sodium.h>
 
 namespace VaultFile {
@@ -104,18 +105,13 @@ std::optional<QByteArray> deriveKey(const QByteArray &passphrase, const QByteArr
 {
     if (!sodiumReady() || salt.size() != kSaltBytes)
         return std::nullopt;
-    // The Argon2id of this library takes a 16-byte salt; the 32 bytes of the
-    // salt file are folded into 16 with BLAKE2b so that all of them count.
-    unsigned char folded[crypto_pwhash_argon2id_SALTBYTES];
-    crypto_generichash(folded, sizeof folded, reinterpret_cast<const unsigned char *>(salt.constData()),
-                       salt.size(), nullptr, 0);
+    // Argon2id 0x13 over the passphrase and the whole 32-byte salt: 2 passes,
+    // 19456 KiB, 1 lane (the reference library; libsodium's variant only
+    // takes 16-byte salts).
     QByteArray key(kKeyBytes, Qt::Uninitialized);
-    // 2 passes over 19456 KiB; this library always runs one lane.
-    const int rc = crypto_pwhash(reinterpret_cast<unsigned char *>(key.data()), key.size(),
-                                 passphrase.constData(), passphrase.size(), folded, 2, 19456ull * 1024,
-                                 crypto_pwhash_ALG_ARGON2ID13);
-    sodium_memzero(folded, sizeof folded);
-    if (rc != 0)
+    const int rc = argon2id_hash_raw(2, 19456, 1, passphrase.constData(), size_t(passphrase.size()),
+                                     salt.constData(), size_t(salt.size()), key.data(), size_t(key.size()));
+    if (rc != ARGON2_OK)
         return std::nullopt;
     return key;
 }

@@ -19,7 +19,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
   # libraries
-  qcoro-qt6-dev libsodium-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libbenchmark-dev
   # display, fonts, screenshots, accessibility bus
   xvfb xauth x11-utils x11-apps imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core

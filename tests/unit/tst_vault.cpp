@@ -64,6 +64,16 @@ private Q_SLOTS:
         QFile::remove(hold());
     }
 
+    // Known answer: Argon2id v0x13, 2 passes, 19456 KiB, 1 lane, 32 bytes over
+    // the whole 32-byte salt (value from the reference argon2 command line).
+    void keyDerivationKnownAnswer()
+    {
+        const auto key = VaultFile::deriveKey("pass-phrase-of-test!", "0123456789abcdef0123456789abcdef");
+        QVERIFY(key.has_value());
+        QCOMPARE(key->toHex(), QByteArray("682f290faeada6c06fe930f15b80732a791358bf2459a129b5a449c27c1e4abb"));
+        QVERIFY(!VaultFile::deriveKey("x", QByteArray(31, 'a')).has_value());
+    }
+
     void firstOpenCreatesSaltAndFile()
     {
         VaultFacility vault(salt());
