@@ -60,9 +60,14 @@ protected:
     void insertRange(qsizetype row, const QList<T> &from, qsizetype at, qsizetype count)
     {
         this->beginInsertRows(QModelIndex(), int(row), int(row + count - 1));
-        m_items.insert(row, count, T());
-        for (qsizetype i = 0; i < count; ++i)
-            m_items[row + i] = from.at(at + i);
+        if (row == m_items.size()) {
+            for (qsizetype i = 0; i < count; ++i)
+                m_items.append(from.at(at + i));
+        } else {
+            m_items.insert(row, count, T());
+            for (qsizetype i = 0; i < count; ++i)
+                m_items[row + i] = from.at(at + i);
+        }
         this->endInsertRows();
     }
     void removeRange(qsizetype row, qsizetype count)
