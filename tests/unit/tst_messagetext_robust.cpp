@@ -124,6 +124,42 @@ private Q_SLOTS:
               parse[0], parse[1], render[0], render[1]);
     }
 
+    // Indicative figures in this (sanitised, debug) build; the Release numbers
+    // come from bench/bench_messagetext.
+    void throughput()
+    {
+        QString text = QStringLiteral("**Bonjour** @[Ana Martin](0f1a-22) ! Le *plan* du bail est prêt dans "
+                                      "#[juridique](c4a-9). Voir [le modèle](https://e.fr/bail) et `v2`, "
+                                      "~~ancien~~ retiré. Merci :)");
+        while (text.size() < 200)
+            text += QLatin1Char('.');
+        const int n = 300;
+        const qint64 plain = timeMs([&] {
+            for (int i = 0; i < n; ++i)
+                MessageRenderer::render(text);
+        });
+        MessageRenderer::clearCache();
+        const qint64 cached = timeMs([&] {
+            for (int i = 0; i < n * 100; ++i)
+                MessageRenderer::renderCached(text);
+        });
+        QString draft;
+        for (int i = 1; draft.size() < 5 * 1024; ++i)
+            draft += QStringLiteral("## Point %1\n- **item** avec @[Ana](0f1a-%1) et `code`\n> citation\nTexte #[canal](c4a-%1).\n").arg(i);
+        QTextDocument doc;
+        const qint64 parse = timeMs([&] {
+            for (int i = 0; i < 20; ++i)
+                MessageParser::parse(draft, &doc);
+        });
+        const qint64 write = timeMs([&] {
+            for (int i = 0; i < 20; ++i)
+                MessageWriter::write(doc);
+        });
+        qInfo("%d-char message: %.0f renders/s uncached, %.0f/s cached; 5 KB draft: parse %.2f ms, write %.2f ms",
+              int(text.size()), n * 1000.0 / qMax<qint64>(1, plain), n * 100 * 1000.0 / qMax<qint64>(1, cached),
+              parse / 20.0, write / 20.0);
+    }
+
     void oneMegabyte()
     {
         QRandomGenerator rng(7);
