@@ -10,7 +10,12 @@ cmake --build "$BUILD" -j"$(nproc)"
 flock -u 9
 export QT_QPA_PLATFORM=offscreen
 for b in "$BUILD"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  case "$b" in *_autogen) continue ;; esac
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  if [ "$(basename "$b")" = bench_startup ]; then
+    "$b" "$BUILD/host/elvent" 10
+  else
+    "$b" "$@"
+  fi
 done

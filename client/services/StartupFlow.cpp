@@ -4,6 +4,8 @@
 #include "ApiClient.h"
 #include "AuthStore.h"
 #include "realtime/ApplicationConnection.h"
+#include "realtime/CatalogueWiring.h"
+#include "stores/ChannelsLoader.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
@@ -207,6 +209,7 @@ void StartupFlow::updatePage()
 
 void StartupFlow::dropSignedInServices()
 {
+    m_channelsLoader.reset();
     if (m_connection)
         m_connection->stop();
     m_connection.reset();
@@ -268,6 +271,12 @@ void StartupFlow::updateSignedInServices()
     realtime.presence = m_presence;
     m_connection = std::make_unique<ApplicationConnection>(std::move(realtime));
     m_connection->start();
+
+    // Channels, directs and counts: now, after every recovery of the link,
+    // and when the window comes forward.
+    m_channelsLoader = std::make_unique<ChannelsLoader>(CatalogueWiring::channelsLoader(catalogue, m_chat, m_presence));
+    m_channelsLoader->start(m_connection->connection());
+    m_channelsLoader->watchForeground();
     Q_EMIT apiClientChanged();
 }
 

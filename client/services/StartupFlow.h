@@ -11,6 +11,7 @@
 class ApiCatalogue;
 class ApiClient;
 class ApplicationConnection;
+class ChannelsLoader;
 class AuthStore;
 class ChatStore;
 class PresenceStore;
@@ -132,6 +133,8 @@ private:
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<ApiCatalogue> m_catalogue;
     std::unique_ptr<ApplicationConnection> m_connection;
+    // After the connection: it follows the connection's recoveries.
+    std::unique_ptr<ChannelsLoader> m_channelsLoader;
     bool m_started = false;
     bool m_loading = true;
     bool m_signingIn = false;
