@@ -33,4 +33,4 @@ XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" XDG_RUNTIME_DIR=
 PIDS+=($!)
 
 shot() { sleep "$2"; DISPLAY="$DISP" xwd -root -silent | convert xwd:- -crop 1200x800+0+0 +repage "$OUT/$1.png"; echo "$OUT/$1.png"; }
-shot start 3
+shot signin 3
