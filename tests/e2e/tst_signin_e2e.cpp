@@ -7,6 +7,7 @@
 #include "NativeHost.h"
 #include "realtime/ApplicationConnection.h"
 #include "StartupFlow.h"
+#include "stores/ChatStore.h"
 #include "VaultFacility.h"
 
 #include <QCoroTask>
@@ -160,6 +161,8 @@ private Q_SLOTS:
             // The signed-in application's realtime connection comes up on its own.
             QVERIFY(flow.connection());
             QTRY_COMPARE_WITH_TIMEOUT(flow.connection()->connection()->stateName(), QStringLiteral("connected"), 10000);
+            // And it fills the chat store with the instance's channels and directs.
+            QTRY_VERIFY_WITH_TIMEOUT(flow.chatStore()->channels().size() > 3, 10000);
         }
     }
 };
