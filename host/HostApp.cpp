@@ -57,6 +57,11 @@ void bringForward(QWindow *window)
 
 } // namespace
 
+bool preferSoftwareSceneGraph(bool backendChosen, const QStringList &renderNodes)
+{
+    return !backendChosen && renderNodes.isEmpty();
+}
+
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -121,6 +126,14 @@ int run(int argc, char **argv)
     qInfo("[init] updater registered");
 
     // 7. The window and the interface.
+    const bool backendChosen =
+        !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+    const QStringList renderNodes =
+        QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
+    if (preferSoftwareSceneGraph(backendChosen, renderNodes)) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qInfo("[init] no GPU render node: software scene graph");
+    }
     QQmlApplicationEngine engine;
     QString error;
     QQuickWindow *window = loadMainWindow(engine, &error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -8,6 +9,11 @@ class QQuickWindow;
 namespace HostApp {
 // The whole start-up sequence; returns the process exit status.
 int run(int argc, char **argv);
+
+// Qt Quick draws with its own software renderer when nobody chose a backend
+// and the machine has no GPU render node: OpenGL rasterised on the CPU costs
+// about 100 MB more for the same picture.
+bool preferSoftwareSceneGraph(bool backendChosen, const QStringList &renderNodes);
 
 // Loads the interface into `engine` and returns its single window `main`, or
 // nullptr with `error` set.

@@ -65,6 +65,23 @@ private Q_SLOTS:
                  "fatal message on standard error");
     }
 
+    void sceneGraphChoice_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("no GPU") << false << QStringList{} << true;
+        QTest::newRow("GPU") << false << QStringList{"renderD128"} << false;
+        QTest::newRow("backend chosen by the user") << true << QStringList{} << false;
+    }
+    void sceneGraphChoice()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, software);
+        QCOMPARE(HostApp::preferSoftwareSceneGraph(chosen, nodes), software);
+    }
+
     void mainWindow()
     {
         QQmlApplicationEngine engine;
