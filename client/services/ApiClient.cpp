@@ -3,6 +3,7 @@
 #include <QCoroNetworkReply>
 #include <coroutine>
 #include <QHttpMultiPart>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
@@ -25,12 +26,13 @@ struct ApiClient::RefreshFlight {
     };
     Awaiter wait() { return Awaiter{this}; }
 
-    void settle()
+    // Resumes the waiters from the event loop, not from inside this frame;
+    // never after `context` (the client) is gone.
+    void settle(QObject *context)
     {
         done = true;
-        // Resume the waiters from the event loop, not from inside this frame.
         for (std::coroutine_handle<> h : std::exchange(waiters, {}))
-            QTimer::singleShot(0, [h] { h.resume(); });
+            QTimer::singleShot(0, context, [h] { h.resume(); });
     }
 };
 
@@ -67,7 +69,20 @@ ApiClient::ApiClient(ApiClientOptions options, QObject *parent)
 {
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // Requests still in flight end now with an abort, while this client is
+    // whole, instead of resuming into a half-destroyed one.
+    // The awaiting coroutines are resumed through queued calls on the reply:
+    // deliver those at once.
+    const auto replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (reply->isFinished())
+            continue;
+        reply->abort();
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    }
+}
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path) { return jsonRequest("GET", std::move(path), {}); }
 
@@ -238,7 +253,7 @@ QCoro::Task<bool> ApiClient::sharedRefresh()
     }
     if (m_refresh == flight)
         m_refresh.reset();
-    flight->settle();
+    flight->settle(this);
     if (flight->error)
         std::rethrow_exception(flight->error);
     co_return flight->ok;

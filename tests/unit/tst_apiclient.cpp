@@ -234,6 +234,22 @@ private Q_SLOTS:
         }
     }
 
+    void destroyingTheClientAbortsRequestsInFlight()
+    {
+        QString token;
+        m_server.setHandler([](const RecordedRequest &) { return CannedResponse{200, "{}", "application/json", 3000}; });
+        auto *client = new ApiClient(options(&token));
+        auto pending = client->get(QStringLiteral("/slow"));
+        QTRY_COMPARE(m_server.requests().size(), 1);
+        delete client; // e.g. sign-out while a load is pending
+        try {
+            waitTask(std::move(pending), 2000);
+            QFAIL("expected an abort");
+        } catch (const NetworkError &e) {
+            QVERIFY(e.isAbort());
+        }
+    }
+
     void networkFailureIsNotApiError()
     {
         QString token;
