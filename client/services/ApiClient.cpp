@@ -100,7 +100,7 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path) { return jsonRequest("DELET
 
 QCoro::Task<HttpAnswer> ApiClient::timedRequest(QNetworkAccessManager *network, QNetworkRequest request,
                                                 QByteArray method, QByteArray body, bool withBody,
-                                                int timeoutMs, const FormData *form)
+                                                int timeoutMs, const FormData *form, qint64 maxResponseBytes)
 {
     QNetworkReply *reply = nullptr;
     if (form) {
@@ -133,10 +133,23 @@ QCoro::Task<HttpAnswer> ApiClient::timedRequest(QNetworkAccessManager *network, 
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&tooLarge, reply, maxResponseBytes](qint64 received, qint64 total) {
+        if (!tooLarge && (received > maxResponseBytes || total > maxResponseBytes)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     timer.start(timeoutMs);
     co_await qCoro(reply).waitForFinished();
     timer.stop();
 
+    if (tooLarge) {
+        qWarning().noquote() << "[API] answer of" << reply->url().toString(QUrl::RemoveQuery)
+                             << "is larger than" << maxResponseBytes << "bytes; refused";
+        throw NetworkError(QNetworkReply::UnknownContentError,
+                           QStringLiteral("answer larger than %1 bytes").arg(maxResponseBytes));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
         const auto code = reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
@@ -177,7 +190,8 @@ QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, 
         // of a co_await expression twice when the awaited coroutine throws.
         auto building = buildRequest(url, true);
         QNetworkRequest request = co_await std::move(building);
-        auto sending = timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs);
+        auto sending = timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs,
+                                    nullptr, m_options.maxResponseBytes);
         const HttpAnswer answer = co_await std::move(sending);
         if (answer.status == 401) {
             auto recovering = unauthorized(retryAllowed);
@@ -206,7 +220,8 @@ QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
     for (bool retryAllowed = true;; retryAllowed = false) {
         auto building = buildRequest(url, false);
         QNetworkRequest request = co_await std::move(building);
-        auto sending = timedRequest(&m_network, request, "POST", {}, false, m_options.uploadTimeoutMs, &form);
+        auto sending = timedRequest(&m_network, request, "POST", {}, false, m_options.uploadTimeoutMs, &form,
+                                    m_options.maxResponseBytes);
         const HttpAnswer answer = co_await std::move(sending);
         if (answer.status == 401) {
             auto recovering = unauthorized(retryAllowed);

@@ -32,6 +32,9 @@ struct ApiClientOptions {
     std::function<QString()> getCsrfToken;
     int timeoutMs = 30000;
     int uploadTimeoutMs = 120000;
+    // Answers larger than this are refused (NetworkError, a console line)
+    // instead of being held in memory.
+    qint64 maxResponseBytes = 64 * 1024 * 1024;
 };
 
 // Answer of one timed request: the HTTP status and the raw body.
@@ -66,7 +69,8 @@ public:
     // `body` is sent when `hasBody`; `form` replaces it for uploads.
     static QCoro::Task<HttpAnswer> timedRequest(QNetworkAccessManager *network, QNetworkRequest request,
                                                 QByteArray method, QByteArray body, bool hasBody,
-                                                int timeoutMs, const FormData *form = nullptr);
+                                                int timeoutMs, const FormData *form = nullptr,
+                                                qint64 maxResponseBytes = 64 * 1024 * 1024);
 
 private:
     QCoro::Task<QJsonValue> jsonRequest(QByteArray method, QString path, QJsonValue body);

@@ -4,7 +4,9 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -248,6 +250,27 @@ private Q_SLOTS:
         } catch (const NetworkError &e) {
             QVERIFY(e.isAbort());
         }
+    }
+
+    void oversizedAnswerIsRefused()
+    {
+        QString token;
+        ApiClientOptions o = options(&token);
+        o.maxResponseBytes = 1024 * 1024;
+        ApiClient client(o);
+        const QByteArray big = "[\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"]";
+        m_server.setHandler([big](const RecordedRequest &) { return CannedResponse{200, big}; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[API\\] answer of .* is larger than 1048576 bytes; refused$"));
+        try {
+            waitTask(client.get(QStringLiteral("/huge")));
+            QFAIL("expected a refusal");
+        } catch (const NetworkError &e) {
+            QVERIFY(!e.isAbort());
+            QCOMPARE(e.message(), QStringLiteral("answer larger than 1048576 bytes"));
+        }
+        // The client still works afterwards.
+        m_server.setHandler([](const RecordedRequest &) { return CannedResponse{200, "[1]"}; });
+        QCOMPARE(waitTask(client.get(QStringLiteral("/small"))).toArray().size(), 1);
     }
 
     void networkFailureIsNotApiError()

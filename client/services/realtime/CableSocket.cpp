@@ -10,6 +10,10 @@ struct WebSocketCableSocket::Impl {
 WebSocketCableSocket::WebSocketCableSocket(QObject *parent) : CableSocket(parent), d(std::make_unique<Impl>())
 {
     auto *ws = &d->socket;
+    // A realtime message is a small JSON envelope; anything near this size is
+    // a broken or hostile peer, and the socket closes instead of buffering it.
+    ws->setMaxAllowedIncomingMessageSize(MaxIncomingMessageBytes);
+    ws->setMaxAllowedIncomingFrameSize(MaxIncomingMessageBytes);
     connect(ws, &QWebSocket::connected, this, [this] {
         d->open = true;
         Q_EMIT opened();
@@ -17,6 +21,8 @@ WebSocketCableSocket::WebSocketCableSocket(QObject *parent) : CableSocket(parent
     connect(ws, &QWebSocket::textMessageReceived, this, &CableSocket::textReceived);
     connect(ws, &QWebSocket::disconnected, this, [this] {
         d->open = false;
+        if (d->socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            qWarning("[ELVENT-RT] realtime message over %lld bytes: connection closed", MaxIncomingMessageBytes);
         Q_EMIT closed(int(d->socket.closeCode()), d->socket.closeReason());
     });
     connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {

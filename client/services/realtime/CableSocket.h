@@ -30,6 +30,7 @@ using CableSocketFactory = std::function<std::unique_ptr<CableSocket>()>;
 class WebSocketCableSocket : public CableSocket {
     Q_OBJECT
 public:
+    static constexpr qint64 MaxIncomingMessageBytes = 16 * 1024 * 1024;
     explicit WebSocketCableSocket(QObject *parent = nullptr);
     ~WebSocketCableSocket() override;
     void open(const QUrl &url) override;
