@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
+
 // A list model that follows a list held elsewhere by diffing each new version
 // against the rows it shows, and announces the difference as row removals,
 // moves, inserts and data changes, so views keep their scroll position.
@@ -85,8 +87,12 @@ protected:
     void resetTo(const QList<T> &next)
     {
         this->beginResetModel();
-        m_items = next;
-        m_items.detach();
+        // A private copy with room to grow: copied at its exact size, the
+        // first row added after a reset would move every row into a new block.
+        QList<T> rows;
+        rows.reserve(next.size() + std::max<qsizetype>(next.size() / 4, 16));
+        rows.append(next);
+        m_items = std::move(rows);
         this->endResetModel();
     }
 
