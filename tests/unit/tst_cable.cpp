@@ -1,4 +1,5 @@
 #include "realtime/CableConnection.h"
+#include "realtime/ScriptedCableSocket.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,69 +10,11 @@
 
 namespace {
 
-// A socket the test plays the server side of.
-class FakeSocket : public CableSocket {
-    Q_OBJECT
-public:
-    void open(const QUrl &url) override { openedUrl = url; }
-    void sendText(const QString &text) override { sent.append(text); }
-    void close() override { closedByClient = true; m_open = false; }
-    bool isOpen() const override { return m_open; }
-
-    void serverOpen() { m_open = true; Q_EMIT opened(); }
-    void serverSend(const QJsonObject &frame)
-    {
-        Q_EMIT textReceived(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
-    }
-    void serverClose() { m_open = false; Q_EMIT closed(1006, QString()); }
-    QStringList commands(const QString &name) const
-    {
-        QStringList out;
-        for (const auto &t : sent) {
-            const auto o = QJsonDocument::fromJson(t.toUtf8()).object();
-            if (o.value("command").toString() == name)
-                out.append(o.value("identifier").toString());
-        }
-        return out;
-    }
-
-    QUrl openedUrl;
-    QStringList sent;
-    bool closedByClient = false;
-
-private:
-    bool m_open = false;
-};
+using FakeSocket = ScriptedCableSocket;
+using Rig = ScriptedCable;
 
 QJsonObject welcome() { return {{"type", "welcome"}}; }
 
-struct Rig {
-    std::shared_ptr<ManualCableClock> clock = std::make_shared<ManualCableClock>();
-    QList<FakeSocket *> sockets; // owned by the connection (deleteLater)
-    double randomValue = 0.0;
-    std::unique_ptr<CableConnection> cable;
-
-    Rig()
-    {
-        CableConnection::Options o;
-        o.clock = clock;
-        o.random = [this] { return randomValue; };
-        o.socketFactory = [this] {
-            auto s = std::make_unique<FakeSocket>();
-            sockets.append(s.get());
-            return s;
-        };
-        cable = std::make_unique<CableConnection>(o);
-    }
-    FakeSocket *last() const { return sockets.last(); }
-    // connect, open and welcome
-    void up(const QString &url = "ws://h/cable", const QString &token = "tok")
-    {
-        cable->connect(url, token);
-        last()->serverOpen();
-        last()->serverSend(welcome());
-    }
-};
 
 const QString streamChannel = QStringLiteral("Elvent::ChannelStreamChannel");
 
@@ -127,7 +70,7 @@ private Q_SLOTS:
         rig.up();
         auto a = rig.cable->subscribe(streamChannel, {{"channel_id", "c1"}});
         auto b = rig.cable->subscribe(streamChannel, {{"channel_id", "c1"}});
-        QCOMPARE(rig.last()->commands("subscribe").size(), 2);
+        QCOMPARE(rig.last()->identifiersOf("subscribe").size(), 2);
         int gotA = 0, gotB = 0, all = 0;
         QStringList order;
         a->onReceived([&](const QJsonValue &) { ++gotA; order << "a"; });
@@ -140,13 +83,13 @@ private Q_SLOTS:
 
         a->unsubscribe();
         a->unsubscribe(); // acts once
-        QCOMPARE(rig.last()->commands("unsubscribe").size(), 0);
+        QCOMPARE(rig.last()->identifiersOf("unsubscribe").size(), 0);
         QCOMPARE(rig.cable->handleCount(b->identifier()), 1);
         rig.last()->serverSend({{"identifier", a->identifier()}, {"message", 1}});
         QCOMPARE(gotA, 1);
         QCOMPARE(gotB, 2);
         b->unsubscribe();
-        QCOMPARE(rig.last()->commands("unsubscribe"), QStringList{b->identifier()});
+        QCOMPARE(rig.last()->identifiersOf("unsubscribe"), QStringList{b->identifier()});
         QVERIFY(rig.cable->subscribedIdentifiers().isEmpty());
     }
 
@@ -163,9 +106,9 @@ private Q_SLOTS:
         QCOMPARE(rig.sockets.size(), 2);
         rig.last()->serverOpen();
         // Registry first (P, Q), then the queue (Q again).
-        QCOMPARE(rig.last()->commands("subscribe"),
+        QCOMPARE(rig.last()->identifiersOf("subscribe"),
                  (QStringList{CableJson::identifier("P", {}), CableJson::identifier("Q", {}), late->identifier()}));
-        QCOMPARE(rig.last()->commands("message").size(), 0);
+        QCOMPARE(rig.last()->identifiersOf("message").size(), 0);
         sub->perform("set_away", {{"emoji", QJsonValue::Null}, {"text", QJsonValue::Undefined}});
         QCOMPARE(QJsonDocument::fromJson(rig.last()->sent.last().toUtf8()).object().value("data").toString(),
                  QStringLiteral("{\"action\":\"set_away\",\"emoji\":null}"));
@@ -391,7 +334,7 @@ private Q_SLOTS:
         rig.last()->serverClose();
         rig.clock->advance(1000);
         rig.last()->serverOpen();
-        QCOMPARE(rig.last()->commands("subscribe"), QStringList{keep->identifier()});
+        QCOMPARE(rig.last()->identifiersOf("subscribe"), QStringList{keep->identifier()});
     }
 
     void ignoredFrames()
@@ -420,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(rig.clock->pendingTimers(), 0);
         rig.cable->connect("ws://h/cable", "t");
         rig.last()->serverOpen();
-        QCOMPARE(rig.last()->commands("subscribe"), QStringList{sub->identifier()});
+        QCOMPARE(rig.last()->identifiersOf("subscribe"), QStringList{sub->identifier()});
     }
 
     void traceNeverCarriesToken()

@@ -49,6 +49,15 @@ public:
             out.append(QJsonDocument::fromJson(t.toUtf8()).object());
         return out;
     }
+    // Identifiers of the commands of one kind ("subscribe", "message", ...), in order.
+    QStringList identifiersOf(const QString &command) const
+    {
+        QStringList out;
+        for (const auto &c : commands())
+            if (c.value(QStringLiteral("command")).toString() == command)
+                out.append(c.value(QStringLiteral("identifier")).toString());
+        return out;
+    }
     // `data` records of the message commands, parsed.
     QList<QJsonObject> actions() const
     {

@@ -27,18 +27,6 @@ bool MissionMeta::isFinalStatus(const QString &s)
     return s == "done"_L1 || s == "failed"_L1 || s == "cancelled"_L1;
 }
 
-namespace {
-
-void readText(const QJsonObject &o, QLatin1String key, QString &out, quint32 &present, quint32 bit)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isString()) {
-        out = v.toString();
-        present |= bit;
-    }
-}
-
-} // namespace
 
 Channel Channel::fromJson(const QJsonValue &value)
 {

@@ -41,6 +41,17 @@ inline std::optional<QString> optText(const QJsonObject &o, QLatin1String key)
 
 inline QString text(const QJsonObject &o, QLatin1String key) { return o.value(key).toString(); }
 
+// A text field of a partial record: taken and its presence bit set only when
+// the key holds a string.
+inline void readText(const QJsonObject &o, QLatin1String key, QString &out, quint32 &present, quint32 bit)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isString()) {
+        out = v.toString();
+        present |= bit;
+    }
+}
+
 // First key that holds a non-empty text.
 inline QString firstText(const QJsonObject &o, std::initializer_list<QLatin1String> keys)
 {

@@ -64,15 +64,6 @@ QString actorName(const Block &block) { return eitherText(block, "actorName"_L1,
 
 namespace {
 
-void readText(const QJsonObject &o, QLatin1String key, QString &out, quint32 &present, quint32 bit)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isString()) {
-        out = v.toString();
-        present |= bit;
-    }
-}
-
 void putText(QJsonObject &o, const char16_t *key, const QString &v, bool present)
 {
     if (present)
