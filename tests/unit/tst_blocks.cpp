@@ -119,6 +119,7 @@ private Q_SLOTS:
         QCOMPARE(fields[0].toMap()["type"].toString(), QStringLiteral("text"));
         QCOMPARE(fields[0].toMap()["label"].toString(), QStringLiteral("n"));
         QCOMPARE(fields[1].toMap()["label"].toString(), QStringLiteral("Nom"));
+        QCOMPARE(fields[1].toMap()["labelMarkup"].toString(), QStringLiteral("Nom <font color=\"#ef4444\">*</font>"));
         QCOMPARE(fields[2].toMap()["key"].toString(), QString());
         QCOMPARE(BlockRules::submitLabel(form), QStringLiteral("Soumettre"));
         QCOMPARE(BlockRules::submitLabel(QJsonObject{{"submitLabel", "Go"}}), QStringLiteral("Go"));

@@ -197,12 +197,18 @@ QVariantMap formField(const QJsonObject &field)
         const QString optionLabel = str(option, "label");
         options << QVariantMap{{"value", valueText}, {"label", optionLabel.isEmpty() ? valueText : optionLabel}};
     }
+    const bool required = field.value(QLatin1String("required")).toBool(false);
+    // The label as styled text: escaped, with the red mark of a required field.
+    QString labelMarkup = label.toHtmlEscaped();
+    if (required)
+        labelMarkup += QStringLiteral(" <font color=\"#ef4444\">*</font>");
     return {
         {"key", key},
         {"type", type},
         {"label", label},
+        {"labelMarkup", labelMarkup},
         {"placeholder", str(field, "placeholder")},
-        {"required", field.value(QLatin1String("required")).toBool(false)},
+        {"required", required},
         {"options", options},
     };
 }

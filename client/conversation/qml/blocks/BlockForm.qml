@@ -60,8 +60,7 @@ Item {
                 Text {
                     visible: field.modelData.type !== "checkbox" && text.length > 0
                     textFormat: Text.StyledText
-                    text: field.modelData.label.replace(/&/g, "&amp;").replace(/</g, "&lt;")
-                          + (field.modelData.required ? " <font color=\"#ef4444\">*</font>" : "")
+                    text: field.modelData.labelMarkup
                     color: "#374151"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
