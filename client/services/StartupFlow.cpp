@@ -309,6 +309,9 @@ QCoro::Task<void> StartupFlow::readStoredInstance(std::shared_ptr<std::pair<QStr
             m_localStorage = std::make_unique<LocalStorage>(dir + u'/' + LocalStorage::defaultFileName());
             LocalStorage::setShared(m_localStorage.get());
             m_secureStore->setMirror(m_localStorage.get());
+            // Drafts of earlier runs come back; new ones are kept as typed.
+            m_chat->setStorage(m_localStorage.get());
+            m_chat->loadDraftsFromStorage();
         }
     }
     // Both reads run at once.

@@ -6,6 +6,7 @@
 #include "SecureStore.h"
 #include "Session.h"
 #include "StartupFlow.h"
+#include "stores/ChatStore.h"
 #include "TestHttpServer.h"
 
 #include <QCoroTask>
@@ -393,6 +394,10 @@ private Q_SLOTS:
 
     void startupWithoutStoredInstance()
     {
+        {
+            LocalStorage earlier(m_host->dataDir + u'/' + LocalStorage::defaultFileName());
+            QVERIFY(earlier.set(ChatStore::draftKey(QStringLiteral("c1")), QStringLiteral("brouillon")));
+        }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCOMPARE(flow.page(), QStringLiteral("loading"));
         QCoro::waitFor(flow.run());
@@ -401,6 +406,8 @@ private Q_SLOTS:
         QCOMPARE(flow.serverHistory(), QStringList());
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(!flow.apiClient());
+        // Drafts written by an earlier run are back in the chat store.
+        QCOMPARE(flow.chatStore()->drafts().value(ChatStore::draftKey(QStringLiteral("c1"))), QStringLiteral("brouillon"));
     }
 
     void startupRestoresStoredSession()
