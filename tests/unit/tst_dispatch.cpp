@@ -10,6 +10,7 @@
 #include "stores/ProjectActivityStore.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -438,6 +439,61 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "[ELVENT-RT] cable connect -> ws://h/cable"); // failure: the default address
         clock->advance(100);
         QCOMPARE(sockets, 1);
+    }
+
+    // The mission view closes its live stream from the stream's own handlers;
+    // the connection must outlive the call it is in (checked under the address sanitizer).
+    void missionLiveStreamClosedFromItsCallbacks_data()
+    {
+        QTest::addColumn<QString>("closeOn");
+        QTest::newRow("value") << "value";
+        QTest::newRow("state connected") << "connected";
+        QTest::newRow("state reconnecting") << "reconnecting";
+    }
+    void missionLiveStreamClosedFromItsCallbacks()
+    {
+        QFETCH(QString, closeOn);
+        auto clock = std::make_shared<ManualCableClock>();
+        ScriptedCableSocket *socket = nullptr;
+        CableConnection::Options o;
+        o.clock = clock;
+        o.socketFactory = [&] {
+            auto s = std::make_unique<ScriptedCableSocket>();
+            socket = s.get();
+            return s;
+        };
+        MissionLiveStream stream(o);
+        QPointer<CableConnection> connection;
+        int values = 0, allMessages = 0;
+        stream.open(
+            "ws://m/cable", "signed--abc",
+            [&](CableState s) {
+                if ((closeOn == "connected" && s == CableState::Connected)
+                    || (closeOn == "reconnecting" && s == CableState::Reconnecting))
+                    stream.close();
+            },
+            [&](const QJsonValue &) {
+                ++values;
+                if (closeOn == "value")
+                    stream.close();
+            });
+        connection = stream.connection();
+        connection->onMessage([&](const QJsonValue &) { ++allMessages; });
+        const QString id = CableJson::identifier("$pubsub", {{"signed_stream_name", "signed--abc"}});
+        socket->serverOpen();
+        socket->serverSend({{"type", "welcome"}});
+        if (closeOn != "connected")
+            socket->serverDeliver(id, QJsonObject{{"type", "status"}});
+        if (closeOn == "reconnecting")
+            socket->serverClose();
+        QVERIFY(!stream.connection());
+        QVERIFY(connection); // still there until the event is done
+        QCOMPARE(connection->getState(), CableState::Disconnected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!connection);
+        QCOMPARE(values, closeOn == "connected" ? 0 : 1);
+        QCOMPARE(allMessages, closeOn == "reconnecting" ? 1 : 0); // nothing after the close
+        clock->advance(60000);    // no reconnection either
     }
 
     void missionLiveStream()
