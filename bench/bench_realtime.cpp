@@ -4,6 +4,7 @@
 #include "realtime/CableConnection.h"
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
+#include "realtime/MessagePreview.h"
 #include "realtime/ScriptedCableSocket.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -192,6 +193,51 @@ void BM_MemoryPerHeldMessage(benchmark::State &state)
     state.counters["bytes_per_message"] = perMessage;
 }
 BENCHMARK(BM_MemoryPerHeldMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// A presence snapshot of N users (one in four away, one in ten with a custom
+// status) applied to an empty store, as on the first subscribe answer.
+void BM_PresenceSnapshot(benchmark::State &state)
+{
+    const qint64 count = state.range(0);
+    QJsonArray users;
+    for (qint64 i = 0; i < count; ++i) {
+        QJsonObject u{{u"userId"_s, uuid(i)}, {u"status"_s, i % 4 == 0 ? u"away"_s : u"online"_s}};
+        if (i % 10 == 0)
+            u.insert(u"text"_s, u"en réunion"_s);
+        users.append(u);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<PresenceStore>();
+        state.ResumeTiming();
+        store->applyPresenceSnapshot(users);
+        benchmark::DoNotOptimize(store->onlineUsers().size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PresenceSnapshot)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The sidebar preview of a 160 000-character message: prose with mentions,
+// and a text of unclosed "@[" (the worst case of a token scan).
+void BM_MessagePreview(benchmark::State &state)
+{
+    QString content;
+    if (state.range(0) == 0) {
+        while (content.size() < 160000)
+            content += u"Bonjour @[Léa](0a1b-2c3d), la version est **prête** : merci de relire. "_s;
+    } else {
+        content = u"@["_s.repeated(80000);
+    }
+    content.truncate(160000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(messagePreview(content));
+    state.SetLabel(state.range(0) == 0 ? "prose" : "unclosed tokens");
+}
+BENCHMARK(BM_MessagePreview)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

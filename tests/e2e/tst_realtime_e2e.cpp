@@ -219,7 +219,7 @@ private Q_SLOTS:
         client.chat.setMessages(channelId, {});
         ChannelStream stream(client.app->connection(), client.app->dispatcher(), nullptr,
                              CatalogueWiring::fetchEvents(&client.catalogue));
-        stream.setInitialSeq(seqBefore);
+        stream.setInitialSeq(channelId, seqBefore);
         stream.configure(channelId, m_demoUser, true);
         const QString streamId = CableJson::identifier(ChannelStream::ChannelClass, {{"channel_id", channelId}});
         QTRY_VERIFY_WITH_TIMEOUT(countCommands("subscribe", streamId) > 0, 5000);

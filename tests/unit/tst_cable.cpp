@@ -337,6 +337,15 @@ private Q_SLOTS:
         rig.clock->advance(1000);
         rig.last()->serverOpen();
         QCOMPARE(rig.last()->identifiersOf("subscribe"), QStringList{keep->identifier()});
+
+        // A fresh handle on the rejected identifier is not released by the old one.
+        auto fresh = rig.cable->subscribe("P");
+        fresh->onReceived([&](const QJsonValue &) { ++got; });
+        sub->unsubscribe();
+        QCOMPARE(rig.cable->handleCount(fresh->identifier()), 1);
+        QVERIFY(rig.last()->identifiersOf("unsubscribe").isEmpty());
+        rig.last()->serverSend({{"identifier", fresh->identifier()}, {"message", 1}});
+        QCOMPARE(got, 1);
     }
 
     void ignoredFrames()

@@ -121,8 +121,13 @@ private Q_SLOTS:
         };
         f.controller->onEvent(ev(20));
         QCOMPARE(f.resets, 1);
-        QCOMPARE(f.controller->highestSeen(), 0);
         QCOMPARE(f.dispatched, QList<qint64>{20}); // the page is not used
+        // The event that asked is the new baseline: the next live events follow on.
+        for (qint64 seq = 21; seq <= 25; ++seq)
+            f.controller->onEvent(ev(seq));
+        QCOMPARE(f.fetches, QList<qint64>{10});
+        QCOMPARE(f.resets, 1);
+        QCOMPARE(f.controller->highestSeen(), 25);
     }
 
     void failureDeferredToNextLiveEvent()
@@ -198,7 +203,7 @@ private Q_SLOTS:
         ChannelStream stream(rig.cable.get(), &dispatcher, nullptr, fetch, rig.clock);
         int live = 0;
         rig.cable->onMessage([&](const QJsonValue &) { ++live; });
-        stream.setInitialSeq(10);
+        stream.setInitialSeq("c1", 10);
         stream.configure("c1", "me", true);
         rig.up();
         const QString id = CableJson::identifier("Elvent::ChannelStreamChannel", {{"channel_id", "c1"}});
@@ -216,6 +221,13 @@ private Q_SLOTS:
 
         stream.configure("c2", "me", true); // a new channel: the old handle goes
         QCOMPARE(rig.last()->commands().at(rig.last()->commands().size() - 2).value("command").toString(), QStringLiteral("unsubscribe"));
+        // c1's initial number is not c2's: without c2's own, a first event is no gap.
+        const QString id2 = CableJson::identifier("Elvent::ChannelStreamChannel", {{"channel_id", "c2"}});
+        rig.last()->serverDeliver(id2, msgEvent(30));
+        QCOMPARE(fetched, QList<qint64>{10});
+        stream.setInitialSeq("c2", 40);
+        rig.last()->serverDeliver(id2, msgEvent(42));
+        QCOMPARE(fetched, (QList<qint64>{10, 40}));
         stream.configure("c2", "me", false);
         QVERIFY(rig.cable->subscribedIdentifiers().isEmpty());
     }

@@ -5,6 +5,7 @@
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
 
+#include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,13 @@ QStringList ids(const ChannelList &list)
         out << c.id;
     return out;
 }
+
+// Lets a test hold a call open until it releases it.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
 
 // Answers the loader's three calls from canned values, or fails them.
 struct FakeServer {
@@ -173,6 +181,8 @@ private Q_SLOTS:
     void counts()
     {
         ChatStore store;
+        store.setChannels({chan("c1"), chan("c2")});
+        QSignalSpy total(&store, &ChatStore::totalUnreadCountChanged);
         store.setUnreadCount("c1", 3);
         store.setUnreadCount("c2", 4);
         store.setMentionCount("c1", 1);
@@ -181,6 +191,22 @@ private Q_SLOTS:
         QVERIFY(!store.unreadCounts().contains("c1"));
         QVERIFY(!store.mentionCounts().contains("c1"));
         QCOMPARE(store.totalUnreadCount(), 4);
+        QCOMPARE(total.count(), 3);
+
+        // The total counts held channels only: a count for a channel that is not
+        // loaded (yet) waits for it, a removed channel takes its counts along.
+        store.setUnreadCount("later", 5);
+        store.setMentionCount("later", 2);
+        QCOMPARE(store.totalUnreadCount(), 4);
+        store.addChannel(chan("later"));
+        QCOMPARE(store.totalUnreadCount(), 9);
+        store.removeChannel("later");
+        QCOMPARE(store.totalUnreadCount(), 4);
+        QVERIFY(!store.unreadCounts().contains("later"));
+        QVERIFY(!store.mentionCounts().contains("later"));
+        store.setChannels({chan("c1")}); // c2 no longer loaded
+        QCOMPARE(store.totalUnreadCount(), 0);
+        QCOMPARE(total.count(), 6);
         store.bumpAttachmentsVersion("c1");
         store.bumpAttachmentsVersion("c1");
         store.bumpMembersVersion("c1");
@@ -309,6 +335,47 @@ private Q_SLOTS:
         QCoro::waitFor(loader.foregroundRefresh());
         QCOMPARE(server.fullCalls, 3);
         QCOMPARE(ids(chat.channels()), QStringList{"y"});
+    }
+
+    // Load 1 waits, load 2 (after a reconnection) answers first; load 1's answer
+    // is used unless load 2 succeeded.
+    void loaderAnswersOutOfOrder_data()
+    {
+        QTest::addColumn<bool>("newerFails");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("newer failed") << true << QStringList{"older"};
+        QTest::newRow("newer succeeded") << false << QStringList{"newer"};
+    }
+    void loaderAnswersOutOfOrder()
+    {
+        QFETCH(bool, newerFails);
+        QFETCH(QStringList, shown);
+        ChatStore chat;
+        Gate gate;
+        int calls = 0;
+        ChannelsLoader::Options o;
+        o.chat = &chat;
+        o.clock = std::make_shared<ManualCableClock>();
+        o.channels = [&]() -> QCoro::Task<QList<Channel>> {
+            const int call = ++calls;
+            if (call == 1) {
+                co_await qCoro(&gate, &Gate::released);
+                co_return QList<Channel>{chan("older")};
+            }
+            if (newerFails)
+                throw std::runtime_error("offline");
+            co_return QList<Channel>{chan("newer")};
+        };
+        o.directs = []() -> QCoro::Task<QList<Channel>> { co_return QList<Channel>{}; };
+        o.unreadCounts = []() -> QCoro::Task<UnreadCounts> { co_return UnreadCounts{}; };
+        ChannelsLoader loader(o);
+        auto first = loader.fullLoad();
+        if (newerFails)
+            QTest::ignoreMessage(QtWarningMsg, "Failed to load channels: offline");
+        QCOMPARE(QCoro::waitFor(loader.fullLoad()), !newerFails);
+        Q_EMIT gate.released();
+        QCOMPARE(QCoro::waitFor(std::move(first)), newerFails);
+        QCOMPARE(ids(chat.channels()), shown);
     }
 
     void loaderReloadsOnRecovery()

@@ -10,6 +10,7 @@
 #include "stores/ProjectActivityStore.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -62,6 +63,12 @@ private Q_SLOTS:
         QTest::newRow("80 stays") << QString(80, 'a') << QString(80, 'a');
         QTest::newRow("81 is cut") << QString(81, 'a') << QString(79, 'a') + QStringLiteral("…");
         QTest::newRow("cut after cleaning") << "**" + QString(80, 'b') + "**" << QString(80, 'b');
+        const QString smile = QStringLiteral("😀"); // two UTF-16 units
+        QTest::newRow("emoji across the cut") << QString(78, 'a') + smile + "bbb" << QString(78, 'a') + QStringLiteral("…");
+        QTest::newRow("emoji before the cut") << QString(77, 'a') + smile + "bbb" << QString(77, 'a') + smile + QStringLiteral("…");
+        QTest::newRow("unclosed then closed") << "@[x] @[y](ab) ok" << "@[x] y ok";
+        QTest::newRow("open inside a label") << "@[a @[b](12) c" << "a @[b c";
+        QTest::newRow("many unclosed") << QStringLiteral("@[").repeated(5000) << QStringLiteral("@[").repeated(40).left(79) + QStringLiteral("…");
     }
     void preview()
     {
@@ -107,22 +114,68 @@ private Q_SLOTS:
         QCOMPARE(f.ids().contains("m1"), kept);
     }
 
+    // Both streams carry a reply; whichever brings it, it goes to its thread only
+    // and its parent counts it once.
+    void threadReplies_data()
+    {
+        QTest::addColumn<QString>("streams"); // c: channel stream, u: user stream, in delivery order
+        QTest::newRow("channel stream, replayed") << "cc";
+        QTest::newRow("channel then user") << "cu";
+        QTest::newRow("user then channel") << "uc";
+        QTest::newRow("user stream only") << "u";
+    }
     void threadReplies()
     {
+        QFETCH(QString, streams);
         Fixture f;
         f.chat.setThreadReplies("p", {});
         const QJsonObject reply = newMessage(message("r1", {{"parentId", "p"}}));
-        f.dispatcher.dispatch(reply, f.channelStream);
-        f.dispatcher.dispatch(reply, f.channelStream); // replayed by a catch-up
+        for (QChar stream : streams)
+            f.dispatcher.dispatch(reply, stream == u'c' ? f.channelStream : f.userStream);
         QCOMPARE(f.ids(), QStringList{"p"});
         QCOMPARE(f.chat.messages("c1").first()->threadRepliesCount, 1);
         QCOMPARE(f.chat.threadReplies("p").size(), 1);
         QVERIFY(f.chat.channel("c1")->lastMessagePreview.isEmpty());
+    }
 
-        // On the user stream a reply is an ordinary message, without preview.
-        f.dispatcher.dispatch(newMessage(message("r2", {{"parentId", "p"}})), f.userStream);
-        QCOMPARE(f.ids(), (QStringList{"p", "r2"}));
-        QVERIFY(f.chat.channel("c1")->lastMessagePreview.isEmpty());
+    // Held last message at 10:05; an event from before it (a catch-up page after
+    // a newer live event) leaves the fields as they are.
+    void lastMessageMovesForward_data()
+    {
+        QTest::addColumn<bool>("unreadEvent"); // else new_message
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("older message") << false << "2026-01-01T10:00:00Z" << false;
+        QTest::newRow("newer message") << false << "2026-01-01T10:06:00Z" << true;
+        QTest::newRow("same time, other offset") << false << "2026-01-01T11:05:00+01:00" << true;
+        QTest::newRow("older unread_update") << true << "2026-01-01T10:04:59.999Z" << false;
+        QTest::newRow("newer unread_update") << true << "2026-01-01T10:05:00.001Z" << true;
+        QTest::newRow("unreadable time") << true << "yesterday" << false;
+    }
+    void lastMessageMovesForward()
+    {
+        QFETCH(bool, unreadEvent);
+        QFETCH(QString, at);
+        QFETCH(bool, moves);
+        Fixture f;
+        Channel held;
+        held.lastMessageAt = "2026-01-01T10:05:00Z";
+        held.lastMessagePreview = "latest";
+        held.lastMessageSenderName = "Ann";
+        held.mark(Channel::LastMessageFields);
+        f.chat.updateChannel("c1", held);
+        if (unreadEvent)
+            f.dispatcher.dispatch({{"type", "unread_update"}, {"channelId", "c1"}, {"count", 1},
+                                   {"lastMessage", QJsonObject{{"at", at}, {"preview", "other"}, {"senderName", "Bob"}}}},
+                                  f.userStream);
+        else
+            f.dispatcher.dispatch(newMessage(message("m1", {{"createdAt", at}, {"content", "other"}, {"senderName", "Bob"}})),
+                                  f.channelStream);
+        const Channel *c = f.chat.channel("c1");
+        QCOMPARE(c->lastMessagePreview, moves ? QStringLiteral("other") : QStringLiteral("latest"));
+        QCOMPARE(c->lastMessageSenderName, moves ? QStringLiteral("Bob") : QStringLiteral("Ann"));
+        QCOMPARE(c->lastMessageAt, moves ? at : QStringLiteral("2026-01-01T10:05:00Z"));
+        QCOMPARE(f.chat.unreadCount("c1"), unreadEvent ? 1 : 0); // the rest of the event still applies
     }
 
     void attachmentsVersion()
@@ -289,6 +342,17 @@ private Q_SLOTS:
         QVERIFY(f.projects.project("c1"));
         f.clock->advance(1);
         QVERIFY(!f.projects.project("c1"));
+
+        // A project that starts before the delayed clear of the last one stays.
+        f.dispatcher.dispatch(event("cancelled"), f.channelStream);
+        f.clock->advance(1000);
+        QJsonObject next = event("active");
+        QJsonObject activity = next.value("activity").toObject();
+        activity.insert("projectId", "p2");
+        next.insert("activity", activity);
+        f.dispatcher.dispatch(next, f.channelStream);
+        f.clock->advance(5000);
+        QCOMPARE(f.projects.project("c1")->id, QStringLiteral("p2"));
     }
 
     void typingThrottle()
@@ -438,6 +502,61 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "[ELVENT-RT] cable connect -> ws://h/cable"); // failure: the default address
         clock->advance(100);
         QCOMPARE(sockets, 1);
+    }
+
+    // The mission view closes its live stream from the stream's own handlers;
+    // the connection must outlive the call it is in (checked under the address sanitizer).
+    void missionLiveStreamClosedFromItsCallbacks_data()
+    {
+        QTest::addColumn<QString>("closeOn");
+        QTest::newRow("value") << "value";
+        QTest::newRow("state connected") << "connected";
+        QTest::newRow("state reconnecting") << "reconnecting";
+    }
+    void missionLiveStreamClosedFromItsCallbacks()
+    {
+        QFETCH(QString, closeOn);
+        auto clock = std::make_shared<ManualCableClock>();
+        ScriptedCableSocket *socket = nullptr;
+        CableConnection::Options o;
+        o.clock = clock;
+        o.socketFactory = [&] {
+            auto s = std::make_unique<ScriptedCableSocket>();
+            socket = s.get();
+            return s;
+        };
+        MissionLiveStream stream(o);
+        QPointer<CableConnection> connection;
+        int values = 0, allMessages = 0;
+        stream.open(
+            "ws://m/cable", "signed--abc",
+            [&](CableState s) {
+                if ((closeOn == "connected" && s == CableState::Connected)
+                    || (closeOn == "reconnecting" && s == CableState::Reconnecting))
+                    stream.close();
+            },
+            [&](const QJsonValue &) {
+                ++values;
+                if (closeOn == "value")
+                    stream.close();
+            });
+        connection = stream.connection();
+        connection->onMessage([&](const QJsonValue &) { ++allMessages; });
+        const QString id = CableJson::identifier("$pubsub", {{"signed_stream_name", "signed--abc"}});
+        socket->serverOpen();
+        socket->serverSend({{"type", "welcome"}});
+        if (closeOn != "connected")
+            socket->serverDeliver(id, QJsonObject{{"type", "status"}});
+        if (closeOn == "reconnecting")
+            socket->serverClose();
+        QVERIFY(!stream.connection());
+        QVERIFY(connection); // still there until the event is done
+        QCOMPARE(connection->getState(), CableState::Disconnected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!connection);
+        QCOMPARE(values, closeOn == "connected" ? 0 : 1);
+        QCOMPARE(allMessages, closeOn == "reconnecting" ? 1 : 0); // nothing after the close
+        clock->advance(60000);    // no reconnection either
     }
 
     void missionLiveStream()

@@ -62,14 +62,18 @@ void CableConnection::trace(const QString &line) const
         traceSink()(line);
 }
 
-void CableConnection::setState(CableState state)
+bool CableConnection::setState(CableState state)
 {
     if (m_state == state)
-        return;
+        return true;
     m_state = state;
     trace(QStringLiteral("state -> ") + cableStateName(state));
+    QPointer<CableConnection> self(this);
     m_stateListeners.call(state);
+    if (!self)
+        return false;
     Q_EMIT stateChanged();
+    return self && m_state == state;
 }
 
 void CableConnection::connect(const QString &url, const QString &token)
@@ -80,8 +84,8 @@ void CableConnection::connect(const QString &url, const QString &token)
     m_intentionalClose = false;
     m_url = url;
     m_token = token;
-    setState(CableState::Connecting);
-    openSocket();
+    if (setState(CableState::Connecting))
+        openSocket();
 }
 
 void CableConnection::disconnect()
@@ -90,7 +94,7 @@ void CableConnection::disconnect()
     stopReconnectTimer();
     stopTick();
     detachSocket();
-    setState(CableState::Disconnected);
+    (void)setState(CableState::Disconnected);
 }
 
 void CableConnection::updateToken(const QString &token)
@@ -182,8 +186,8 @@ void CableConnection::handleFrame(const QString &text)
             stopReconnectTimer();
             stopTick();
             detachSocket();
-            setState(CableState::Disconnected);
-            m_disconnectListeners.call();
+            if (setState(CableState::Disconnected))
+                m_disconnectListeners.call();
         } else {
             forceReconnect();
         }
@@ -193,12 +197,27 @@ void CableConnection::handleFrame(const QString &text)
         return;
     const QString identifier = frame.value(QLatin1String("identifier")).toString();
     const QJsonValue message = frame.value(QLatin1String("message"));
+    // A callback may unsubscribe any handle, or close and destroy the connection:
+    // once this frame's socket is gone, the frame reaches nobody more.
+    QPointer<CableConnection> self(this);
+    const CableSocket *source = m_socket.get();
+    const auto sourceGone = [&] { return !self || m_socket.get() != source; };
     if (auto it = m_subscriptions.constFind(identifier); it != m_subscriptions.constEnd()) {
-        const auto callbacks = it->callbacks; // a callback may unsubscribe
-        for (const auto &cb : callbacks)
+        const auto callbacks = it->callbacks;
+        for (const auto &cb : callbacks) {
+            if (sourceGone())
+                return;
+            const auto entry = m_subscriptions.constFind(identifier);
+            if (entry == m_subscriptions.constEnd())
+                break;
+            if (std::none_of(entry->callbacks.begin(), entry->callbacks.end(),
+                             [&](const auto &held) { return held.first == cb.first; }))
+                continue;
             (*cb.second)(message);
+        }
     }
-    m_messageListeners.call(message);
+    if (!sourceGone())
+        m_messageListeners.call(message);
 }
 
 void CableConnection::handleClose(int code, const QString &reason)
@@ -212,9 +231,12 @@ void CableConnection::handleClose(int code, const QString &reason)
         QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
         m_socket.release()->deleteLater();
     }
+    QPointer<CableConnection> self(this);
     m_disconnectListeners.call();
-    setState(CableState::Reconnecting);
-    scheduleReconnect();
+    if (!self || m_intentionalClose)
+        return; // destroyed or closed for good by a listener
+    if (setState(CableState::Reconnecting))
+        scheduleReconnect();
 }
 
 void CableConnection::confirm()
@@ -222,7 +244,8 @@ void CableConnection::confirm()
     m_reconnectAttempts = 0;
     const bool recovery = m_hasBeenConnected && m_state != CableState::Connected;
     m_hasBeenConnected = true;
-    setState(CableState::Connected);
+    if (!setState(CableState::Connected))
+        return;
     if (recovery)
         m_reestablishedListeners.call();
 }
@@ -246,8 +269,8 @@ void CableConnection::forceReconnect()
 {
     detachSocket();
     stopTick();
-    setState(CableState::Reconnecting);
-    scheduleReconnect();
+    if (setState(CableState::Reconnecting))
+        scheduleReconnect();
 }
 
 void CableConnection::scheduleReconnect()
@@ -259,7 +282,8 @@ void CableConnection::scheduleReconnect()
     m_reconnectTimer = m_opt.clock->start(delay, false, [this] {
         m_reconnectTimer = 0;
         ++m_reconnectAttempts;
-        setState(CableState::Connecting);
+        if (!setState(CableState::Connecting))
+            return;
         openSocket();
         m_reconnectListeners.call();
     });
@@ -304,29 +328,35 @@ void CableConnection::send(const Command &command)
 std::shared_ptr<CableSubscription> CableConnection::subscribe(const QString &channel, const CableParams &params)
 {
     const QString identifier = CableJson::identifier(channel, params);
-    if (!m_subscriptions.contains(identifier)) {
-        m_subscriptions.insert(identifier, Entry{});
+    auto it = m_subscriptions.find(identifier);
+    if (it == m_subscriptions.end()) {
+        it = m_subscriptions.insert(identifier, Entry{++m_nextRegistration, {}});
         m_order.append(identifier);
     }
+    const quint64 registration = it->registration;
     m_refs[identifier] += 1;
     send(subscribeCommand(identifier));
-    return std::make_shared<CableSubscription>(this, identifier);
+    return std::make_shared<CableSubscription>(this, identifier, registration);
 }
 
-quint64 CableConnection::addReceiver(const QString &identifier, Receiver receiver)
+quint64 CableConnection::addReceiver(const QString &identifier, quint64 registration, Receiver receiver)
 {
     const quint64 id = ++m_nextReceiver;
     auto it = m_subscriptions.find(identifier);
     // A forgotten identifier (rejected or fully unsubscribed) gets nothing more.
-    if (it != m_subscriptions.end())
+    if (it != m_subscriptions.end() && it->registration == registration)
         it->callbacks.push_back({id, std::make_shared<Receiver>(std::move(receiver))});
     return id;
 }
 
-void CableConnection::releaseHandle(const QString &identifier, const QList<quint64> &receivers)
+void CableConnection::releaseHandle(const QString &identifier, quint64 registration, const QList<quint64> &receivers)
 {
-    if (auto it = m_subscriptions.find(identifier); it != m_subscriptions.end())
-        std::erase_if(it->callbacks, [&](const auto &cb) { return receivers.contains(cb.first); });
+    // A handle of a forgotten registration holds nothing any more: releasing it
+    // must not count against the handles of a fresh one.
+    auto it = m_subscriptions.find(identifier);
+    if (it == m_subscriptions.end() || it->registration != registration)
+        return;
+    std::erase_if(it->callbacks, [&](const auto &cb) { return receivers.contains(cb.first); });
     const int remaining = m_refs.value(identifier, 1) - 1;
     if (remaining > 0) {
         m_refs.insert(identifier, remaining);
@@ -397,7 +427,7 @@ void CableSubscription::perform(const QString &action, const CableParams &fields
 void CableSubscription::onReceived(CableConnection::Receiver callback)
 {
     if (m_connection)
-        m_receivers.append(m_connection->addReceiver(m_identifier, std::move(callback)));
+        m_receivers.append(m_connection->addReceiver(m_identifier, m_registration, std::move(callback)));
 }
 
 void CableSubscription::unsubscribe()
@@ -406,6 +436,6 @@ void CableSubscription::unsubscribe()
         return;
     m_unsubscribed = true;
     if (m_connection)
-        m_connection->releaseHandle(m_identifier, m_receivers);
+        m_connection->releaseHandle(m_identifier, m_registration, m_receivers);
     m_receivers.clear();
 }

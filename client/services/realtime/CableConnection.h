@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,12 +19,17 @@ class CableSubscription;
 enum class CableState { Idle, Connecting, Connected, Reconnecting, Disconnected };
 QString cableStateName(CableState state);
 
-// Listeners called in registration order; a listener may remove itself (or
-// others) while being called.
+// Listeners called in registration order. A listener may remove itself or
+// others (a removed one is not called any more), or destroy the owner of the
+// set: the round then stops.
 template<typename... Args>
 class CableListeners {
 public:
     using Fn = std::function<void(Args...)>;
+    CableListeners() = default;
+    CableListeners(const CableListeners &) = delete;
+    CableListeners &operator=(const CableListeners &) = delete;
+    ~CableListeners() { *m_alive = false; }
     quint64 add(Fn fn)
     {
         const quint64 id = ++m_next;
@@ -37,14 +43,21 @@ public:
     void call(Args... args) const
     {
         const auto snapshot = m_items;
-        for (const auto &item : snapshot)
+        const std::shared_ptr<bool> alive = m_alive;
+        for (const auto &item : snapshot) {
+            if (!*alive)
+                return;
+            if (std::none_of(m_items.begin(), m_items.end(), [&](const auto &held) { return held.first == item.first; }))
+                continue;
             (*item.second)(args...);
+        }
     }
     bool isEmpty() const { return m_items.empty(); }
 
 private:
     quint64 m_next = 0;
     std::vector<std::pair<quint64, std::shared_ptr<Fn>>> m_items;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // One WebSocket to the instance's realtime endpoint, multiplexing named
@@ -110,12 +123,17 @@ private:
         QString text;
     };
     struct Entry {
+        // Which registration of the identifier this is: handles of an earlier
+        // one (before a rejection or the last release) no longer count.
+        quint64 registration = 0;
         std::vector<std::pair<quint64, std::shared_ptr<Receiver>>> callbacks;
     };
 
     void openSocket();
     void detachSocket();
-    void setState(CableState state);
+    // false when a listener destroyed the connection or moved it to another
+    // state: the caller stops there.
+    [[nodiscard]] bool setState(CableState state);
     void send(const Command &command);
     void handleOpen();
     void handleFrame(const QString &text);
@@ -129,8 +147,8 @@ private:
     void trace(const QString &line) const;
 
     // Used by CableSubscription.
-    quint64 addReceiver(const QString &identifier, Receiver receiver);
-    void releaseHandle(const QString &identifier, const QList<quint64> &receivers);
+    quint64 addReceiver(const QString &identifier, quint64 registration, Receiver receiver);
+    void releaseHandle(const QString &identifier, quint64 registration, const QList<quint64> &receivers);
     void performOn(const QString &identifier, const QString &action, const CableParams &fields);
 
     static Command subscribeCommand(const QString &identifier);
@@ -152,6 +170,7 @@ private:
     CableClock::TimerId m_reconnectTimer = 0;
     CableClock::TimerId m_tickTimer = 0;
     quint64 m_nextReceiver = 0;
+    quint64 m_nextRegistration = 0;
 
     CableListeners<CableState> m_stateListeners;
     CableListeners<const QJsonValue &> m_messageListeners;
@@ -163,8 +182,8 @@ private:
 // The handle `subscribe` returns. Dropping it does not unsubscribe.
 class CableSubscription {
 public:
-    CableSubscription(CableConnection *connection, QString identifier)
-        : m_connection(connection), m_identifier(std::move(identifier))
+    CableSubscription(CableConnection *connection, QString identifier, quint64 registration)
+        : m_connection(connection), m_identifier(std::move(identifier)), m_registration(registration)
     {
     }
     const QString &identifier() const { return m_identifier; }
@@ -176,6 +195,7 @@ public:
 private:
     QPointer<CableConnection> m_connection;
     QString m_identifier;
+    quint64 m_registration = 0;
     QList<quint64> m_receivers;
     bool m_unsubscribed = false;
 };

@@ -84,9 +84,11 @@ QCoro::Task<> CatchUpController::run(std::shared_ptr<State> state, qint64 start)
             if (state->cancelled)
                 break;
             if (answer.resetRequired) {
+                // The view reloads its latest page; the highest number seen (at
+                // least the event that revealed the gap) is the new baseline, so
+                // the next live events do not ask again.
                 state->queued.reset();
                 state->deferred.reset();
-                state->highest = 0;
                 if (state->resetRequest)
                     state->resetRequest();
                 break;

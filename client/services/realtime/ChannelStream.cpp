@@ -44,7 +44,7 @@ void ChannelStream::configure(const QString &channelId, const QString &currentUs
     m_controller = std::make_unique<CatchUpController>(
         [fetch = m_fetch, channelId](qint64 since) { return fetch(channelId, since); },
         [dispatcher, options](const QJsonObject &event) { dispatcher->dispatch(event, options); },
-        [this] { return m_initialSeq; },
+        [this, channelId] { return m_initialSeqChannel == channelId ? m_initialSeq : 0; },
         [this] {
             if (m_reset)
                 m_reset();

@@ -25,8 +25,14 @@ public:
 
     // A change of any of the three ends the current subscription and starts a new one.
     void configure(const QString &channelId, const QString &currentUserId, bool enabled);
-    // The channel page's eventsSeq (0 until known).
-    void setInitialSeq(qint64 seq) { m_initialSeq = seq; }
+    // The channel page's eventsSeq (0 until known). It is held with its channel
+    // and counts only while that channel is the one streamed, whichever of this
+    // and `configure` comes first.
+    void setInitialSeq(const QString &channelId, qint64 seq)
+    {
+        m_initialSeqChannel = channelId;
+        m_initialSeq = seq;
+    }
     // Called when the server cannot replay; the view reloads its latest page.
     void setResetRequest(std::function<void()> reset) { m_reset = std::move(reset); }
 
@@ -48,6 +54,7 @@ private:
     QString m_channelId;
     QString m_userId;
     bool m_enabled = false;
+    QString m_initialSeqChannel;
     qint64 m_initialSeq = 0;
     std::function<void()> m_reset;
     TypingThrottle m_throttle;

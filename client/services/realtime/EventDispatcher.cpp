@@ -6,6 +6,7 @@
 #include "records/Message.h"
 #include "records/Project.h"
 #include "stores/ChatStore.h"
+#include "stores/IsoTime.h"
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
 
@@ -38,7 +39,6 @@ DispatchOptions DispatchOptions::channelStream(const QString &channelId, const Q
     DispatchOptions o;
     o.ownChannelId = channelId;
     o.currentUserId = currentUserId;
-    o.routeThreadReplies = true;
     o.bumpAttachments = true;
     o.bumpMembers = true;
     o.projects = projects;
@@ -133,8 +133,9 @@ void EventDispatcher::newMessage(const QJsonObject &event, const DispatchOptions
     if (!visibleTo.isEmpty() && !options.currentUserId.isEmpty() && visibleTo != options.currentUserId)
         return;
 
-    const bool isReply = !m->parentId.isEmpty();
-    if (options.routeThreadReplies && isReply) {
+    // A reply lives in its thread, never in the channel's list, whichever stream
+    // brings it; both streams carry it, so its parent counts each reply id once.
+    if (!m->parentId.isEmpty()) {
         if (!m_countedReplies.contains(m->id) && m_chat->message(channelId, m->parentId)) {
             m_countedReplies.insert(m->id);
             m_chat->editMessage(channelId, m->parentId, [](Message &parent) {
@@ -143,21 +144,34 @@ void EventDispatcher::newMessage(const QJsonObject &event, const DispatchOptions
             });
         }
         m_chat->addThreadReply(m->parentId, *m);
-    } else {
-        const bool hasAttachments = !m->attachments.isEmpty();
-        QString content = m->content, createdAt = m->createdAt, senderName = m->senderName;
-        m_chat->addMessage(channelId, MessagePtr(std::move(m)));
-        if (options.bumpAttachments && hasAttachments)
-            m_chat->bumpAttachmentsVersion(channelId);
-        if (!isReply) {
-            Channel last;
-            last.lastMessageAt = createdAt;
-            last.lastMessagePreview = messagePreview(content);
-            last.lastMessageSenderName = senderName;
-            last.mark(Channel::LastMessageFields);
-            m_chat->updateChannel(channelId, last);
-        }
+        return;
     }
+    const bool hasAttachments = !m->attachments.isEmpty();
+    const QString content = m->content, createdAt = m->createdAt, senderName = m->senderName;
+    m_chat->addMessage(channelId, MessagePtr(std::move(m)));
+    if (options.bumpAttachments && hasAttachments)
+        m_chat->bumpAttachmentsVersion(channelId);
+    Channel last;
+    if (setLastMessage(channelId, createdAt, messagePreview(content), senderName, last))
+        m_chat->updateChannel(channelId, last);
+}
+
+bool EventDispatcher::setLastMessage(const QString &channelId, const QString &at, const QString &preview,
+                                     const QString &senderName, Channel &change) const
+{
+    // Events arrive out of time order (a catch-up page after a newer live
+    // event): the last-message fields only ever move forward.
+    if (const Channel *held = m_chat->channel(channelId); held && held->has(Channel::LastMessageAt)) {
+        const qint64 heldAt = IsoTime::parseMs(held->lastMessageAt);
+        const qint64 newAt = IsoTime::parseMs(at);
+        if (heldAt != IsoTime::Invalid && (newAt == IsoTime::Invalid || newAt < heldAt))
+            return false;
+    }
+    change.lastMessageAt = at;
+    change.lastMessagePreview = preview;
+    change.lastMessageSenderName = senderName;
+    change.mark(Channel::LastMessageFields);
+    return true;
 }
 
 void EventDispatcher::unreadUpdate(const QJsonObject &event, const DispatchOptions &options)
@@ -177,10 +191,7 @@ void EventDispatcher::unreadUpdate(const QJsonObject &event, const DispatchOptio
     Channel change;
     if (event.value("lastMessage"_L1).isObject()) {
         const QJsonObject last = event.value("lastMessage"_L1).toObject();
-        change.lastMessageAt = text(last, "at"_L1);
-        change.lastMessagePreview = text(last, "preview"_L1);
-        change.lastMessageSenderName = text(last, "senderName"_L1);
-        change.mark(Channel::LastMessageFields);
+        setLastMessage(channelId, text(last, "at"_L1), text(last, "preview"_L1), text(last, "senderName"_L1), change);
     }
     if (const QJsonValue muted = event.value("muted"_L1); muted.isBool() && held && held->isMuted() != muted.toBool()) {
         change.notificationPreference = muted.toBool() ? u"muted"_s : u"all_messages"_s;
@@ -257,8 +268,10 @@ void EventDispatcher::activityUpdate(const QJsonObject &event, const DispatchOpt
     options.projects->setActivity(channelId, project, tickets);
     if (project.status == "done"_L1 || project.status == "cancelled"_L1) {
         QPointer<ProjectActivityStore> projects(options.projects);
-        m_clock->start(ProjectClearDelayMs, false, [projects, channelId] {
-            if (projects)
+        m_clock->start(ProjectClearDelayMs, false, [projects, channelId, project] {
+            // Only the project that ended: a newer one may have started meanwhile.
+            const auto held = projects ? projects->project(channelId) : std::nullopt;
+            if (held && held->id == project.id && held->status == project.status)
                 projects->clearActivity(channelId);
         });
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+struct Channel;
 class ChatStore;
 class PresenceStore;
 class ProjectActivityStore;
@@ -17,7 +18,6 @@ class MissingChannelLoader;
 struct DispatchOptions {
     QString ownChannelId;       // fallback for events without channelId
     QString currentUserId;      // empty: the visibility filter is off
-    bool routeThreadReplies = false;
     bool bumpAttachments = false;
     bool bumpMembers = false;
     bool applyReactions = true;
@@ -43,6 +43,9 @@ private:
     void readStateUpdate(const QJsonObject &event);
     void reaction(const QJsonObject &event, bool added);
     void activityUpdate(const QJsonObject &event, const DispatchOptions &options);
+    // Fills `change` with the last-message fields unless they would move back in time.
+    bool setLastMessage(const QString &channelId, const QString &at, const QString &preview,
+                        const QString &senderName, Channel &change) const;
 
     QPointer<ChatStore> m_chat;
     QPointer<PresenceStore> m_presence;

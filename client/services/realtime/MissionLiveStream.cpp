@@ -33,6 +33,9 @@ void MissionLiveStream::close()
     if (m_removeState)
         m_removeState();
     m_removeState = {};
-    m_cable->disconnect();
-    m_cable.reset();
+    // close() may run inside one of the connection's own callbacks (a value or
+    // state handler): it is destroyed once the current event is done.
+    std::unique_ptr<CableConnection> cable = std::move(m_cable);
+    cable->disconnect();
+    cable.release()->deleteLater();
 }

@@ -72,9 +72,11 @@ QCoro::Task<bool> ChannelsLoader::fullLoad()
         qWarning().noquote() << "Failed to load channels:" << "unknown error";
         co_return false;
     }
-    // A newer load supersedes this one.
-    if (!self || self->m_generation != generation || !self->m_opt.chat)
+    // Only a newer load that succeeded supersedes this one: a newer one that
+    // failed (or has not answered yet) leaves this answer the best there is.
+    if (!self || self->m_appliedGeneration > generation || !self->m_opt.chat)
         co_return false;
+    self->m_appliedGeneration = generation;
     ChannelList joined;
     joined.reserve(directs.size() + channels.size());
     QSet<QString> seen;

@@ -49,6 +49,7 @@ private:
     void applyCounts(const UnreadCounts &counts);
     Options m_opt;
     std::optional<qint64> m_lastLoadAt;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;        // of the last load started
+    quint64 m_appliedGeneration = 0; // of the last load applied
     std::function<void()> m_removeReestablished;
 };

@@ -36,6 +36,7 @@ void ChatStore::setChannels(const ChannelList &channels)
             c.keepLastMessageFrom(*previous);
     m_channels = std::move(next);
     Q_EMIT channelsChanged();
+    updateTotal();
 }
 
 void ChatStore::updateChannel(const QString &channelId, const Channel &partial)
@@ -60,12 +61,17 @@ void ChatStore::addChannel(const Channel &channel)
         return;
     m_channels.prepend(channel);
     Q_EMIT channelsChanged();
+    updateTotal();
 }
 
 void ChatStore::removeChannel(const QString &channelId)
 {
-    if (m_channels.removeIf([&](const Channel &c) { return c.id == channelId; }) > 0)
-        Q_EMIT channelsChanged();
+    if (m_channels.removeIf([&](const Channel &c) { return c.id == channelId; }) == 0)
+        return;
+    Q_EMIT channelsChanged();
+    // Its counts go with it: nothing could mark them read any more.
+    clearUnreadCount(channelId);
+    updateTotal();
 }
 
 // ---- messages ----------------------------------------------------------------
@@ -240,6 +246,7 @@ void ChatStore::setUnreadCount(const QString &channelId, int count)
         return;
     m_unread.insert(channelId, count);
     Q_EMIT unreadCountsChanged();
+    updateTotal();
 }
 
 void ChatStore::setMentionCount(const QString &channelId, int count)
@@ -253,18 +260,23 @@ void ChatStore::setMentionCount(const QString &channelId, int count)
 
 void ChatStore::clearUnreadCount(const QString &channelId)
 {
-    if (m_unread.remove(channelId))
+    if (m_unread.remove(channelId)) {
         Q_EMIT unreadCountsChanged();
+        updateTotal();
+    }
     if (m_mentions.remove(channelId))
         Q_EMIT mentionCountsChanged();
 }
 
-int ChatStore::totalUnreadCount() const
+void ChatStore::updateTotal()
 {
     int total = 0;
-    for (int n : m_unread)
-        total += n;
-    return total;
+    for (const Channel &c : std::as_const(m_channels))
+        total += m_unread.value(c.id);
+    if (total == m_total)
+        return;
+    m_total = total;
+    Q_EMIT totalUnreadCountChanged();
 }
 
 void ChatStore::setReadCursor(const QString &channelId, const QString &time)

@@ -25,7 +25,7 @@ using MessageList = QList<MessagePtr>;
 // holds. Each operation signals exactly the parts it changed.
 class ChatStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY unreadCountsChanged)
+    Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY totalUnreadCountChanged)
 public:
     static inline const QString DraftPrefix = QStringLiteral("elvent_draft_");
 
@@ -85,7 +85,9 @@ public:
     Q_INVOKABLE void setUnreadCount(const QString &channelId, int count);
     Q_INVOKABLE void setMentionCount(const QString &channelId, int count);
     Q_INVOKABLE void clearUnreadCount(const QString &channelId);
-    int totalUnreadCount() const;
+    // Unread messages of the held channels only: a count kept for a channel not
+    // (or no longer) in the list leads nowhere.
+    int totalUnreadCount() const { return m_total; }
     void setReadCursor(const QString &channelId, const QString &time);
 
     void setThreadReplies(const QString &parentId, const QList<Message> &replies);
@@ -106,6 +108,7 @@ Q_SIGNALS:
     void channelsChanged();
     void messagesChanged(const QString &channelId);
     void unreadCountsChanged();
+    void totalUnreadCountChanged();
     void mentionCountsChanged();
     void readCursorsChanged();
     void threadRepliesChanged(const QString &parentId);
@@ -123,6 +126,7 @@ private:
         void rebuild(const MessageList &list);
     };
     int indexOf(const MessageList &list, const QString &messageId) const;
+    void updateTotal();
 
     ChannelList m_channels;
     QHash<QString, MessageList> m_messages;
@@ -137,4 +141,5 @@ private:
     QPointer<LocalStorage> m_storage;
     std::function<QString()> m_nowText;
     MessagesChange m_lastChange;
+    int m_total = 0;
 };
