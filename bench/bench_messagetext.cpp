@@ -119,13 +119,16 @@ QString imageOpeners(int kilobytes)
     return QStringLiteral("![[]()").repeated(kilobytes * 1024 / 6);
 }
 
-void layOut(benchmark::State &state, const QString &text)
+// asShown: what a message view draws first (the plain form past the size
+// limits); otherwise the full formatting, as when the reader asks for it.
+void layOut(benchmark::State &state, const QString &text, bool asShown = false)
 {
     qint64 renderNs = 0, layoutNs = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        MessageRenderer::clearCache();
         timer.start();
-        const QString html = MessageRenderer::render(text);
+        const QString html = asShown ? MessageRenderer::renderCached(text) : MessageRenderer::render(text);
         renderNs += timer.nsecsElapsed();
         timer.start();
         QTextDocument doc;
@@ -156,6 +159,12 @@ BENCHMARK(HostileMentionChips)->Arg(1500)->Arg(3000)->Unit(benchmark::kMilliseco
 
 void HostileImageOpeners(benchmark::State &state) { layOut(state, imageOpeners(int(state.range(0)))); }
 BENCHMARK(HostileImageOpeners)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileMentionChipsShown(benchmark::State &state) { layOut(state, mentionChips(int(state.range(0))), true); }
+BENCHMARK(HostileMentionChipsShown)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileImageOpenersShown(benchmark::State &state) { layOut(state, imageOpeners(int(state.range(0))), true); }
+BENCHMARK(HostileImageOpenersShown)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
