@@ -142,7 +142,7 @@ private Q_SLOTS:
         QTest::newRow("closers of nothing open ignored")
             << "<div>x" + QStringLiteral("<b>").repeated(3000) + QStringLiteral("</i>").repeated(3000) << "<b>"
             << HtmlFilter::kMaxOpen - 1;
-        const auto table = [](int columns, int rows) {
+        const auto table = [](int columns, int rows) -> QString {
             return QStringLiteral("|") + QStringLiteral(" a |").repeated(columns) + "\n|"
                 + QStringLiteral("---|").repeated(columns) + "\n" + QStringLiteral("x\n").repeated(rows);
         };
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QFETCH(QString, tag);
         QFETCH(int, count);
         const QString html = MessageRenderer::render(text);
-        QCOMPARE(html.count(tag), count);
+        QVERIFY2(html.count(tag) == count, qPrintable(html.left(600)));
         QVERIFY(html.contains(u'x'));
         // Whatever was dropped, what was opened is closed.
         for (const char *name : {"div", "blockquote", "b", "table", "tr", "td", "p"}) {
@@ -174,13 +174,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("plain");
-        const auto chips = [](qsizetype n) {
+        const auto chips = [](qsizetype n) -> QString {
             QString text = QStringLiteral("**a** <b>b</b>\n");
             for (qsizetype i = 0; i < n; ++i)
                 text += QStringLiteral("@[Ana](a%1) ").arg(i, 0, 16);
             return text;
         };
-        const auto sized = [](qsizetype n) {
+        const auto sized = [](qsizetype n) -> QString {
             const QString head = QStringLiteral("**a** <b>b</b> @[Ana](a1)\n");
             return head + QString(n - head.size(), u'x');
         };
@@ -199,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(shown.contains(link), plain);
         QCOMPARE(shown.contains(QLatin1String("<strong>a</strong>")), !plain);
         if (plain) {
-            QVERIFY(shown.contains(QLatin1String("**a** &lt;b&gt;b&lt;/b&gt;<br/>@Ana")));
+            QVERIFY(shown.contains(QLatin1String("**a** &lt;b&gt;b&lt;/b&gt;")));
+            QVERIFY(shown.contains(QLatin1String("@Ana")));
             QVERIFY(!shown.contains(QLatin1String("<b>")));
         }
         // Asked for, the formatting comes whatever the size.

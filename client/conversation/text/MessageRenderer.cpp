@@ -251,7 +251,8 @@ QString Renderer::open(cmark_node *node, QString &close)
         close = QStringLiteral("</p>");
         return kParagraph;
     }
-    if (m_flatTable && qstrcmp(kind, "table_row") == 0) {
+    // The header row is a row whose kind reads "table_header".
+    if (m_flatTable && (qstrcmp(kind, "table_row") == 0 || qstrcmp(kind, "table_header") == 0)) {
         const bool first = cmark_node_previous(node) == nullptr;
         m_cell = 0;
         m_lastCell = -1;
@@ -290,8 +291,12 @@ void Renderer::enter(cmark_node *node, cmark_iter *iter)
         return;
     }
     if (m_flatTable && m_cell > m_lastCell && isTablePart(node, "table_cell")) {
-        cmark_iter_reset(iter, cmark_node_parent(node), CMARK_EVENT_EXIT);
-        return; // only empty cells are left in this row
+        // Only empty cells are left in this row. The reset takes the row's
+        // exit event itself, so the row is left here.
+        cmark_node *row = cmark_node_parent(node);
+        cmark_iter_reset(iter, row, CMARK_EVENT_EXIT);
+        leave(row);
+        return;
     }
     if (isTablePart(node, "table")) {
         m_flatTable = tooLargeForTable(node);
@@ -307,12 +312,11 @@ void Renderer::enter(cmark_node *node, cmark_iter *iter)
 void Renderer::leave(cmark_node *node)
 {
     const cmark_node_type type = cmark_node_get_type(node);
-    if (type == CMARK_NODE_IMAGE)
-        return; // entered without opening anything
     const bool isBlock = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
     if (isBlock && type != CMARK_NODE_DOCUMENT)
         m_html.closeAll(m_out);
-    --m_depth;
+    if (type != CMARK_NODE_IMAGE)
+        --m_depth;
     const QString close = m_closes.isEmpty() ? QString() : m_closes.takeLast();
     if (type == CMARK_NODE_LINK && !close.isEmpty())
         --m_linkDepth;
