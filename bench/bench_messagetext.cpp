@@ -1,10 +1,12 @@
 // Message text throughput: renders of a 200-character message with marks, a
 // link and two mentions (without and with the render cache), and parse and
-// write of a 5 KB draft.
+// write of a 5 KB draft; hostile texts at two sizes each (render and layout).
 #include "text/MessageParser.h"
 #include "text/MessageRenderer.h"
 #include "text/MessageWriter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -74,6 +76,95 @@ void writeDraft(benchmark::State &state)
         benchmark::DoNotOptimize(MessageWriter::write(doc));
 }
 BENCHMARK(writeDraft);
+
+// Hostile message texts, each at two sizes: the time to render the text and
+// to lay the result out in a plain document 600 px wide (what a message view
+// does with it). Reported per size so that growth shows: about 2x per
+// doubling is linear.
+QString nestedRawTables(int levels)
+{
+    return QStringLiteral("<div>") + QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("x");
+}
+
+QString rawTablesInCell(int levels)
+{
+    return QStringLiteral("| a |\n|---|\n| ") + QStringLiteral("<table><tr><td>").repeated(levels)
+        + QStringLiteral("x |");
+}
+
+QString wideTable(int columns)
+{
+    QString text = QStringLiteral("|") + QStringLiteral(" a |").repeated(columns) + QLatin1Char('\n');
+    text += QStringLiteral("|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+    text += QStringLiteral("x\n").repeated(columns);
+    return text;
+}
+
+QString unmatchedClosers(int kilobytes)
+{
+    const int n = kilobytes * 1024 / 7;
+    return QStringLiteral("<div>") + QStringLiteral("<b>").repeated(n) + QStringLiteral("</i>").repeated(n);
+}
+
+QString mentionChips(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("@[Ana %1](0f1a-%2) ").arg(i).arg(i, 0, 16);
+    return text;
+}
+
+QString imageOpeners(int kilobytes)
+{
+    return QStringLiteral("![[]()").repeated(kilobytes * 1024 / 6);
+}
+
+// asShown: what a message view draws first (the plain form past the size
+// limits); otherwise the full formatting, as when the reader asks for it.
+void layOut(benchmark::State &state, const QString &text, bool asShown = false)
+{
+    qint64 renderNs = 0, layoutNs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        MessageRenderer::clearCache();
+        timer.start();
+        const QString html = asShown ? MessageRenderer::renderCached(text) : MessageRenderer::render(text);
+        renderNs += timer.nsecsElapsed();
+        timer.start();
+        QTextDocument doc;
+        doc.setHtml(html);
+        doc.setTextWidth(600);
+        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+        layoutNs += timer.nsecsElapsed();
+    }
+    state.counters["kB"] = double(text.size()) / 1024.0;
+    state.counters["render_ms"] = benchmark::Counter(double(renderNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["layout_ms"] = benchmark::Counter(double(layoutNs) / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void HostileNestedRawTables(benchmark::State &state) { layOut(state, nestedRawTables(int(state.range(0)))); }
+BENCHMARK(HostileNestedRawTables)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileRawTablesInCell(benchmark::State &state) { layOut(state, rawTablesInCell(int(state.range(0)))); }
+BENCHMARK(HostileRawTablesInCell)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileWideTable(benchmark::State &state) { layOut(state, wideTable(int(state.range(0)))); }
+BENCHMARK(HostileWideTable)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileUnmatchedClosers(benchmark::State &state) { layOut(state, unmatchedClosers(int(state.range(0)))); }
+BENCHMARK(HostileUnmatchedClosers)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileMentionChips(benchmark::State &state) { layOut(state, mentionChips(int(state.range(0)))); }
+BENCHMARK(HostileMentionChips)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileImageOpeners(benchmark::State &state) { layOut(state, imageOpeners(int(state.range(0)))); }
+BENCHMARK(HostileImageOpeners)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileMentionChipsShown(benchmark::State &state) { layOut(state, mentionChips(int(state.range(0))), true); }
+BENCHMARK(HostileMentionChipsShown)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void HostileImageOpenersShown(benchmark::State &state) { layOut(state, imageOpeners(int(state.range(0))), true); }
+BENCHMARK(HostileImageOpenersShown)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -57,6 +57,9 @@ private Q_SLOTS:
         QTest::newRow("negative total") << 1.0 << -2.0 << 0 << QStringLiteral("1/-2 — 0%");
         QTest::newRow("rounds down") << 1.0 << 3.0 << 33 << QStringLiteral("1/3 — 33%");
         QTest::newRow("fractions") << 2.5 << 10.0 << 25 << QStringLiteral("2.5/10 — 25%");
+        QTest::newRow("far beyond the total is full") << 2e9 << 1.0 << 100 << QStringLiteral("2000000000/1 — 100%");
+        QTest::newRow("ratio beyond any number") << 1e308 << 1e-300 << 100 << QStringLiteral("1e+308/1e-300 — 100%");
+        QTest::newRow("negative done is empty") << -3.0 << 8.0 << 0 << QStringLiteral("-3/8 — 0%");
     }
     void progress()
     {
@@ -198,6 +201,80 @@ private Q_SLOTS:
         QCOMPARE(sent[0][0].toString(), QStringLiteral("a1"));
         QCOMPARE(sent[0][1].toString(), QStringLiteral("yes"));
         QVERIFY(!sent[0][2].isValid());
+    }
+
+    // A button without an action id is drawn disabled and a press of it sends
+    // nothing and locks nothing; the row's other buttons still work.
+    void buttonWithoutActionId()
+    {
+        BlockListModel model;
+        model.setInteractive(true);
+        model.setBlocks(QVariant::fromValue(json(R"([{"type":"actions","blockId":"a1","elements":[
+            {"text":"Rien"},{"actionId":"ok","text":"OK"}]}])")));
+        const QVariantList buttons = model.items()[0].toMap()["elements"].toList();
+        QVERIFY(!buttons[0].toMap()["enabled"].toBool());
+        QVERIFY(buttons[1].toMap()["enabled"].toBool());
+        QSignalSpy sent(&model, &BlockListModel::interaction);
+        ActionsController *a = model.actions(0);
+        QVERIFY(!a->press(QString()));
+        QVERIFY(!a->press(QString()));
+        QVERIFY(!a->busy());
+        QCOMPARE(sent.count(), 0);
+        QVERIFY(a->press("ok"));
+        QVERIFY(a->busy());
+        QCOMPARE(sent.count(), 1);
+    }
+
+    // Block state belongs to one block of one message: blocks sharing an id
+    // keep their own values, validation and lock; a refresh keeps state
+    // only while the block keeps its fields.
+    void stateKeptPerBlock()
+    {
+        const char *twoForms = R"([
+            {"type":"form","blockId":"same","fields":[{"key":"a","type":"text","required":true}]},
+            {"type":"form","blockId":"same","fields":[{"key":"b","type":"text"}]},
+            {"type":"actions","blockId":"row","elements":[{"actionId":"x"}]},
+            {"type":"actions","blockId":"row","elements":[{"actionId":"x"}]}])";
+        BlockListModel model;
+        model.setInteractive(true);
+        model.setMessageId("m1");
+        model.setBlocks(QVariant::fromValue(json(twoForms)));
+        QSignalSpy sent(&model, &BlockListModel::interaction);
+
+        FormController *first = model.form(0);
+        FormController *second = model.form(1);
+        QVERIFY(first && second && first != second);
+        first->setValue("a", QString());
+        second->setValue("b", "valeur");
+        QVERIFY(second->submit());
+        QCOMPARE(sent[0][2].toMap(), (QVariantMap{{"b", "valeur"}}));
+        QVERIFY(!first->submitting());
+        QVERIFY(!first->submit()); // its own required field still fails
+        QCOMPARE(first->errors().keys(), QStringList{"a"});
+
+        QVERIFY(model.actions(2)->press("x"));
+        QVERIFY(!model.actions(3)->busy());
+
+        // Same blocks again: same state.
+        model.setBlocks(QVariant::fromValue(json(twoForms)));
+        QCOMPARE(model.form(1), second);
+        QVERIFY(model.form(1)->submitting());
+
+        // The second form's fields change under the same id: a fresh form.
+        QPointer<FormController> stale = second;
+        model.setBlocks(QVariant::fromValue(json(R"([
+            {"type":"form","blockId":"same","fields":[{"key":"a","type":"text","required":true}]},
+            {"type":"form","blockId":"same","fields":[{"key":"c","type":"checkbox"}]}])")));
+        FormController *fresh = model.form(1);
+        QVERIFY(fresh != second);
+        QVERIFY(!fresh->submitting());
+        QCOMPARE(fresh->values(), (QVariantMap{{"c", false}}));
+        QCOMPARE(model.form(0), first);
+        QTRY_VERIFY(stale.isNull()); // no longer drawn, so released
+
+        // Another message with the same blocks has its own state.
+        model.setMessageId("m2");
+        QVERIFY(model.form(0) != first);
     }
 
     void formForAnotherUser()

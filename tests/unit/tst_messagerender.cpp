@@ -1,3 +1,4 @@
+#include "text/HtmlFilter.h"
 #include "text/MessageFormat.h"
 #include "text/MessageRenderer.h"
 
@@ -41,6 +42,10 @@ private Q_SLOTS:
             << "a </p></li></blockquote> b" << QStringList{"a ", " b"} << QStringList{"</blockquote>"};
         QTest::newRow("image renders nothing")
             << "voir ![logo](https://e.fr/l.png) ici" << QStringList{"voir", "ici"} << QStringList{"l.png", "logo", "<img"};
+        QTest::newRow("image leaves its paragraph whole")
+            << "a ![i](https://e.fr/i.png) b\n\nc"
+            << QStringList{"<p style=\"margin-top:2px;margin-bottom:2px;\">a  b</p><p style=\"margin-top:2px;margin-bottom:2px;\">c</p>"}
+            << QStringList{};
         QTest::newRow("task list without check box")
             << "- [ ] faire\n- [x] fait" << QStringList{"faire", "fait", "<li"}
             << QStringList{"[ ]", "[x]", "checkbox", "input"};
@@ -71,6 +76,8 @@ private Q_SLOTS:
             << "```markdown \n**gras**\n```" << QStringList{"<pre", "**gras**"} << QStringList{"<strong>"};
         QTest::newRow("other language stays code") << "```js\nlet a = 1;\n```" << QStringList{"<pre", "let a = 1;"}
                                                    << QStringList{};
+        QTest::newRow("md fence ends only at a bare fence")
+            << "```md\n**a**\n```js\nb\n```" << QStringList{"<strong>a</strong>", ">b</pre>"} << QStringList{};
 
         // Chips and links
         QTest::newRow("person chip, no action")
@@ -92,6 +99,8 @@ private Q_SLOTS:
         QTest::newRow("placeholder characters in the input are inert")
             << QString("x ") + QChar(0xE000) + "0" + QChar(0xE001) + " @[A](a1)" << QStringList{"\uFFFD"} << QStringList{};
         QTest::newRow("autolink") << "va sur www.e.fr" << QStringList{"<a href=\"http://www.e.fr\""} << QStringList{};
+        QTest::newRow("in-app paths are case-sensitive")
+            << "[x](/CHANNELS/abc) <a href=\"/Documents/files/d1\">y</a>" << QStringList{"x", "y"} << QStringList{"href"};
 
         // Markdown shape
         QTest::newRow("single newline is a line break") << "a\nb" << QStringList{"a<br/>b"} << QStringList{};
@@ -114,6 +123,91 @@ private Q_SLOTS:
             QVERIFY2(html.contains(h), qPrintable(QStringLiteral("missing %1 in %2").arg(h, html)));
         for (const QString &h : hasNot)
             QVERIFY2(!html.contains(h, Qt::CaseInsensitive), qPrintable(QStringLiteral("unexpected %1 in %2").arg(h, html)));
+    }
+
+    // Raw HTML and tables that would cost seconds of layout are held to a
+    // bounded shape: how many times a tag may appear in the result.
+    void boundedStructure_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("count");
+        const QString nested = QStringLiteral("<table><tr><td>").repeated(30) + QStringLiteral("x");
+        QTest::newRow("raw table inside a raw table dropped") << "<div>" + nested << "<table" << 1;
+        QTest::newRow("its cells dropped with it") << "<div>" + nested << "<td>" << 1;
+        QTest::newRow("raw table inside a Markdown cell dropped") << "| a |\n|---|\n| " + nested + " |" << "<table" << 1;
+        QTest::newRow("cells outside a raw table dropped") << "<div><td>x</td><tr>y</tr></div>" << "<t" << 0;
+        QTest::newRow("raw nesting capped") << "<div>" + QStringLiteral("<blockquote>").repeated(100) + "x"
+                                            << "<blockquote>" << HtmlFilter::kMaxOpen - 1;
+        QTest::newRow("closers of nothing open ignored")
+            << "<div>x" + QStringLiteral("<b>").repeated(3000) + QStringLiteral("</i>").repeated(3000) << "<b>"
+            << HtmlFilter::kMaxOpen - 1;
+        const auto table = [](int columns, int rows) -> QString {
+            return QStringLiteral("|") + QStringLiteral(" a |").repeated(columns) + "\n|"
+                + QStringLiteral("---|").repeated(columns) + "\n" + QStringLiteral("x\n").repeated(rows);
+        };
+        QTest::newRow("64 columns drawn as a table") << table(64, 2) << "<table" << 1;
+        QTest::newRow("65 columns drawn as text") << table(65, 2) << "<table" << 0;
+        QTest::newRow("2 000 cells drawn as a table") << table(40, 49) << "<table" << 1;
+        QTest::newRow("over 2 000 cells drawn as text") << table(40, 50) << "<table" << 0;
+        QTest::newRow("filled-in cells left out of the text") << table(300, 300) << " | " << 299;
+    }
+    void boundedStructure()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(int, count);
+        const QString html = MessageRenderer::render(text);
+        QVERIFY2(html.count(tag) == count, qPrintable(html.left(600)));
+        QVERIFY(html.contains(u'x'));
+        // Whatever was dropped, what was opened is closed.
+        for (const char *name : {"div", "blockquote", "b", "table", "tr", "td", "p"}) {
+            const QString open = QStringLiteral("<%1>").arg(QLatin1String(name));
+            const QString openWithStyle = QStringLiteral("<%1 ").arg(QLatin1String(name));
+            QCOMPARE(html.count(open) + html.count(openWithStyle), html.count(QStringLiteral("</%1>").arg(QLatin1String(name))));
+        }
+    }
+
+    // Texts whose formatting costs more than linear time are first shown in
+    // their plain form with a link asking for the formatting.
+    void plainFormPastLimits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain");
+        const auto chips = [](qsizetype n) -> QString {
+            QString text = QStringLiteral("**a** <b>b</b>\n");
+            for (qsizetype i = 0; i < n; ++i)
+                text += QStringLiteral("@[Ana](a%1) ").arg(i, 0, 16);
+            return text;
+        };
+        const auto sized = [](qsizetype n) -> QString {
+            const QString head = QStringLiteral("**a** <b>b</b> @[Ana](a1)\n");
+            return head + QString(n - head.size(), u'x');
+        };
+        QTest::newRow("chips at the limit") << chips(MessageRenderer::kMaxFormattedChips) << false;
+        QTest::newRow("chips past the limit") << chips(MessageRenderer::kMaxFormattedChips + 1) << true;
+        QTest::newRow("length at the limit") << sized(MessageRenderer::kMaxFormattedChars) << false;
+        QTest::newRow("length past the limit") << sized(MessageRenderer::kMaxFormattedChars + 1) << true;
+    }
+    void plainFormPastLimits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
+        MessageRenderer::clearCache();
+        const QString link = QStringLiteral("<a href=\"") + MessageRenderer::showFormattedLink() + u'"';
+        const QString shown = MessageFormat().render(text);
+        QCOMPARE(shown.contains(link), plain);
+        QCOMPARE(shown.contains(QLatin1String("<strong>a</strong>")), !plain);
+        if (plain) {
+            QVERIFY(shown.contains(QLatin1String("**a** &lt;b&gt;b&lt;/b&gt;")));
+            QVERIFY(shown.contains(QLatin1String("@Ana")));
+            QVERIFY(!shown.contains(QLatin1String("<b>")));
+        }
+        // Asked for, the formatting comes whatever the size.
+        const QString formatted = MessageFormat().render(text, false, true);
+        QVERIFY(formatted.contains(QLatin1String("<strong>a</strong>")));
+        QVERIFY(!formatted.contains(link));
+        QCOMPARE(MessageFormat().render(text), shown);
     }
 
     void deletedMessage()
@@ -141,17 +235,35 @@ private Q_SLOTS:
         QTest::newRow("channel") << "/channels/ab-12" << int(MessageFormat::ChannelLink);
         QTest::newRow("document") << "/documents/files/d1" << int(MessageFormat::DocumentLink);
         QTest::newRow("https") << "https://e.fr" << int(MessageFormat::ExternalLink);
+        QTest::newRow("scheme in capitals") << "HTTPS://E.FR/a" << int(MessageFormat::ExternalLink);
         QTest::newRow("mailto") << "mailto:a@b.fr" << int(MessageFormat::ExternalLink);
+        QTest::newRow("tel") << "tel:+33102030405" << int(MessageFormat::ExternalLink);
         QTest::newRow("script") << "javascript:x()" << int(MessageFormat::NoLink);
         QTest::newRow("file") << "file:///etc/passwd" << int(MessageFormat::NoLink);
         QTest::newRow("other path") << "/settings" << int(MessageFormat::NoLink);
+        QTest::newRow("channel path in capitals") << "/CHANNELS/abc" << int(MessageFormat::NoLink);
+        QTest::newRow("document path in mixed case") << "/Documents/files/d1" << int(MessageFormat::NoLink);
+        QTest::newRow("prefix alone") << "/channels/" << int(MessageFormat::NoLink);
+        QTest::newRow("climbing out of the prefix") << "/documents/files/../../admin" << int(MessageFormat::NoLink);
+        QTest::newRow("no scheme") << "e.fr/page" << int(MessageFormat::NoLink);
+        QTest::newRow("scheme-relative") << "//e.fr/page" << int(MessageFormat::NoLink);
+        QTest::newRow("http without host") << "https:e.fr" << int(MessageFormat::NoLink);
+        QTest::newRow("control inside a path") << "/chan\x01nels/abc" << int(MessageFormat::NoLink);
+        QTest::newRow("tab inside a scheme") << "java\tscript:x()" << int(MessageFormat::NoLink);
+        QTest::newRow("tab inside https") << "ht\ttps://e.fr" << int(MessageFormat::NoLink);
     }
+    // The kind decides where a link goes; the renderer draws a link exactly
+    // when it has one.
     void linkKinds()
     {
         QFETCH(QString, link);
         QFETCH(int, kind);
         QCOMPARE(int(MessageFormat::linkKind(link)), kind);
+        QCOMPARE(HtmlFilter::isAllowedLink(link), kind != MessageFormat::NoLink);
+        const QString html = MessageRenderer::render(QStringLiteral("<a href=\"%1\">x</a>").arg(link));
+        QCOMPARE(html.contains(QLatin1String("href=")), kind != MessageFormat::NoLink);
         QCOMPARE(MessageFormat::channelIdOf("/channels/ab-12?x=1"), QStringLiteral("ab-12"));
+        QCOMPARE(MessageFormat::channelIdOf("/CHANNELS/ab-12"), QString());
     }
 };
 

@@ -85,6 +85,8 @@ private Q_SLOTS:
         QTest::newRow("token openers") << "@[a";
         QTest::newRow("graves") << "`";
         QTest::newRow("raw tags") << "<div>";
+        QTest::newRow("raw tables") << "<table><tr><td>";
+        QTest::newRow("raw openers then closers") << "</i>";
         QTest::newRow("unterminated attributes") << "<a '";
         QTest::newRow("md fences") << "```md\n";
         QTest::newRow("emoticons") << " :)";
@@ -105,6 +107,8 @@ private Q_SLOTS:
                 for (int i = 0; s.size() < size; ++i)
                     s += QString(2 * (i % 200), u' ') + QStringLiteral("- x\n");
             }
+            if (unit == QLatin1String("</i>")) // closers of elements never opened, after many opened ones
+                s = QStringLiteral("<div>") + QStringLiteral("<b>").repeated(size / 7) + QStringLiteral("</i>").repeated(size / 7);
             return s;
         };
         const int small = 32 * 1024;

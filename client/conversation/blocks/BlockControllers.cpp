@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 ActionsController::ActionsController(QString blockId, QObject *parent)
     : QObject(parent), m_blockId(std::move(blockId))
@@ -12,9 +13,10 @@ ActionsController::ActionsController(QString blockId, QObject *parent)
 
 bool ActionsController::press(const QString &actionId)
 {
-    if (!m_interactive || m_blockId.isEmpty() || busy())
+    if (!m_interactive || m_blockId.isEmpty() || actionId.isEmpty() || m_busy)
         return false;
     m_pressed = actionId;
+    m_busy = true;
     Q_EMIT pressedChanged();
     Q_EMIT triggered(m_blockId, actionId, QVariant());
     return true;
@@ -59,6 +61,15 @@ void BlockListModel::setBlocks(const QVariant &blocks)
     rebuild();
 }
 
+void BlockListModel::setMessageId(const QString &id)
+{
+    if (m_messageId == id)
+        return;
+    m_messageId = id;
+    Q_EMIT messageIdChanged();
+    rebuild();
+}
+
 void BlockListModel::setCurrentUserId(const QString &id)
 {
     if (m_currentUserId == id)
@@ -92,14 +103,37 @@ void BlockListModel::rebuild()
     else
         array = QJsonArray::fromVariantList(m_blocks.toList());
     m_items = BlockRules::prepare(array, m_currentUserId);
+    // State of blocks no longer drawn goes; the views let go of it when they
+    // are rebuilt for the new items.
+    QSet<QString> keys;
+    for (const QVariant &item : std::as_const(m_items))
+        keys.insert(stateKey(item.toMap()));
+    for (auto it = m_states.begin(); it != m_states.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it.value())
+            it.value()->deleteLater();
+        it = m_states.erase(it);
+    }
     Q_EMIT itemsChanged();
 }
 
 QString BlockListModel::stateKey(const QVariantMap &item) const
 {
-    const QString id = item.value("blockId").toString();
-    return item.value("type").toString() + QLatin1Char(':')
-        + (id.isEmpty() ? QLatin1Char('#') + QString::number(item.value("index").toInt()) : id);
+    const QString type = item.value("type").toString();
+    QVariantList shape;
+    if (type == QLatin1String("form")) {
+        shape = item.value("fields").toList();
+    } else {
+        for (const QVariant &button : item.value("elements").toList())
+            shape << button.toMap().value("actionId");
+    }
+    const QChar separator(0x1f);
+    return m_messageId + separator + QString::number(item.value("index").toInt()) + separator + type + separator
+        + item.value("blockId").toString() + separator
+        + QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(shape)).toJson(QJsonDocument::Compact));
 }
 
 QVariantMap BlockListModel::itemAt(int index) const

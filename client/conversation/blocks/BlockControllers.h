@@ -8,7 +8,8 @@
 #include <QVariantMap>
 
 // State of one actions block: which button was pressed. Once pressed, every
-// button stays disabled until the message leaves the view.
+// button stays disabled until the message leaves the view. A button without
+// an action id does nothing.
 class ActionsController : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ class ActionsController : public QObject
 public:
     ActionsController(QString blockId, QObject *parent);
     QString pressedActionId() const { return m_pressed; }
-    bool busy() const { return !m_pressed.isEmpty(); }
+    bool busy() const { return m_busy; }
     void setInteractive(bool interactive) { m_interactive = interactive; }
 
     // Returns whether the press was taken (and the interaction asked for).
@@ -33,6 +34,7 @@ Q_SIGNALS:
 private:
     QString m_blockId;
     QString m_pressed;
+    bool m_busy = false;
     bool m_interactive = false;
 };
 
@@ -74,12 +76,16 @@ private:
 };
 
 // The blocks of one message, ready to draw, and the per-block state. State
-// lives as long as this object: a refresh of the same list keeps it.
+// is keyed by message, block position, type, block id and the block's shape
+// (form fields, button ids): a refresh of the same list keeps it, two blocks
+// sharing an id never share it, and a block whose fields change under the
+// same id starts afresh.
 class BlockListModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant blocks READ blocks WRITE setBlocks NOTIFY blocksChanged)
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
     Q_PROPERTY(QString currentUserId READ currentUserId WRITE setCurrentUserId NOTIFY currentUserIdChanged)
     // False when nobody answers interactions: buttons and forms do nothing.
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
@@ -90,6 +96,8 @@ public:
 
     QVariant blocks() const { return m_blocks; }
     void setBlocks(const QVariant &blocks);
+    QString messageId() const { return m_messageId; }
+    void setMessageId(const QString &id);
     QString currentUserId() const { return m_currentUserId; }
     void setCurrentUserId(const QString &id);
     bool interactive() const { return m_interactive; }
@@ -101,6 +109,7 @@ public:
 
 Q_SIGNALS:
     void blocksChanged();
+    void messageIdChanged();
     void currentUserIdChanged();
     void interactiveChanged();
     void itemsChanged();
@@ -113,6 +122,7 @@ private:
     QVariantMap itemAt(int index) const;
 
     QVariant m_blocks;
+    QString m_messageId;
     QString m_currentUserId;
     bool m_interactive = false;
     QVariantList m_items;

@@ -3,6 +3,7 @@
 #include "TextCatalogue.h"
 #include "text/HtmlFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,7 +86,9 @@ int progressPercent(double done, double total)
 {
     if (!(total > 0) || !std::isfinite(done) || !std::isfinite(total))
         return 0;
-    return int(std::floor(done * 100.0 / total + 0.5));
+    // Clamped while still a double: 2e9 of 1 is a full bar, not an overflow.
+    const double percent = std::clamp(done * 100.0 / total, 0.0, 100.0);
+    return int(std::floor(percent + 0.5));
 }
 
 QString progressLabel(double done, double total)
@@ -311,7 +314,10 @@ QVariantList prepare(const QJsonArray &blocks, const QString &currentUserId)
                 if (text.isEmpty())
                     text = str(button, "label");
                 const QString icon = str(button, "icon");
-                buttons << QVariantMap{{"actionId", actionId(button)},
+                const QString id = actionId(button);
+                buttons << QVariantMap{{"actionId", id},
+                                       // Without an action or block id a press could send nothing useful.
+                                       {"enabled", !id.isEmpty() && !blockId(block).isEmpty()},
                                        {"text", text},
                                        {"style", buttonStyle(str(button, "style"))},
                                        {"icon", icon == QLatin1String("user-plus") ? icon : QString()}};

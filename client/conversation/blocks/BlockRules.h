@@ -17,7 +17,8 @@ QString actionId(const QJsonObject &button); // actionId, else action_id
 // Each mention_invite becomes a section and an actions block; order kept.
 QJsonArray rewrite(const QJsonArray &blocks);
 
-// Percentage done*100/total rounded to the nearest whole, 0 when total <= 0.
+// Percentage done*100/total rounded to the nearest whole and kept within
+// 0..100; 0 when total <= 0.
 int progressPercent(double done, double total);
 // "3/8 — 38%"
 QString progressLabel(double done, double total);

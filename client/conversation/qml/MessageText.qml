@@ -9,10 +9,13 @@ TextEdit {
 
     property string content: ""
     property bool deleted: false
+    // Set when the reader asks for the formatting of a message first shown
+    // in its plain form (a very large one).
+    property bool formatted: false
     signal linkRequested(string link)
 
     objectName: "message-text"
-    text: MessageFormat.render(root.content, root.deleted)
+    text: MessageFormat.render(root.content, root.deleted, root.formatted)
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true
@@ -26,7 +29,12 @@ TextEdit {
     Accessible.role: Accessible.StaticText
     Accessible.name: MessageFormat.narrativeForm(root.content)
 
-    onLinkActivated: link => root.linkRequested(link)
+    onLinkActivated: link => {
+        if (link === MessageFormat.showFormattedLink)
+            root.formatted = true
+        else
+            root.linkRequested(link)
+    }
 
     // Chip icons are drawn by the icon set's image provider.
     IconSet {}

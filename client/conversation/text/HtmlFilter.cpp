@@ -1,5 +1,7 @@
 #include "HtmlFilter.h"
 
+#include "HostBridge.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -84,20 +86,26 @@ bool HtmlFilter::isAllowedTag(QStringView name)
     return allowedTags().contains(name.toString().toLower());
 }
 
-bool HtmlFilter::isAllowedLink(QStringView url)
+HtmlFilter::LinkKind HtmlFilter::linkKind(QStringView url)
 {
-    QString u;
-    u.reserve(url.size());
-    for (QChar c : url.trimmed()) {
-        if (c.unicode() > 0x20) // browsers ignore tabs, newlines and controls in schemes
-            u += c;
+    const QStringView u = url.trimmed();
+    for (const QChar c : u) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            return NoLink;
     }
-    u = u.toLower();
-    for (const char *prefix : {"http://", "https://", "mailto:", "tel:", "/channels/", "/documents/files/"}) {
-        if (u.startsWith(QLatin1String(prefix)))
-            return true;
-    }
-    return false;
+    // In-app paths: the rest may not climb out of the prefix.
+    const auto inApp = [&](QLatin1String prefix) {
+        if (!u.startsWith(prefix) || u.size() == prefix.size())
+            return false;
+        const QStringView rest = u.mid(prefix.size());
+        return !rest.contains(QLatin1String("..")) && !rest.contains(u'\\');
+    };
+    if (inApp(QLatin1String("/channels/")))
+        return ChannelLink;
+    if (inApp(QLatin1String("/documents/files/")))
+        return DocumentLink;
+    // The same test the host applies before opening anything outside.
+    return HostBridge::isExternalUrlAllowed(u.toString()) ? ExternalLink : NoLink;
 }
 
 QString HtmlFilter::escape(QStringView text)
@@ -125,6 +133,16 @@ QString HtmlFilter::escape(QStringView text)
     return out;
 }
 
+bool HtmlFilter::tablePartKept(const QString &name) const
+{
+    qsizetype table = m_open.size() - 1;
+    while (table >= 0 && m_open[table].name != QLatin1String("table"))
+        --table;
+    if (name == QLatin1String("table"))
+        return !m_insideTable && table < 0;
+    return table >= 0 && m_open[table].kept;
+}
+
 void HtmlFilter::handleTag(QStringView rawName, bool closing, bool selfClosing, QStringView attributes, QString &out)
 {
     const QString name = rawName.toString().toLower();
@@ -146,28 +164,44 @@ void HtmlFilter::handleTag(QStringView rawName, bool closing, bool selfClosing, 
     }
     if (closing) {
         // Only close what raw HTML opened itself.
-        const qsizetype at = m_open.lastIndexOf(name);
-        if (at < 0)
+        if (m_openCount.value(name) == 0)
             return;
+        qsizetype at = m_open.size() - 1;
+        while (m_open[at].name != name)
+            --at;
         while (m_open.size() > at)
-            out += QLatin1String("</") + m_open.takeLast() + QLatin1Char('>');
+            closeLast(out);
         return;
     }
-    if (selfClosing)
+    if (selfClosing || m_open.size() >= kMaxOpen)
+        return;
+    static const QStringList tableParts{"table", "thead", "tbody", "tr", "th", "td"};
+    const bool kept = !tableParts.contains(name) || tablePartKept(name);
+    m_open.append({name, kept});
+    ++m_openCount[name];
+    if (!kept)
         return;
     out += QLatin1Char('<') + name;
     if (name == QLatin1String("a")) {
         const QString href = decodeEntities(attributeValue(attributes, u"href"));
         if (isAllowedLink(href))
-            out += QLatin1String(" href=\"") + escape(href) + QLatin1Char('"');
+            out += QLatin1String(" href=\"") + escape(href.trimmed()) + QLatin1Char('"');
     }
     out += QLatin1Char('>');
-    m_open << name;
+}
+
+void HtmlFilter::closeLast(QString &out)
+{
+    const Open last = m_open.takeLast();
+    if (--m_openCount[last.name] == 0)
+        m_openCount.remove(last.name);
+    if (last.kept)
+        out += QLatin1String("</") + last.name + QLatin1Char('>');
 }
 
 void HtmlFilter::closeAll(QString &out)
 {
     while (!m_open.isEmpty())
-        out += QLatin1String("</") + m_open.takeLast() + QLatin1Char('>');
+        closeLast(out);
     m_dropUntil.clear();
 }

@@ -7,9 +7,14 @@
 
 MessageFormat::MessageFormat(QObject *parent) : QObject(parent) {}
 
-QString MessageFormat::render(const QString &text, bool deleted) const
+QString MessageFormat::render(const QString &text, bool deleted, bool formatted) const
 {
-    return MessageRenderer::renderCached(text, deleted);
+    return MessageRenderer::renderCached(text, deleted, formatted);
+}
+
+QString MessageFormat::showFormattedLink() const
+{
+    return MessageRenderer::showFormattedLink();
 }
 
 QString MessageFormat::channelPreview(const QString &text) const
@@ -34,21 +39,25 @@ QString MessageFormat::narrativeForm(const QString &text) const
 
 MessageFormat::LinkKind MessageFormat::linkKind(const QString &link)
 {
-    if (!HtmlFilter::isAllowedLink(link))
-        return NoLink;
-    const QString l = link.trimmed();
-    if (l.startsWith(QLatin1String("/channels/")))
+    // Drawing and following a link apply one rule.
+    switch (HtmlFilter::linkKind(link)) {
+    case HtmlFilter::ChannelLink:
         return ChannelLink;
-    if (l.startsWith(QLatin1String("/documents/files/")))
+    case HtmlFilter::DocumentLink:
         return DocumentLink;
-    return ExternalLink;
+    case HtmlFilter::ExternalLink:
+        return ExternalLink;
+    case HtmlFilter::NoLink:
+        break;
+    }
+    return NoLink;
 }
 
 QString MessageFormat::channelIdOf(const QString &link)
 {
-    const QString l = link.trimmed();
-    if (!l.startsWith(QLatin1String("/channels/")))
+    if (linkKind(link) != ChannelLink)
         return {};
+    const QString l = link.trimmed();
     qsizetype end = 10;
     while (end < l.size() && MentionTokens::isIdChar(l[end]))
         ++end;

@@ -2,6 +2,7 @@
 
 #include "MentionToken.h"
 #include "MessageDocument.h"
+#include "MessageRenderer.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -227,7 +228,9 @@ void parse(const QString &text, QTextDocument *document)
                 format.setProperty(QTextFormat::BlockCodeLanguage, language);
             QStringList code;
             ++i;
-            while (i < n && !lines[i].startsWith(QLatin1String("```")))
+            // Only a bare fence ends the block, as when it is rendered: a
+            // line such as "```js" inside is code.
+            while (i < n && !MessageRenderer::isBareFence(lines[i]))
                 code << lines[i++];
             if (i < n)
                 ++i; // closing fence

@@ -3,6 +3,8 @@
 #include "Emoticons.h"
 #include "HtmlFilter.h"
 #include "MentionToken.h"
+#include "PlainTextForms.h"
+#include "TextCatalogue.h"
 
 #include <QCache>
 #include <QList>
@@ -18,6 +20,11 @@ constexpr char16_t kChipOpen = 0xE000;
 constexpr char16_t kChipClose = 0xE001;
 // Deeper nesting than this is drawn flat: Qt's rich text gains nothing from it.
 constexpr int kMaxDepth = 24;
+// Tables wider or larger than this are drawn as plain text: every missing
+// cell of a short row is filled in, and laying out the cells grows with
+// columns times rows.
+constexpr int kMaxTableColumns = 64;
+constexpr qsizetype kMaxTableCells = 2000;
 
 const QString kParagraph = QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\">");
 const QString kList = QStringLiteral(" style=\"margin-top:2px;margin-bottom:2px;\">");
@@ -81,7 +88,31 @@ private:
     HtmlFilter m_html;
     int m_depth = 0;
     int m_linkDepth = 0;
+    int m_tableDepth = 0;
+    // A table drawn as plain text: one line per row, cells between " | ",
+    // the empty cells that end a row left out.
+    bool m_flatTable = false;
+    qsizetype m_cell = 0;
+    qsizetype m_lastCell = 0;
 };
+
+bool isTablePart(cmark_node *node, const char *kind)
+{
+    return qstrcmp(cmark_node_get_type_string(node), kind) == 0;
+}
+
+bool tooLargeForTable(cmark_node *table)
+{
+    const int columns = int(cmark_gfm_extensions_get_table_columns(table));
+    if (columns > kMaxTableColumns)
+        return true;
+    qsizetype rows = 0;
+    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+        if (++rows * columns > kMaxTableCells)
+            return true;
+    }
+    return false;
+}
 
 QString Renderer::takeTokens(QString text)
 {
@@ -216,6 +247,24 @@ QString Renderer::open(cmark_node *node, QString &close)
         close = QStringLiteral("</del>");
         return QStringLiteral("<del>");
     }
+    if (m_flatTable && qstrcmp(kind, "table") == 0) {
+        close = QStringLiteral("</p>");
+        return kParagraph;
+    }
+    // The header row is a row whose kind reads "table_header".
+    if (m_flatTable && (qstrcmp(kind, "table_row") == 0 || qstrcmp(kind, "table_header") == 0)) {
+        const bool first = cmark_node_previous(node) == nullptr;
+        m_cell = 0;
+        m_lastCell = -1;
+        qsizetype index = 0;
+        for (cmark_node *cell = cmark_node_first_child(node); cell; cell = cmark_node_next(cell), ++index) {
+            if (cmark_node_first_child(cell))
+                m_lastCell = index;
+        }
+        return first ? QString() : QStringLiteral("<br/>");
+    }
+    if (m_flatTable && qstrcmp(kind, "table_cell") == 0)
+        return m_cell++ > 0 ? QStringLiteral(" | ") : QString();
     if (qstrcmp(kind, "table") == 0) {
         close = QStringLiteral("</table>");
         return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
@@ -241,6 +290,19 @@ void Renderer::enter(cmark_node *node, cmark_iter *iter)
         cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
         return;
     }
+    if (m_flatTable && m_cell > m_lastCell && isTablePart(node, "table_cell")) {
+        // Only empty cells are left in this row. The reset takes the row's
+        // exit event itself, so the row is left here.
+        cmark_node *row = cmark_node_parent(node);
+        cmark_iter_reset(iter, row, CMARK_EVENT_EXIT);
+        leave(row);
+        return;
+    }
+    if (isTablePart(node, "table")) {
+        m_flatTable = tooLargeForTable(node);
+        m_cell = m_lastCell = 0;
+        m_html.setInsideTable(++m_tableDepth > 0);
+    }
     QString close;
     const QString openTag = ++m_depth <= kMaxDepth ? open(node, close) : QString();
     m_out += openTag;
@@ -259,6 +321,10 @@ void Renderer::leave(cmark_node *node)
     if (type == CMARK_NODE_LINK && !close.isEmpty())
         --m_linkDepth;
     m_out += close;
+    if (isTablePart(node, "table")) {
+        m_flatTable = false;
+        m_html.setInsideTable(--m_tableDepth > 0);
+    }
 }
 
 void Renderer::leaf(cmark_node *node)
@@ -372,30 +438,72 @@ QString render(const QString &text, bool deleted)
     return Renderer().run(text);
 }
 
+bool needsPlainForm(const QString &text)
+{
+    return text.size() > kMaxFormattedChars || MentionTokens::find(text).size() > kMaxFormattedChips;
+}
+
+QString showFormattedLink()
+{
+    return QStringLiteral("#elvent-show-formatted");
+}
+
+QString renderPlain(const QString &text)
+{
+    QString body = HtmlFilter::escape(PlainTextForms::narrativeForm(text));
+    body.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return kParagraph + body + QStringLiteral("</p>") + kParagraph + QStringLiteral("<a href=\"") + showFormattedLink()
+        + QStringLiteral("\" style=\"color:#4f46e5;\">")
+        + HtmlFilter::escape(TextCatalogue::text(QStringLiteral("common.showFormatted"), {},
+                                                 QStringLiteral("Afficher la mise en forme")))
+        + QStringLiteral("</a></p>");
+}
+
 namespace {
-QCache<QString, QString> &cache()
+QCache<QString, QString> &cache(int which)
 {
     // Cost in characters of source and result: a few megabytes at most.
-    static QCache<QString, QString> instance(8 * 1024 * 1024);
-    return instance;
+    static QCache<QString, QString> usual(8 * 1024 * 1024);
+    static QCache<QString, QString> asked(2 * 1024 * 1024);
+    return which == 0 ? usual : asked;
 }
 } // namespace
 
-QString renderCached(const QString &text, bool deleted)
+QString renderCached(const QString &text, bool deleted, bool formatted)
 {
     if (deleted)
         return deletedHtml();
-    if (const QString *hit = cache().object(text))
+    // The formatting a reader asked for is remembered apart.
+    QCache<QString, QString> &remembered = formatted ? cache(1) : cache(0);
+    if (const QString *hit = remembered.object(text))
         return *hit;
-    QString html = render(text, false);
+    QString html = !formatted && needsPlainForm(text) ? renderPlain(text) : render(text, false);
     const qsizetype cost = text.size() + html.size();
-    cache().insert(text, new QString(html), cost);
+    remembered.insert(text, new QString(html), cost);
     return html;
 }
 
 void clearCache()
 {
-    cache().clear();
+    cache(0).clear();
+    cache(1).clear();
+}
+
+bool isBareFence(QStringView line)
+{
+    // As a closing fence reads: up to three spaces, three or more grave
+    // accents, then only blanks.
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == u' ')
+        ++i;
+    const qsizetype from = i;
+    while (i < line.size() && line[i] == u'`')
+        ++i;
+    if (i - from < 3)
+        return false;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    return i == line.size();
 }
 
 QString unwrapMarkdownFences(const QString &text)
@@ -411,7 +519,7 @@ QString unwrapMarkdownFences(const QString &text)
         const QString &line = lines[i];
         if (closerLeft && (line == QLatin1String("```md") || line == QLatin1String("```markdown"))) {
             qsizetype end = i + 1;
-            while (end < lines.size() && !lines[end].startsWith(QLatin1String("```")))
+            while (end < lines.size() && !isBareFence(lines[end]))
                 ++end;
             if (end < lines.size()) {
                 for (qsizetype k = i + 1; k < end; ++k)

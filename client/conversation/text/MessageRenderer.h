@@ -8,9 +8,22 @@
 // become emoji in plain runs, and only allowed elements are produced.
 namespace MessageRenderer {
 
+// Past these sizes parsing or laying out a formatted message grows faster
+// than its length (nested link brackets, thousands of chips in one line):
+// such a message is first shown in its plain form, with a link that asks for
+// the formatting (showFormattedLink).
+constexpr qsizetype kMaxFormattedChars = 32 * 1024;
+constexpr qsizetype kMaxFormattedChips = 300;
+
 QString render(const QString &text, bool deleted = false);
-// Same result, remembered per text (main thread only).
-QString renderCached(const QString &text, bool deleted = false);
+bool needsPlainForm(const QString &text);
+// The narrative form (tokens as prefix and label, the rest as typed) as rich
+// text, then the link that asks for the formatting.
+QString renderPlain(const QString &text);
+QString showFormattedLink();
+// render(), or renderPlain() for a text that needs it unless `formatted`;
+// remembered per text (main thread only).
+QString renderCached(const QString &text, bool deleted = false, bool formatted = false);
 void clearCache();
 
 QString deletedHtml();
@@ -18,5 +31,8 @@ QString deletedHtml();
 // Unwraps fenced blocks whose opening line is exactly "```md" or
 // "```markdown" so that their content renders as Markdown.
 QString unwrapMarkdownFences(const QString &text);
+// A line that closes a code block: a fence and nothing else but blanks (what
+// Markdown takes for a closing fence).
+bool isBareFence(QStringView line);
 
 } // namespace MessageRenderer

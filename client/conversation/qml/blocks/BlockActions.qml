@@ -20,7 +20,7 @@ Flow {
             readonly property bool pressedOne: root.controller && root.controller.pressedActionId === modelData.actionId
                                                && root.controller.busy
             objectName: "block-action-" + modelData.actionId
-            enabled: !(root.controller && root.controller.busy)
+            enabled: modelData.enabled && !(root.controller && root.controller.busy)
             opacity: enabled ? 1 : 0.5
             text: modelData.text
             leftPadding: 12
@@ -46,6 +46,7 @@ Flow {
                 }
                 Text {
                     text: button.text
+                    textFormat: Text.PlainText
                     color: button.modelData.style.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall

@@ -34,6 +34,7 @@ Rectangle {
                 }
                 Text {
                     text: root.item.title || ""
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
@@ -41,6 +42,7 @@ Rectangle {
                 }
             }
             MouseArea {
+                objectName: "block-collapsible-toggle"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.open = !root.open

@@ -22,6 +22,7 @@ Flow {
             }
             Text {
                 text: parent.modelData.text || ""
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall

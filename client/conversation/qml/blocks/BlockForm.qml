@@ -12,6 +12,17 @@ Item {
 
     readonly property bool locked: !root.controller || root.controller.submitting
 
+    // Field texts come from the server and are plain text, but the style
+    // draws placeholders as auto-detected rich text (which would fetch an
+    // <img src>): set its placeholder item to plain text.
+    function plainPlaceholder(control) {
+        for (let i = 0; i < control.children.length; ++i) {
+            const child = control.children[i]
+            if (child !== control.background && child.textFormat !== undefined)
+                child.textFormat = Text.PlainText
+        }
+    }
+
     implicitHeight: root.item.hidden ? notice.implicitHeight : form.implicitHeight
 
     // Meant for another user: only a notice.
@@ -80,6 +91,7 @@ Item {
                     onAccepted: root.controller.submit()
                     Accessible.name: field.modelData.label || field.modelData.placeholder
                     background: Rectangle { radius: 6; border.color: field.borderColor; implicitHeight: 32 }
+                    Component.onCompleted: root.plainPlaceholder(this)
                 }
                 TextArea {
                     visible: field.modelData.type === "textarea"
@@ -93,8 +105,10 @@ Item {
                     onTextChanged: if (root.controller && text !== root.controller.values[field.key]) root.controller.setValue(field.key, text)
                     Accessible.name: field.modelData.label || field.modelData.placeholder
                     background: Rectangle { radius: 6; border.color: field.borderColor }
+                    Component.onCompleted: root.plainPlaceholder(this)
                 }
                 ComboBox {
+                    id: select
                     visible: field.modelData.type === "select"
                     objectName: "block-form-select-" + field.key
                     Layout.fillWidth: true
@@ -104,14 +118,42 @@ Item {
                     model: [{ value: "", label: field.modelData.placeholder || "—" }].concat(field.modelData.options)
                     onActivated: root.controller.setValue(field.key, currentValue)
                     Accessible.name: field.modelData.label
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        objectName: "block-form-option-" + index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        highlighted: select.highlightedIndex === index
+                        text: modelData.label
+                        contentItem: Text {
+                            text: parent.text
+                            textFormat: Text.PlainText
+                            color: "#374151"
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.fontSizeSmall
+                        }
+                    }
                 }
                 CheckBox {
+                    id: check
                     visible: field.modelData.type === "checkbox"
                     objectName: "block-form-check-" + field.key
                     enabled: !root.locked
                     text: field.modelData.label + (field.modelData.required ? " *" : "")
                     checked: root.controller ? root.controller.values[field.key] === true : false
                     onToggled: root.controller.setValue(field.key, checked)
+                    contentItem: Text {
+                        leftPadding: check.indicator ? check.indicator.width + check.spacing : 0
+                        text: check.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        verticalAlignment: Text.AlignVCenter
+                        color: "#374151"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontSizeSmall
+                    }
                 }
                 Text {
                     visible: field.error.length > 0
@@ -142,6 +184,7 @@ Item {
                 }
                 Text {
                     text: submit.text
+                    textFormat: Text.PlainText
                     color: "#ffffff"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall

@@ -22,6 +22,7 @@ Column {
     BlockListModel {
         id: listModel
         blocks: root.blocks
+        messageId: root.messageId
         currentUserId: root.currentUserId
         interactive: root.interactive
         onInteraction: (blockId, actionId, values) => root.interaction(root.messageId, blockId, actionId, values)
@@ -53,6 +54,7 @@ Column {
                 id: headerComponent
                 Text {
                     text: loader.modelData.text
+                    textFormat: Text.PlainText
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
                     font.bold: true

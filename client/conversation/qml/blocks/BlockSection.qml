@@ -40,6 +40,7 @@ RowLayout {
                 id: pill
                 anchors.centerIn: parent
                 text: parent.modelData
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall
