@@ -390,6 +390,34 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
     }
 
+    void tokenAnswerNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("hasExpiry");
+        QTest::addColumn<qint64>("expiresAt");
+        QTest::newRow("plain") << QByteArray("{\"created_at\":1000,\"expires_in\":7200}") << true << qint64(8200);
+        QTest::newRow("numeric texts") << QByteArray("{\"created_at\":\"1000\",\"expires_in\":\"60\"}") << true
+                                       << qint64(1060);
+        QTest::newRow("1e300") << QByteArray("{\"created_at\":1e300,\"expires_in\":7200}") << false << qint64(0);
+        QTest::newRow("-1e300") << QByteArray("{\"created_at\":1000,\"expires_in\":-1e300}") << false << qint64(0);
+        QTest::newRow("2^63") << QByteArray("{\"created_at\":9223372036854775807,\"expires_in\":1}") << false
+                              << qint64(0);
+        QTest::newRow("sum past the range")
+            << QByteArray("{\"created_at\":9000000000000000000,\"expires_in\":9000000000000000000}") << false
+            << qint64(0);
+        QTest::newRow("not a number") << QByteArray("{\"created_at\":true,\"expires_in\":[1]}") << false << qint64(0);
+    }
+    void tokenAnswerNumbers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, hasExpiry);
+        QFETCH(qint64, expiresAt);
+        const StoredTokens stored = StoredTokens::fromResponse(TokenResponse::fromJson(QJsonDocument::fromJson(answer).object()));
+        QCOMPARE(stored.expiresAt.has_value(), hasExpiry);
+        if (hasExpiry)
+            QCOMPARE(*stored.expiresAt, expiresAt);
+    }
+
     // --- start-up flow ---
 
     void startupWithoutStoredInstance()
