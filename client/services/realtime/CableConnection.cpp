@@ -189,6 +189,7 @@ void CableConnection::handleFrame(const QString &text)
             detachSocket();
             setState(CableState::Disconnected);
             m_disconnectListeners.call();
+            m_serverStopListeners.call(frame.value(QLatin1String("reason")).toString());
         } else {
             forceReconnect();
         }
@@ -391,6 +392,16 @@ void CableConnection::onDisconnect(std::function<void()> listener)
 void CableConnection::onReconnect(std::function<void()> listener)
 {
     m_reconnectListeners.add(std::move(listener));
+}
+
+CableConnection::Remover CableConnection::onServerStop(std::function<void(const QString &)> listener)
+{
+    const quint64 id = m_serverStopListeners.add(std::move(listener));
+    QPointer<CableConnection> self(this);
+    return [self, id] {
+        if (self)
+            self->m_serverStopListeners.remove(id);
+    };
 }
 
 void CableSubscription::perform(const QString &action, const CableParams &fields)
