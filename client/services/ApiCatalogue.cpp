@@ -23,11 +23,12 @@ ServerOAuthConfig ServerOAuthConfig::fromJson(const QJsonValue &value)
     return ServerOAuthConfig{JsonRead::text(o, "clientId"_L1), JsonRead::text(o, "cableUrl"_L1)};
 }
 
-QCoro::Task<ServerOAuthConfig> ApiCatalogue::oauthConfig(QNetworkAccessManager *network, QString baseUrl)
+QCoro::Task<ServerOAuthConfig> ApiCatalogue::oauthConfig(QNetworkAccessManager *network, QString baseUrl,
+                                                          int timeoutMs)
 {
     QNetworkRequest request{QUrl(baseUrl + ApiPath::prefix + "/oauth_config"_L1)};
     request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(0); // no time limit for this one
+    request.setTransferTimeout(timeoutMs);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->get(request),
                                                                    [](QNetworkReply *r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();

@@ -38,5 +38,7 @@ public:
     // GET /elvent/api/v1/oauth_config as a plain request: no token, no time
     // limit. A non-success status throws ApiError; a body that is not a JSON
     // object throws JsonSyntaxError; no answer throws NetworkError.
-    static QCoro::Task<ServerOAuthConfig> oauthConfig(QNetworkAccessManager *network, QString baseUrl);
+    // `timeoutMs`: abort when nothing arrives for that long; 0 waits for the network to give up.
+    static QCoro::Task<ServerOAuthConfig> oauthConfig(QNetworkAccessManager *network, QString baseUrl,
+                                                      int timeoutMs = 0);
 };

@@ -26,13 +26,13 @@ struct ApiClient::RefreshFlight {
     };
     Awaiter wait() { return Awaiter{this}; }
 
-    // Resumes the waiters from the event loop, not from inside this frame;
-    // never after `context` (the client) is gone.
-    void settle(QObject *context)
+    // Resumes the waiters from the event loop, not from inside the refresh's
+    // frame. Each waiter checks on its own that its client is still alive.
+    void settle()
     {
         done = true;
         for (std::coroutine_handle<> h : std::exchange(waiters, {}))
-            QTimer::singleShot(0, context, [h] { h.resume(); });
+            QTimer::singleShot(0, [h] { h.resume(); });
     }
 };
 
@@ -61,6 +61,12 @@ std::optional<QJsonValue> parseJson(const QByteArray &text)
 }
 
 bool hasBody(const QJsonValue &body) { return !body.isUndefined() && !body.isNull(); }
+
+// What a request still waiting when its client went away ends with.
+NetworkError clientClosed()
+{
+    return NetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("client closed"));
+}
 
 } // namespace
 
@@ -172,6 +178,8 @@ QCoro::Task<QNetworkRequest> ApiClient::buildRequest(QString url, bool json)
     }
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // Credentials never follow a redirect to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (m_options.getCsrfToken) {
         const QString csrf = m_options.getCsrfToken();
         if (!csrf.isEmpty())
@@ -182,20 +190,29 @@ QCoro::Task<QNetworkRequest> ApiClient::buildRequest(QString url, bool json)
 
 QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, QJsonValue body)
 {
+    // The client may be destroyed while this request waits (sign-out): after
+    // every await it is reached only through this guard.
+    QPointer<ApiClient> self(this);
     const QString url = m_options.baseUrl + path;
     const bool withBody = hasBody(body);
     const QByteArray payload = withBody ? jsonBytes(body) : QByteArray();
     for (bool retryAllowed = true;; retryAllowed = false) {
         // Every awaited task is named first: GCC 12 destroys the temporaries
         // of a co_await expression twice when the awaited coroutine throws.
-        auto building = buildRequest(url, true);
+        auto building = self->buildRequest(url, true);
         QNetworkRequest request = co_await std::move(building);
-        auto sending = timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs,
-                                    nullptr, m_options.maxResponseBytes);
+        if (!self)
+            throw clientClosed();
+        auto sending = timedRequest(&self->m_network, request, method, payload, withBody, self->m_options.timeoutMs,
+                                    nullptr, self->m_options.maxResponseBytes);
         const HttpAnswer answer = co_await std::move(sending);
+        if (!self)
+            throw clientClosed();
         if (answer.status == 401) {
-            auto recovering = unauthorized(retryAllowed);
+            auto recovering = self->unauthorized(retryAllowed);
             co_await std::move(recovering);
+            if (!self)
+                throw clientClosed();
             continue;
         }
         const QString text = QString::fromUtf8(answer.body);
@@ -216,16 +233,23 @@ QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, 
 
 QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
 {
+    QPointer<ApiClient> self(this);
     const QString url = m_options.baseUrl + path;
     for (bool retryAllowed = true;; retryAllowed = false) {
-        auto building = buildRequest(url, false);
+        auto building = self->buildRequest(url, false);
         QNetworkRequest request = co_await std::move(building);
-        auto sending = timedRequest(&m_network, request, "POST", {}, false, m_options.uploadTimeoutMs, &form,
-                                    m_options.maxResponseBytes);
+        if (!self)
+            throw clientClosed();
+        auto sending = timedRequest(&self->m_network, request, "POST", {}, false, self->m_options.uploadTimeoutMs,
+                                    &form, self->m_options.maxResponseBytes);
         const HttpAnswer answer = co_await std::move(sending);
+        if (!self)
+            throw clientClosed();
         if (answer.status == 401) {
-            auto recovering = unauthorized(retryAllowed);
+            auto recovering = self->unauthorized(retryAllowed);
             co_await std::move(recovering);
+            if (!self)
+                throw clientClosed();
             continue;
         }
         if (answer.status < 200 || answer.status > 299)
@@ -240,10 +264,11 @@ QCoro::Task<void> ApiClient::unauthorized(bool retryAllowed)
 {
     if (retryAllowed && m_options.refreshToken) {
         auto refreshing = sharedRefresh();
-        const bool refreshed = co_await std::move(refreshing);
+        const bool refreshed = co_await std::move(refreshing); // throws when the client went away
         if (refreshed)
             co_return;
     }
+    // May end the session and, with it, this client (after this event).
     if (m_options.onUnauthorized)
         m_options.onUnauthorized();
     throw ApiError(401, QStringLiteral("Unauthorized"));
@@ -251,26 +276,35 @@ QCoro::Task<void> ApiClient::unauthorized(bool retryAllowed)
 
 QCoro::Task<bool> ApiClient::sharedRefresh()
 {
-    if (auto flight = m_refresh) {
-        co_await flight->wait();
-        if (flight->error)
-            std::rethrow_exception(flight->error);
-        co_return flight->ok;
+    if (!m_options.refreshToken)
+        co_return false;
+    QPointer<ApiClient> self(this);
+    std::shared_ptr<RefreshFlight> flight = m_refresh;
+    if (!flight) {
+        flight = std::make_shared<RefreshFlight>();
+        m_refresh = flight;
+        runRefresh(self, flight, m_options.refreshToken);
     }
-    auto flight = std::make_shared<RefreshFlight>();
-    m_refresh = flight;
-    try {
-        auto refreshing = m_options.refreshToken();
-        const bool ok = co_await std::move(refreshing);
-        flight->ok = ok;
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
-    if (m_refresh == flight)
-        m_refresh.reset();
-    flight->settle(this);
+    co_await flight->wait();
+    if (!self)
+        throw clientClosed();
     if (flight->error)
         std::rethrow_exception(flight->error);
     co_return flight->ok;
 }
 
+// Runs outside the client: a refresh that ends the session (and so this
+// client) still completes, and settles its waiters, without touching it.
+QCoro::Task<void> ApiClient::runRefresh(QPointer<ApiClient> self, std::shared_ptr<RefreshFlight> flight,
+                                        std::function<QCoro::Task<bool>()> refresh)
+{
+    try {
+        auto refreshing = refresh();
+        flight->ok = co_await std::move(refreshing);
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    if (self && self->m_refresh == flight)
+        self->m_refresh.reset();
+    flight->settle();
+}

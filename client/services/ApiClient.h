@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,12 @@ public:
     QCoro::Task<QJsonValue> postForm(QString path, FormData form);
 
     const QString &baseUrl() const { return m_options.baseUrl; }
+
+    // The refresh that 401 answers share: joins the one in flight or starts
+    // one. True when getToken now yields a fresh token. Other users of the
+    // session's tokens (the realtime link) go through it too, so one refresh
+    // token is never spent twice at once.
+    QCoro::Task<bool> sharedRefresh();
     QNetworkAccessManager *network() { return &m_network; }
 
     // One request whose wait for the response head is bounded by timeoutMs;
@@ -77,9 +84,11 @@ private:
     QCoro::Task<QNetworkRequest> buildRequest(QString url, bool json);
     // Returns when the caller may retry; throws ApiError(401) otherwise.
     QCoro::Task<void> unauthorized(bool retryAllowed);
-    QCoro::Task<bool> sharedRefresh();
 
     struct RefreshFlight;
+    static QCoro::Task<void> runRefresh(QPointer<ApiClient> self, std::shared_ptr<RefreshFlight> flight,
+                                        std::function<QCoro::Task<bool>()> refresh);
+
     ApiClientOptions m_options;
     QNetworkAccessManager m_network;
     std::shared_ptr<RefreshFlight> m_refresh;

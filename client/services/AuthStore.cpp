@@ -7,12 +7,13 @@ QVariantMap AuthStore::userMap() const
 
 QString AuthStore::displayName() const { return m_user ? m_user->derived().displayName : QString(); }
 
-void AuthStore::setTokens(const QString &access, const QString &refresh)
+void AuthStore::setTokens(const QString &access, const QString &refresh, std::optional<qint64> accessExpiresAt)
 {
     const bool wasAuthenticated = isAuthenticated();
     const bool accessChanged = access != m_accessToken;
     m_accessToken = access;
     m_refreshToken = refresh;
+    m_accessExpiresAt = access.isEmpty() ? std::nullopt : accessExpiresAt;
     if (accessChanged)
         Q_EMIT accessTokenChanged();
     if (wasAuthenticated != isAuthenticated())

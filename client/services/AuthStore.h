@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 // The application-wide session state: the signed-in user, the tokens and the
 // instance URL. Tokens never leave C++ (no QML property carries them).
@@ -31,8 +32,11 @@ public:
     const QString &refreshToken() const { return m_refreshToken; }
     const QString &instanceUrl() const { return m_instanceUrl; }
     bool isAuthenticated() const { return !m_accessToken.isEmpty(); }
+    // When the access token stops being accepted (seconds since the epoch);
+    // none when the server gave no lifetime.
+    std::optional<qint64> accessExpiresAt() const { return m_accessExpiresAt; }
 
-    void setTokens(const QString &access, const QString &refresh);
+    void setTokens(const QString &access, const QString &refresh, std::optional<qint64> accessExpiresAt = {});
     void setUser(std::shared_ptr<const CurrentUser> user);
     void setInstanceUrl(const QString &url);
     // Clears the user and both tokens; the instance URL stays.
@@ -48,5 +52,6 @@ private:
     std::shared_ptr<const CurrentUser> m_user;
     QString m_accessToken;
     QString m_refreshToken;
+    std::optional<qint64> m_accessExpiresAt;
     QString m_instanceUrl;
 };

@@ -2,18 +2,20 @@
 
 #include <QJsonDocument>
 
+#include "records/JsonRead.h"
+
 namespace {
+// Seconds as a number or a numeric text; anything out of range is none.
 std::optional<qint64> number(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return qint64(value.toDouble());
     if (value.isString()) {
         bool ok = false;
         const qint64 n = value.toString().toLongLong(&ok);
         if (ok)
             return n;
+        return std::nullopt;
     }
-    return std::nullopt;
+    return JsonRead::optInteger<qint64>(value);
 }
 } // namespace
 
@@ -32,8 +34,10 @@ StoredTokens StoredTokens::fromResponse(const TokenResponse &response)
     StoredTokens t;
     t.accessToken = response.accessToken;
     t.refreshToken = response.refreshToken;
-    if (response.createdAt && response.expiresIn)
-        t.expiresAt = *response.createdAt + *response.expiresIn;
+    qint64 expiresAt = 0;
+    if (response.createdAt && response.expiresIn
+        && !__builtin_add_overflow(*response.createdAt, *response.expiresIn, &expiresAt))
+        t.expiresAt = expiresAt;
     return t;
 }
 

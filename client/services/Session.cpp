@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 const QString kTokensKey = QStringLiteral("elvent_tokens");
@@ -26,6 +29,48 @@ constexpr qint64 kExpiryLeewaySeconds = 60;
 QString oauthConfigFailure() { return QStringLiteral("Impossible de récupérer la configuration OAuth"); }
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+// The four numbers of a dotted-quad IPv4 literal, or nothing.
+std::optional<std::array<int, 4>> ipv4Literal(QStringView host)
+{
+    const auto parts = host.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<int, 4> out{};
+    for (int i = 0; i < 4; ++i) {
+        const QStringView part = parts[i];
+        if (part.isEmpty() || part.size() > 3)
+            return std::nullopt;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        }
+        out[i] = part.toInt();
+        if (out[i] > 255)
+            return std::nullopt;
+    }
+    return out;
+}
+
+// Hosts reached over plain http: this machine and the private networks
+// people run test instances on. Only exact host names and address literals
+// count, so "localhost.example.com" or "10.example.org" stay on https.
+bool isLocalNetworkHost(QStringView host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const auto a = ipv4Literal(host);
+    if (!a)
+        return false;
+    return (*a)[0] == 127 || (*a)[0] == 10 || ((*a)[0] == 192 && (*a)[1] == 168)
+        || *a == std::array<int, 4>{0, 0, 0, 0};
+}
+
+// The session's tokens go only to the origin they were issued by.
+void keepToOrigin(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
 
 // Runs a background step whose failure only matters to the log.
 QCoro::Task<void> quietly(QCoro::Task<void> task)
@@ -47,7 +92,8 @@ struct Session::Flow {
     QString verifier;
     QString state;
     quint16 port = 0; // of the loopback listener waiting for this flow
-    bool finished = false;
+    bool finished = false; // a callback was taken (or the flow was cancelled)
+    bool cancelled = false;
     QTimer poll;
 };
 
@@ -59,11 +105,15 @@ QString Session::normaliseInstanceUrl(const QString &url)
 {
     if (url.startsWith(u"http"))
         return url;
-    for (const char *local : {"localhost", "127.", "0.0.0.0", "192.168.", "10."}) {
-        if (url.startsWith(QLatin1String(local)))
-            return QStringLiteral("http://") + url;
+    // The host ends where the port, path, query or fragment begins.
+    qsizetype end = url.size();
+    for (QChar stop : {u':', u'/', u'?', u'#'}) {
+        const qsizetype at = url.indexOf(stop);
+        if (at >= 0 && at < end)
+            end = at;
     }
-    return QStringLiteral("https://") + url;
+    return (isLocalNetworkHost(QStringView(url).left(end)) ? QStringLiteral("http://") : QStringLiteral("https://"))
+        + url;
 }
 
 QString Session::authorizationUrl(const OAuthConfig &config, const QString &challenge, const QString &state)
@@ -87,11 +137,12 @@ QString Session::authorizationUrl(const OAuthConfig &config, const QString &chal
     return config.baseUrl + QStringLiteral("/oauth/authorize?") + parts.join(u'&');
 }
 
-QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl)
+QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl, std::optional<int> timeoutMs)
 {
     // Whatever went wrong (no answer, a refusal, not JSON), the screen says one thing.
     try {
-        auto fetching = ApiCatalogue::oauthConfig(&m_network, normaliseInstanceUrl(instanceUrl));
+        auto fetching = ApiCatalogue::oauthConfig(&m_network, normaliseInstanceUrl(instanceUrl),
+                                                  timeoutMs.value_or(m_options.configTimeoutMs));
         co_return co_await std::move(fetching);
     } catch (const std::exception &) {
     }
@@ -101,15 +152,28 @@ QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl)
 QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
 {
     cancelSignIn();
+    const quint64 attempt = ++m_attempt;
+    QPointer<Session> self(this);
+    // "Annuler" (or a newer sign-in) during any wait below ends this one there.
+    const auto cancelled = [&self, attempt] { return !self || self->m_attempt != attempt; };
     // Throwing calls are started in their own statement and awaited by name:
     // GCC 12 destroys temporaries of a co_await expression twice when the
     // awaited coroutine throws.
     auto configTask = fetchOAuthConfig(instanceUrl);
     const ServerOAuthConfig server = co_await std::move(configTask);
+    if (cancelled())
+        co_return;
     const QString baseUrl = normaliseInstanceUrl(instanceUrl);
     if (!m_options.host)
         throw HostError(QStringLiteral("no host"));
-    const quint16 port = co_await m_options.host->startOauthServer();
+    HostBridge *host = m_options.host;
+    auto starting = host->startOauthServer();
+    const quint16 port = co_await std::move(starting);
+    if (cancelled()) {
+        // The listener started for nobody: close it rather than leave its thread waiting.
+        quietly(host->stopOauthServer(port));
+        co_return;
+    }
 
     auto flow = std::make_shared<Flow>();
     flow->store = store;
@@ -122,8 +186,6 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
     flow->state = Pkce::state();
     const QString url = authorizationUrl(flow->config, Pkce::codeChallenge(flow->verifier), flow->state);
 
-    // A sign-in started while this one fetched its configuration replaces it.
-    cancelSignIn();
     m_flow = flow;
     flow->poll.setInterval(m_options.pollIntervalMs);
     connect(&flow->poll, &QTimer::timeout, this,
@@ -138,8 +200,10 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
 
 void Session::cancelSignIn()
 {
+    ++m_attempt;
     if (m_flow) {
         m_flow->finished = true;
+        m_flow->cancelled = true;
         m_flow->poll.stop();
         // Its listener would otherwise keep a thread and a port until its accept limit.
         if (m_options.host && m_flow->port != 0)
@@ -166,18 +230,20 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
     // Handled once, and never for a flow cancelled meanwhile.
     if (!self || !url || flow->finished)
         co_return;
+    // The flow stays current while the callback is handled, so that a cancel
+    // still reaches the code exchange.
     flow->finished = true;
     flow->poll.stop();
-    if (self->m_flow == flow)
-        self->m_flow.reset();
 
     AuthStore *store = flow->store;
     try {
         if (!store)
             throw ElventError(QStringLiteral("no session store"));
-        auto handling = self->handleCallback(store, *flow, *url);
-        co_await std::move(handling);
-        if (!self || !flow->store)
+        auto handling = self->handleCallback(store, flow, *url);
+        const bool applied = co_await std::move(handling);
+        if (self && self->m_flow == flow)
+            self->m_flow.reset();
+        if (!applied || !self || !flow->store)
             co_return;
         store->setInstanceUrl(flow->instanceUrl);
         co_await self->m_options.storage->writeValue(kInstanceUrlKey, flow->instanceUrl);
@@ -186,6 +252,10 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (self)
             Q_EMIT self->signInSucceeded();
     } catch (const std::exception &e) {
+        if (self && self->m_flow == flow)
+            self->m_flow.reset();
+        if (flow->cancelled)
+            co_return;
         qWarning().noquote() << "OAuth callback failed:" << e.what();
         if (flow->store)
             flow->store->logout();
@@ -194,8 +264,10 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
     }
 }
 
-QCoro::Task<void> Session::handleCallback(AuthStore *store, const Flow &flow, QString url)
+QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow> flowPtr, QString url)
 {
+    const Flow &flow = *flowPtr;
+    QPointer<Session> self(this);
     const QUrlQuery query(QUrl(url).query(QUrl::FullyEncoded));
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (state != flow.state)
@@ -210,15 +282,22 @@ QCoro::Task<void> Session::handleCallback(AuthStore *store, const Flow &flow, QS
     body.insert(QStringLiteral("client_id"), flow.config.clientId);
     body.insert(QStringLiteral("redirect_uri"), flow.config.redirectUri);
     body.insert(QStringLiteral("code_verifier"), flow.verifier);
+    QPointer<AuthStore> guard(store);
     auto exchange = tokenCall(flow.config.baseUrl, body, QStringLiteral("OAuth token exchange failed: "));
     const TokenResponse tokens = co_await std::move(exchange);
-    QPointer<AuthStore> guard(store);
-    store->setTokens(tokens.accessToken, tokens.refreshToken);
-    co_await persistTokens(tokens);
-    auto profile = loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
+    // Cancelled while the code was exchanged: nothing is kept.
+    if (!self || !guard || flow.cancelled)
+        co_return false;
+    guard->setTokens(tokens.accessToken, tokens.refreshToken, StoredTokens::fromResponse(tokens).expiresAt);
+    auto persisting = self->persistTokens(tokens);
+    co_await std::move(persisting);
+    if (!self)
+        co_return false;
+    auto profile = self->loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
     auto user = co_await std::move(profile);
     if (guard)
         guard->setUser(std::move(user));
+    co_return true;
 }
 
 QCoro::Task<TokenResponse> Session::tokenCall(QString baseUrl, QJsonObject body, QString failurePrefix)
@@ -226,6 +305,7 @@ QCoro::Task<TokenResponse> Session::tokenCall(QString baseUrl, QJsonObject body,
     QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/oauth/token"))};
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
+    keepToOrigin(request);
     auto call = ApiClient::timedRequest(&m_network, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
                                         true, m_options.tokenTimeoutMs);
     const HttpAnswer answer = co_await std::move(call);
@@ -234,7 +314,10 @@ QCoro::Task<TokenResponse> Session::tokenCall(QString baseUrl, QJsonObject body,
     const QJsonDocument doc = QJsonDocument::fromJson(answer.body);
     if (!doc.isObject())
         throw ElventError(QStringLiteral("Invalid JSON from the token endpoint"));
-    co_return TokenResponse::fromJson(doc.object());
+    TokenResponse tokens = TokenResponse::fromJson(doc.object());
+    if (tokens.accessToken.isEmpty())
+        throw ElventError(QStringLiteral("Token answer without access_token"));
+    co_return tokens;
 }
 
 QCoro::Task<std::shared_ptr<const CurrentUser>> Session::loadProfileWithToken(QString baseUrl, QString token)
@@ -251,26 +334,44 @@ QCoro::Task<std::shared_ptr<const CurrentUser>> Session::loadProfileWithToken(QS
 QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig config, AuthStore *store)
 {
     QPointer<AuthStore> guard(store);
+    QPointer<Session> self(this);
     if (!store || store->refreshToken().isEmpty())
         co_return std::nullopt;
+    // The answer belongs to the session the call was made for: after a
+    // sign-out (or another sign-in) meanwhile it is neither applied nor kept.
+    const QString used = store->refreshToken();
+    const auto sameSession = [&guard, &used] { return guard && guard->refreshToken() == used; };
     try {
         QJsonObject body;
         body.insert(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-        body.insert(QStringLiteral("refresh_token"), store->refreshToken());
+        body.insert(QStringLiteral("refresh_token"), used);
         body.insert(QStringLiteral("client_id"), config.clientId);
         auto call = tokenCall(config.baseUrl, body, QStringLiteral("Token refresh failed: "));
-        const TokenResponse tokens = co_await std::move(call);
-        if (guard)
-            guard->setTokens(tokens.accessToken, tokens.refreshToken);
-        co_await persistTokens(tokens);
+        TokenResponse tokens = co_await std::move(call);
+        if (!self || !sameSession()) {
+            qInfo("[session] token refresh answer dropped: the session changed meanwhile");
+            co_return std::nullopt;
+        }
+        // The server may keep the refresh token as it was and not send it again.
+        if (tokens.refreshToken.isEmpty())
+            tokens.refreshToken = used;
+        guard->setTokens(tokens.accessToken, tokens.refreshToken, StoredTokens::fromResponse(tokens).expiresAt);
+        auto persisting = self->persistTokens(tokens);
+        co_await std::move(persisting);
         co_return tokens;
     } catch (const OAuthTokenError &e) {
         if (e.status() < 400 || e.status() > 499)
             throw;
     }
-    // Refused: the refresh token is no longer good.
-    if (guard)
-        guard->logout();
+    // Refused: the refresh token is no longer good, and the session ends
+    // here, for every user of the tokens (HTTP client, realtime link).
+    if (!sameSession())
+        co_return std::nullopt;
+    guard->logout();
+    if (self) {
+        auto clearing = self->clearStoredTokens();
+        co_await std::move(clearing);
+    }
     co_return std::nullopt;
 }
 
@@ -314,8 +415,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     if (!guard)
         co_return false;
 
-    guard->setTokens(stored->accessToken, stored->refreshToken);
-    if (stored->expiresAt && nowSeconds() > *stored->expiresAt - kExpiryLeewaySeconds) {
+    guard->setTokens(stored->accessToken, stored->refreshToken, stored->expiresAt);
+    if (stored->expiresAt && nowSeconds() + kExpiryLeewaySeconds > *stored->expiresAt) {
         std::optional<TokenResponse> fresh;
         try {
             auto refresh = refreshTokens(config, store);

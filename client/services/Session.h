@@ -26,6 +26,8 @@ public:
         SecureStore *storage = nullptr;
         int pollIntervalMs = 500;
         int tokenTimeoutMs = 30000;
+        // Limit of the oauth_config read when no other is given.
+        int configTimeoutMs = 30000;
     };
 
     explicit Session(Options options, QObject *parent = nullptr);
@@ -35,11 +37,14 @@ public:
     static QString authorizationUrl(const OAuthConfig &config, const QString &challenge, const QString &state);
     static QString fixedRedirectUri() { return QStringLiteral("http://127.0.0.1:0/callback"); }
 
-    // Fails with "Impossible de récupérer la configuration OAuth".
-    QCoro::Task<ServerOAuthConfig> fetchOAuthConfig(QString instanceUrl);
+    // Fails with "Impossible de récupérer la configuration OAuth", also when
+    // no answer came within `timeoutMs` (the options' limit when none).
+    QCoro::Task<ServerOAuthConfig> fetchOAuthConfig(QString instanceUrl, std::optional<int> timeoutMs = {});
 
     // Starts a browser sign-in; completes once the browser was asked to open
     // the authorisation page. The callback is handled later, by the poll.
+    // Cancelled meanwhile (cancelSignIn, or another signIn), it returns
+    // without opening anything.
     QCoro::Task<void> signIn(AuthStore *store, QString instanceUrl);
     void cancelSignIn();
     bool isSignInPending() const;
@@ -47,8 +52,11 @@ public:
     QCoro::Task<bool> restoreSession(AuthStore *store, QString instanceUrl);
     // The refresh callback of the main ApiClient; never throws.
     QCoro::Task<bool> refreshForClient(AuthStore *store, QString baseUrl);
-    // Nothing when no refresh was possible (no refresh token, or refused with
-    // a 4xx, which logs out). Network and server failures are thrown.
+    // Nothing when no refresh was possible: no refresh token, refused with a
+    // 4xx (which ends the session: the store's logout and the stored tokens
+    // cleared), or the store no longer holds the refresh token the call was
+    // made with (signed out meanwhile: the answer is dropped). Network and
+    // server failures are thrown.
     QCoro::Task<std::optional<TokenResponse>> refreshTokens(OAuthConfig config, AuthStore *store);
 
     QCoro::Task<void> persistTokens(TokenResponse response);
@@ -73,11 +81,15 @@ Q_SIGNALS:
 private:
     struct Flow;
     static QCoro::Task<void> pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow);
-    QCoro::Task<void> handleCallback(AuthStore *store, const Flow &flow, QString url);
+    // False when the flow was cancelled before the tokens were applied.
+    QCoro::Task<bool> handleCallback(AuthStore *store, std::shared_ptr<Flow> flow, QString url);
     QCoro::Task<TokenResponse> tokenCall(QString baseUrl, QJsonObject body, QString failurePrefix);
     QCoro::Task<std::shared_ptr<const CurrentUser>> loadProfileWithToken(QString baseUrl, QString token);
 
     Options m_options;
     QNetworkAccessManager m_network;
     std::shared_ptr<Flow> m_flow;
+    // Bumped by every signIn and cancelSignIn: a start-up still awaiting
+    // with an older number was cancelled.
+    quint64 m_attempt = 0;
 };

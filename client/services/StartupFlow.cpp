@@ -107,9 +107,19 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
     });
 }
 
+// Signed-in services on their way out, destroyed after the current event.
+// Members are destroyed in reverse order: loader, connection, catalogue, client.
+struct StartupFlow::RetiredServices {
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiCatalogue> catalogue;
+    std::unique_ptr<ApplicationConnection> connection;
+    std::unique_ptr<ChannelsLoader> loader;
+};
+
 StartupFlow::~StartupFlow()
 {
-    dropSignedInServices();
+    dropSignedInServices(true);
+    m_retired.clear();
     m_session->cancelSignIn();
     if (LocalStorage::shared() == m_localStorage.get())
         LocalStorage::setShared(nullptr);
@@ -207,17 +217,25 @@ void StartupFlow::updatePage()
     Q_EMIT pageChanged();
 }
 
-void StartupFlow::dropSignedInServices()
+void StartupFlow::dropSignedInServices(bool now)
 {
-    m_channelsLoader.reset();
     if (m_connection)
         m_connection->stop();
-    m_connection.reset();
-    m_catalogue.reset();
-    if (m_client) {
-        m_client.reset();
-        Q_EMIT apiClientChanged();
+    auto retired = std::make_shared<RetiredServices>();
+    retired->loader = std::move(m_channelsLoader);
+    retired->connection = std::move(m_connection);
+    retired->catalogue = std::move(m_catalogue);
+    retired->client = std::move(m_client);
+    const bool hadClient = retired->client != nullptr;
+    if (!now && (hadClient || retired->connection || retired->loader)) {
+        m_retired.push_back(retired);
+        QTimer::singleShot(0, this, [this, weak = std::weak_ptr<RetiredServices>(retired)] {
+            std::erase(m_retired, weak.lock());
+        });
     }
+    retired.reset();
+    if (hadClient)
+        Q_EMIT apiClientChanged();
 }
 
 void StartupFlow::updateSignedInServices()
@@ -250,8 +268,12 @@ void StartupFlow::updateSignedInServices()
         auto refreshing = session->refreshForClient(auth, base);
         co_return co_await std::move(refreshing);
     };
-    options.onUnauthorized = [this] { logout(); };
+    options.onUnauthorized = [self = QPointer<StartupFlow>(this)] {
+        if (self)
+            self->logout();
+    };
     m_client = std::make_unique<ApiClient>(std::move(options));
+    QPointer<ApiClient> client(m_client.get());
 
     m_catalogue = std::make_unique<ApiCatalogue>(m_client.get());
     m_catalogue->baseUrl = base;
@@ -262,8 +284,19 @@ void StartupFlow::updateSignedInServices()
     realtime.fetchCableUrl = [session, base]() -> QCoro::Task<QString> {
         if (!session)
             throw ElventError(QStringLiteral("no session"));
-        auto fetching = session->fetchOAuthConfig(base);
+        auto fetching = session->fetchOAuthConfig(base, ApplicationConnection::CableLookupLimitMs);
         co_return (co_await std::move(fetching)).cableUrl;
+    };
+    // The realtime link refreshes through the client's shared refresh, so a
+    // 401 and a refused link never spend the refresh token twice.
+    realtime.refresh = [client]() -> QCoro::Task<bool> {
+        if (!client)
+            co_return false;
+        auto refreshing = client->sharedRefresh();
+        co_return co_await std::move(refreshing);
+    };
+    realtime.accessExpiresAt = [auth]() -> std::optional<qint64> {
+        return auth ? auth->accessExpiresAt() : std::nullopt;
     };
     ApiCatalogue *catalogue = m_catalogue.get();
     realtime.showChannel = [catalogue](QString channelId) { return catalogue->channels.show(channelId); };
@@ -398,7 +431,7 @@ QCoro::Task<void> StartupFlow::signIn()
         co_await std::move(starting);
         if (self && generation == self->m_signInGeneration) {
             co_await self->m_session->addToServerHistory(url);
-            if (self)
+            if (self && generation == self->m_signInGeneration)
                 self->setSessionUrl(url);
         }
     } catch (const std::exception &) {

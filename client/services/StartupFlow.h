@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 class ApiCatalogue;
 class ApiClient;
@@ -119,7 +120,11 @@ private:
     void updatePage();
     // Builds or drops the signed-in application's services to follow the page.
     void updateSignedInServices();
-    void dropSignedInServices();
+    // Stops the signed-in services now and destroys them after the current
+    // event (a sign-out may start inside one of their own callbacks or
+    // coroutines); `now` destroys them at once (teardown of the flow).
+    void dropSignedInServices(bool now = false);
+    struct RetiredServices;
     QCoro::Task<void> fetchAppVersion();
 
     Options m_options;
@@ -135,6 +140,7 @@ private:
     std::unique_ptr<ApplicationConnection> m_connection;
     // After the connection: it follows the connection's recoveries.
     std::unique_ptr<ChannelsLoader> m_channelsLoader;
+    std::vector<std::shared_ptr<RetiredServices>> m_retired;
     bool m_started = false;
     bool m_loading = true;
     bool m_signingIn = false;

@@ -273,6 +273,47 @@ private Q_SLOTS:
         QCOMPARE(waitTask(client.get(QStringLiteral("/small"))).toArray().size(), 1);
     }
 
+    // A bearer token goes only to the origin that was asked; redirects within
+    // it are still followed.
+    void redirectsStayOnTheOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("302 elsewhere") << 302 << false;
+        QTest::newRow("307 elsewhere") << 307 << false;
+        QTest::newRow("302 same origin") << 302 << true;
+    }
+    void redirectsStayOnTheOrigin()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        TestHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.setHandler([](const RecordedRequest &) { return CannedResponse{200, "{\"where\":\"elsewhere\"}"}; });
+        const QString target = (sameOrigin ? m_server.baseUrl() : elsewhere.baseUrl()) + QStringLiteral("/moved");
+        m_server.setHandler([status, target](const RecordedRequest &r) {
+            if (r.path == "/moved")
+                return CannedResponse{200, "{\"where\":\"here\"}"};
+            CannedResponse moved{status, {}};
+            moved.headers.append({"Location", target.toUtf8()});
+            return moved;
+        });
+        QString token = QStringLiteral("secret");
+        ApiClient client(options(&token));
+        if (sameOrigin) {
+            QCOMPARE(waitTask(client.get(QStringLiteral("/a"))).toObject().value("where").toString(), QStringLiteral("here"));
+            QCOMPARE(m_server.requests().last().headers.value("authorization"), QByteArray("Bearer secret"));
+        } else {
+            try {
+                waitTask(client.get(QStringLiteral("/a")));
+                QFAIL("expected a failure");
+            } catch (const ApiError &e) {
+                QCOMPARE(e.status(), status);
+            }
+        }
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void networkFailureIsNotApiError()
     {
         QString token;

@@ -8,6 +8,7 @@
 #include "StartupFlow.h"
 #include "stores/ChatStore.h"
 #include "TestHttpServer.h"
+#include "TestWait.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -53,6 +54,9 @@ class TestSession : public QObject {
     // Answers of the test server by path; the token endpoint can be changed per test.
     int m_tokenStatus = 200;
     int m_profileStatus = 200;
+    int m_tokenDelayMs = 0;
+    int m_configDelayMs = 0;
+    bool m_rotateRefresh = true; // the refresh answer carries a new refresh_token
     QString m_vaultPath;
 
     QList<RecordedRequest> requestsTo(const QByteArray &path) const
@@ -89,17 +93,24 @@ private Q_SLOTS:
         m_auth = new AuthStore(m_session.get());
         m_tokenStatus = 200;
         m_profileStatus = 200;
+        m_tokenDelayMs = 0;
+        m_configDelayMs = 0;
+        m_rotateRefresh = true;
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(m_server->listen());
         m_server->setHandler([this](const RecordedRequest &r) -> CannedResponse {
             if (r.path == "/elvent/api/v1/oauth_config")
-                return {200, json({{"clientId", "client-1"}, {"cableUrl", "ws://127.0.0.1:1/cable"}})};
+                return {200, json({{"clientId", "client-1"}, {"cableUrl", "ws://127.0.0.1:1/cable"}}),
+                        "application/json", m_configDelayMs};
             if (r.path == "/oauth/token") {
                 if (m_tokenStatus != 200)
-                    return {m_tokenStatus, "{\"error\":\"nope\"}"};
+                    return {m_tokenStatus, "{\"error\":\"nope\"}", "application/json", m_tokenDelayMs};
                 const QJsonObject body = QJsonDocument::fromJson(r.body).object();
                 const bool refresh = body.value(u"grant_type").toString() == u"refresh_token";
-                return {200, json(tokenAnswer(refresh ? QStringLiteral("refreshed") : QStringLiteral("fresh")))};
+                QJsonObject answer = tokenAnswer(refresh ? QStringLiteral("refreshed") : QStringLiteral("fresh"));
+                if (refresh && !m_rotateRefresh)
+                    answer.remove(QStringLiteral("refresh_token"));
+                return {200, json(answer), "application/json", m_tokenDelayMs};
             }
             if (r.path == "/elvent/api/v1/me")
                 return m_profileStatus == 200 ? CannedResponse{200, json(kProfile)}
@@ -128,6 +139,17 @@ private Q_SLOTS:
         QTest::newRow("scheme kept, trailing slash kept") << "https://chat.example.org/" << "https://chat.example.org/";
         QTest::newRow("http scheme kept") << "http://chat.example.org" << "http://chat.example.org";
         QTest::newRow("not trimmed") << " chat.example.org" << "https:// chat.example.org";
+        QTest::newRow("bare localhost") << "localhost" << "http://localhost";
+        QTest::newRow("localhost with a path") << "localhost/x" << "http://localhost/x";
+        QTest::newRow("loopback /8") << "127.1.2.3:80" << "http://127.1.2.3:80";
+        // Names that merely begin like a local address are public hosts.
+        QTest::newRow("localhost. prefix") << "localhost.example.com" << "https://localhost.example.com";
+        QTest::newRow("10. prefix") << "10.example.org" << "https://10.example.org";
+        QTest::newRow("127. prefix") << "127.0.0.1.example.net:3000" << "https://127.0.0.1.example.net:3000";
+        QTest::newRow("192.168. prefix") << "192.168.example.org" << "https://192.168.example.org";
+        QTest::newRow("not an address") << "10.0.0.256" << "https://10.0.0.256";
+        QTest::newRow("other private range") << "172.16.0.1" << "https://172.16.0.1";
+        QTest::newRow("0.0.0.0 only") << "0.0.0.1" << "https://0.0.0.1";
     }
     void normalisesInstanceUrl()
     {
@@ -391,6 +413,130 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(m_session->readClientId()), QStringLiteral("client-1"));
     }
 
+    void tokenAnswerNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("hasExpiry");
+        QTest::addColumn<qint64>("expiresAt");
+        QTest::newRow("plain") << QByteArray("{\"created_at\":1000,\"expires_in\":7200}") << true << qint64(8200);
+        QTest::newRow("numeric texts") << QByteArray("{\"created_at\":\"1000\",\"expires_in\":\"60\"}") << true
+                                       << qint64(1060);
+        QTest::newRow("1e300") << QByteArray("{\"created_at\":1e300,\"expires_in\":7200}") << false << qint64(0);
+        QTest::newRow("-1e300") << QByteArray("{\"created_at\":1000,\"expires_in\":-1e300}") << false << qint64(0);
+        QTest::newRow("2^63") << QByteArray("{\"created_at\":9223372036854775807,\"expires_in\":1}") << false
+                              << qint64(0);
+        QTest::newRow("sum past the range")
+            << QByteArray("{\"created_at\":9000000000000000000,\"expires_in\":9000000000000000000}") << false
+            << qint64(0);
+        QTest::newRow("not a number") << QByteArray("{\"created_at\":true,\"expires_in\":[1]}") << false << qint64(0);
+    }
+    void tokenAnswerNumbers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, hasExpiry);
+        QFETCH(qint64, expiresAt);
+        const StoredTokens stored = StoredTokens::fromResponse(TokenResponse::fromJson(QJsonDocument::fromJson(answer).object()));
+        QCOMPARE(stored.expiresAt.has_value(), hasExpiry);
+        if (hasExpiry)
+            QCOMPARE(*stored.expiresAt, expiresAt);
+    }
+
+    // What a refresh answer leaves in the store and in storage.
+    void refreshAnswerApplied_data()
+    {
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<bool>("signOutDuring");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("refresh");
+        QTest::newRow("new pair") << true << false << "refreshed" << "refreshed-refresh";
+        QTest::newRow("answer without refresh_token keeps the old one") << false << false << "refreshed" << "r-old";
+        QTest::newRow("signed out meanwhile: dropped") << true << true << "" << "";
+    }
+    void refreshAnswerApplied()
+    {
+        QFETCH(bool, rotated);
+        QFETCH(bool, signOutDuring);
+        QFETCH(QString, access);
+        QFETCH(QString, refresh);
+        m_rotateRefresh = rotated;
+        m_tokenDelayMs = 200;
+        QCoro::waitFor(m_storage->writeValue(QStringLiteral("elvent_client_id"), QStringLiteral("client-1")));
+        m_auth->setTokens(QStringLiteral("a-old"), QStringLiteral("r-old"));
+        auto refreshing = m_session->refreshForClient(m_auth, m_server->baseUrl());
+        if (signOutDuring) {
+            QTRY_COMPARE(requestsTo("/oauth/token").size(), 1);
+            QCoro::waitFor(m_session->logout(m_auth));
+        }
+        QCOMPARE(waitTask(std::move(refreshing)), !signOutDuring);
+        QCOMPARE(m_auth->accessToken(), access);
+        QCOMPARE(m_auth->refreshToken(), refresh);
+        const auto stored = QCoro::waitFor(m_session->readStoredTokens());
+        QCOMPARE(stored.has_value(), !signOutDuring);
+        if (stored) {
+            QCOMPARE(stored->accessToken, access);
+            QCOMPARE(stored->refreshToken, refresh);
+        }
+    }
+
+    // A token call answered with a redirect to another origin does not send
+    // the refresh token there.
+    void refreshDoesNotFollowCrossOriginRedirect()
+    {
+        TestHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.setHandler([](const RecordedRequest &) { return CannedResponse{200, json(tokenAnswer("stolen"))}; });
+        m_server->setHandler([&elsewhere](const RecordedRequest &) {
+            CannedResponse moved{307, {}};
+            moved.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/oauth/token")).toUtf8()});
+            return moved;
+        });
+        QCoro::waitFor(m_storage->writeValue(QStringLiteral("elvent_client_id"), QStringLiteral("client-1")));
+        m_auth->setTokens(QStringLiteral("a"), QStringLiteral("r"));
+        QVERIFY(!waitTask(m_session->refreshForClient(m_auth, m_server->baseUrl())));
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(m_auth->accessToken(), QStringLiteral("a"));
+    }
+
+    // "Annuler" reaches every wait of a sign-in: nothing opens, nothing is kept.
+    void cancelReachesEveryWait()
+    {
+        // While the instance's configuration is read.
+        m_configDelayMs = 300;
+        auto starting = m_session->signIn(m_auth, m_server->baseUrl());
+        QTRY_COMPARE(requestsTo("/elvent/api/v1/oauth_config").size(), 1);
+        m_session->cancelSignIn();
+        waitTask(std::move(starting));
+        QVERIFY(!m_host->calls.contains(QStringLiteral("start_oauth_server")));
+        QVERIFY(m_host->openedUrls.isEmpty());
+        QVERIFY(!m_session->isSignInPending());
+
+        // While the code is exchanged.
+        m_configDelayMs = 0;
+        m_tokenDelayMs = 300;
+        QSignalSpy failed(m_session.get(), &Session::signInFailed);
+        waitTask(m_session->signIn(m_auth, m_server->baseUrl()));
+        const QString state = QUrlQuery(QUrl(m_host->openedUrls.last())).queryItemValue("state");
+        m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=c&state=") + state;
+        QTRY_COMPARE(requestsTo("/oauth/token").size(), 1);
+        m_session->cancelSignIn();
+        QTest::qWait(500);
+        QVERIFY(!m_auth->isAuthenticated());
+        QVERIFY(!QCoro::waitFor(m_session->readStoredTokens()));
+        QCOMPARE(failed.size(), 0);
+    }
+
+    void configFetchHasATimeLimit()
+    {
+        Session limited(Session::Options{m_host.get(), m_storage.get(), 20, 5000, 200});
+        m_configDelayMs = 3000; // it would answer, but too late
+        try {
+            waitTask(limited.fetchOAuthConfig(m_server->baseUrl()), 2500);
+            QFAIL("expected a failure");
+        } catch (const ElventError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Impossible de récupérer la configuration OAuth"));
+        }
+    }
+
     // --- start-up flow ---
 
     void startupWithoutStoredInstance()
@@ -438,6 +584,30 @@ private Q_SLOTS:
         QVERIFY(!flow.signingIn());
         QVERIFY(!flow.apiClient());
         QVERIFY(!tokensStored());
+    }
+
+    // The ordinary "session expired" path: a request gets 401, the refresh is
+    // refused, the session ends and the signed-in services go while the
+    // request and its refresh still wait on them.
+    void refusedRefreshReturnsToSignIn()
+    {
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")][QStringLiteral("elvent_instance_url")] =
+            m_server->baseUrl().toUtf8();
+        StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
+        QCoro::waitFor(flow.run());
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+        m_profileStatus = 401;
+        m_tokenStatus = 400;
+        auto a = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        auto b = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(a)));
+        QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(b)));
+        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QVERIFY(!flow.apiClient());
+        QCOMPARE(requestsTo("/oauth/token").size(), 1);
+        QTRY_VERIFY(!tokensStored());
+        QTest::qWait(50);
     }
 
     void startupStorageTimeout()

@@ -3,9 +3,12 @@
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <algorithm>
 
 ApplicationConnection::ApplicationConnection(Options options, QObject *parent)
     : QObject(parent), m_opt(std::move(options))
@@ -18,6 +21,13 @@ ApplicationConnection::ApplicationConnection(Options options, QObject *parent)
     m_dispatcher = std::make_unique<EventDispatcher>(m_opt.chat, m_opt.presence, m_opt.clock);
     if (m_opt.showChannel)
         m_missing = std::make_unique<MissingChannelLoader>(m_opt.showChannel, m_opt.chat, m_opt.presence);
+    if (!m_opt.nowSeconds)
+        m_opt.nowSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
+    m_cable->onServerStop([this](const QString &reason) { serverStopped(reason); });
+    m_cable->onStateChange([this](CableState state) {
+        if (state == CableState::Connected)
+            m_refusals = 0;
+    });
 }
 
 ApplicationConnection::~ApplicationConnection()
@@ -82,23 +92,117 @@ QCoro::Task<> ApplicationConnection::connectLater(quint64 generation)
     const QString baseUrl = m_opt.baseUrl;
     QString cableUrl;
     if (m_opt.fetchCableUrl) {
+        // A copy: the options may go with this object while the lookup runs.
+        const auto fetch = m_opt.fetchCableUrl;
         try {
-            cableUrl = co_await m_opt.fetchCableUrl();
+            auto fetching = fetch();
+            cableUrl = co_await std::move(fetching);
         } catch (...) {
             cableUrl.clear(); // unreadable or failed: the default address, silently
         }
     }
     if (!self || !self->m_running || self->m_generation != generation)
         co_return;
-    const QString address = resolveCableUrl(baseUrl, cableUrl);
-    qInfo().noquote() << "[ELVENT-RT] cable connect ->" << address;
-    self->m_cable->connect(address, self->m_opt.accessToken ? self->m_opt.accessToken() : QString());
+    self->m_address = resolveCableUrl(baseUrl, cableUrl);
+    // A token about to end would open a link the server refuses at once.
+    if (self->tokenNearExpiry() && self->m_opt.refresh) {
+        qInfo("[ELVENT-RT] access token near its end: refreshing before connecting");
+        const auto refresh = self->m_opt.refresh;
+        try {
+            auto refreshing = refresh();
+            co_await std::move(refreshing);
+        } catch (...) {
+        }
+        if (!self || !self->m_running || self->m_generation != generation)
+            co_return;
+    }
+    qInfo().noquote() << "[ELVENT-RT] cable connect ->" << self->m_address;
+    self->m_cable->connect(self->m_address, self->currentToken());
+}
+
+QString ApplicationConnection::currentToken() const
+{
+    return m_opt.accessToken ? m_opt.accessToken() : QString();
+}
+
+bool ApplicationConnection::tokenNearExpiry() const
+{
+    const std::optional<qint64> expiresAt = m_opt.accessExpiresAt ? m_opt.accessExpiresAt() : std::nullopt;
+    return expiresAt && m_opt.nowSeconds() + ExpiryLeewaySeconds > *expiresAt;
+}
+
+void ApplicationConnection::serverStopped(const QString &reason)
+{
+    if (!m_running)
+        return;
+    qInfo().noquote() << "[ELVENT-RT] server stopped the link:" << reason;
+    m_stoppedByServer = true;
+    if (reason == QLatin1String("unauthorized"))
+        scheduleRecovery();
+}
+
+void ApplicationConnection::scheduleRecovery()
+{
+    if (!m_running || m_recovering || m_recoveryTimer)
+        return;
+    // The first refresh runs at once (after this event: we are inside the
+    // connection's frame handling); later ones wait longer each time.
+    int delay = 0;
+    if (m_refusals > 0)
+        delay = int(std::min<qint64>(RetryCapMs, qint64(RetryBaseMs) << std::min(m_refusals - 1, 16)));
+    ++m_refusals;
+    const quint64 generation = m_generation;
+    m_recoveryTimer = m_opt.clock->start(delay, false, [this, generation] {
+        m_recoveryTimer = 0;
+        refreshAndReopen(generation);
+    });
+}
+
+QCoro::Task<> ApplicationConnection::refreshAndReopen(quint64 generation)
+{
+    QPointer<ApplicationConnection> self(this);
+    m_recovering = true;
+    bool refreshed = false;
+    if (m_opt.refresh) {
+        const auto refresh = m_opt.refresh;
+        try {
+            auto refreshing = refresh();
+            refreshed = co_await std::move(refreshing);
+        } catch (...) {
+            refreshed = false;
+        }
+    }
+    // A refused refresh has ended the session, and stopped this meanwhile.
+    if (!self || !self->m_running || self->m_generation != generation)
+        co_return;
+    self->m_recovering = false;
+    if (!self->m_stoppedByServer)
+        co_return; // the fresh token has already brought the link back
+    if (refreshed) {
+        self->reopen();
+        co_return;
+    }
+    // No answer from the instance, but the session goes on: try again later.
+    qInfo("[ELVENT-RT] token refresh failed; trying again later");
+    self->scheduleRecovery();
+}
+
+void ApplicationConnection::reopen()
+{
+    if (!m_running || !m_stoppedByServer || m_address.isEmpty())
+        return;
+    m_stoppedByServer = false;
+    qInfo().noquote() << "[ELVENT-RT] cable connect ->" << m_address;
+    m_cable->connect(m_address, currentToken());
 }
 
 void ApplicationConnection::accessTokenChanged(const QString &token)
 {
-    if (m_running && !token.isEmpty())
-        m_cable->updateToken(token);
+    if (!m_running || token.isEmpty())
+        return;
+    m_cable->updateToken(token);
+    if (m_stoppedByServer)
+        reopen();
 }
 
 void ApplicationConnection::stop()
@@ -113,6 +217,12 @@ void ApplicationConnection::stop()
     if (m_heartbeat)
         m_opt.clock->stop(m_heartbeat);
     m_heartbeat = 0;
+    if (m_recoveryTimer)
+        m_opt.clock->stop(m_recoveryTimer);
+    m_recoveryTimer = 0;
+    m_stoppedByServer = false;
+    m_recovering = false;
+    m_refusals = 0;
     if (m_userStream)
         m_userStream->unsubscribe();
     m_userStream.reset();

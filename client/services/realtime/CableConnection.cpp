@@ -186,8 +186,14 @@ void CableConnection::handleFrame(const QString &text)
             stopReconnectTimer();
             stopTick();
             detachSocket();
-            if (setState(CableState::Disconnected))
+            const QString reason = frame.value(QLatin1String("reason")).toString();
+            QPointer<CableConnection> self(this);
+            if (setState(CableState::Disconnected)) {
                 m_disconnectListeners.call();
+                // A disconnect listener may have closed or reopened the link.
+                if (self && m_state == CableState::Disconnected)
+                    m_serverStopListeners.call(reason);
+            }
         } else {
             forceReconnect();
         }
@@ -416,6 +422,16 @@ void CableConnection::onDisconnect(std::function<void()> listener)
 void CableConnection::onReconnect(std::function<void()> listener)
 {
     m_reconnectListeners.add(std::move(listener));
+}
+
+CableConnection::Remover CableConnection::onServerStop(std::function<void(const QString &)> listener)
+{
+    const quint64 id = m_serverStopListeners.add(std::move(listener));
+    QPointer<CableConnection> self(this);
+    return [self, id] {
+        if (self)
+            self->m_serverStopListeners.remove(id);
+    };
 }
 
 void CableSubscription::perform(const QString &action, const CableParams &fields)

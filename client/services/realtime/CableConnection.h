@@ -103,6 +103,9 @@ public:
     void offMessage(quint64 listenerId);
     void onDisconnect(std::function<void()> listener);
     void onReconnect(std::function<void()> listener);
+    // The server stopped the link for good (a disconnect notice with
+    // `reconnect` false), with the reason it gave.
+    Remover onServerStop(std::function<void(const QString &reason)> listener);
 
     // Diagnostics switch shared by every connection; lines go to the sink only.
     static bool debug;
@@ -177,6 +180,7 @@ private:
     CableListeners<> m_reestablishedListeners;
     CableListeners<> m_disconnectListeners;
     CableListeners<> m_reconnectListeners;
+    CableListeners<const QString &> m_serverStopListeners;
 };
 
 // The handle `subscribe` returns. Dropping it does not unsubscribe.

@@ -70,7 +70,10 @@ std::optional<T> optInteger(const QJsonValue &v)
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();
-    if (!std::isfinite(d) || d < double(std::numeric_limits<T>::min()) || d > double(std::numeric_limits<T>::max()))
+    // 2^digits is the first value past T's maximum and, unlike the maximum
+    // of a 64-bit type, exact as a double.
+    if (!std::isfinite(d) || d < double(std::numeric_limits<T>::min())
+        || d >= std::ldexp(1.0, std::numeric_limits<T>::digits))
         return std::nullopt;
     return static_cast<T>(d);
 }
