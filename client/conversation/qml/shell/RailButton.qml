@@ -9,10 +9,11 @@ FrameButton {
     property bool active: false
     showTip: false
     implicitWidth: Theme.railButtonWidth
-    implicitHeight: 48
+    implicitHeight: Math.max(48, column.implicitHeight + 6)
     Accessible.checkable: true
     Accessible.checked: active
     contentItem: Column {
+        id: column
         spacing: 2
         topPadding: 6
         ShellIcon {
@@ -24,7 +25,10 @@ FrameButton {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
+            lineHeight: 0.9
             text: button.text
             color: button.active || button.hovered ? "#ffffff" : Theme.sidebarText
             font { family: Theme.fontFamily; pixelSize: 10 }
