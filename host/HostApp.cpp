@@ -92,7 +92,7 @@ int run(int argc, char **argv)
     QGuiApplication::setDesktopFileName(AppIdentity::identifier());
 
     // A later launch (e.g. an elvent: URL) only brings the running window forward.
-    SingleInstance instance(AppIdentity::identifier() + QStringLiteral(".instance"));
+    SingleInstance instance(SingleInstance::socketPath(AppIdentity::identifier()));
     if (instance.forwardToRunning(launchUrl(argc, argv)))
         return 0;
     instance.listen();
@@ -122,6 +122,7 @@ int run(int argc, char **argv)
     if (!setup.fatal.isEmpty())
         return fatal(setup.fatal);
     NativeHost host(setup.dataDir, std::make_unique<VaultFacility>(setup.saltPath));
+    host.setSingleInstance(&instance);
     HostBridge::setCurrent(&host);
     qInfo("[init] vault registered");
     qInfo("[init] updater registered");

@@ -16,4 +16,7 @@ namespace HostSetup {
 HostSetupResult prepare(const QString &baseDir, const QString &identifier);
 // The platform's per-user data root, or an empty text.
 QString platformDataRoot();
+// Removes group and other access from `dir` and everything below it (symbolic
+// links are not followed); returns how many entries it changed.
+int makePrivate(const QString &dir);
 } // namespace HostSetup

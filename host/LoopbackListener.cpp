@@ -9,10 +9,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <system_error>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -69,44 +71,76 @@ int remainingMs(Clock::time_point deadline)
     return left > 0 ? int(std::min<long long>(left, 1 << 30)) : 0;
 }
 
-// Waits until `fd` is readable or the deadline passes.
-bool waitReadable(int fd, Clock::time_point deadline)
+} // namespace
+
+// Wakes a listener thread from another thread. The descriptor lives as long as
+// the last owner (the thread or a stop() in progress), so it is never reused
+// under a late stop().
+struct LoopbackWake {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~LoopbackWake()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void signal() const
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+};
+
+namespace {
+
+enum class Wait { Ready, TimedOut, Stopped };
+
+// Waits until `fd` has `events`, the deadline passes or the listener is stopped.
+Wait waitFor(int fd, short events, Clock::time_point deadline, const LoopbackWake &wake)
 {
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, remainingMs(deadline));
+        pollfd p[2]{{fd, events, 0}, {wake.fd, POLLIN, 0}};
+        const int n = ::poll(p, wake.fd >= 0 ? 2 : 1, remainingMs(deadline));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0 && (p[1].revents & POLLIN))
+            return Wait::Stopped;
         if (n > 0)
-            return true;
-        if (n == 0 || errno != EINTR)
-            return false;
+            return Wait::Ready;
+        return Wait::TimedOut;
     }
 }
 
-// Reads lines from the connection through an 8192-byte buffer, all under one
-// deadline. A read error, a time-out and the end of the stream all end it.
+// Reads lines from one connection through an 8192-byte buffer, all under one
+// deadline and one byte budget for the whole request head.
 class LineReader {
 public:
-    LineReader(int fd, Clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
+    enum class Status { Line, TooLong, Ended };
 
-    // One line including its line feed (without one at the end of the stream);
-    // nothing once the stream ended with no bytes left.
-    std::optional<QByteArray> readLine()
+    LineReader(int fd, Clock::time_point deadline, qsizetype budget, const LoopbackWake &wake)
+        : m_fd(fd), m_deadline(deadline), m_budget(budget), m_wake(wake)
     {
-        QByteArray line;
+    }
+
+    // One line including its line feed (without one at the end of the stream)
+    // of at most `limit` bytes, also bounded by what is left of the budget.
+    // Ended: the stream ended, failed or timed out with nothing left.
+    Status readLine(qsizetype limit, QByteArray *line)
+    {
+        limit = std::min(limit, m_budget);
+        line->clear();
         for (;;) {
             const qsizetype lf = m_pending.indexOf('\n');
-            if (lf >= 0) {
-                line += m_pending.left(lf + 1);
-                m_pending.remove(0, lf + 1);
-                return line;
-            }
-            line += m_pending;
-            m_pending.clear();
+            const qsizetype take = lf >= 0 ? lf + 1 : m_pending.size();
+            if (line->size() + take > limit)
+                return Status::TooLong;
+            line->append(m_pending.constData(), take);
+            m_pending.remove(0, take);
+            m_budget -= take;
+            if (lf >= 0)
+                return Status::Line;
             if (m_ended || !fill()) {
                 m_ended = true;
-                if (line.isEmpty())
-                    return std::nullopt;
-                return line;
+                return line->isEmpty() ? Status::Ended : Status::Line;
             }
         }
     }
@@ -115,15 +149,15 @@ private:
     bool fill()
     {
         char buffer[8192];
-        if (!waitReadable(m_fd, m_deadline))
-            return false;
         for (;;) {
+            if (waitFor(m_fd, POLLIN, m_deadline, m_wake) != Wait::Ready)
+                return false;
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 m_pending.append(buffer, n);
                 return true;
             }
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             return false;
         }
@@ -131,6 +165,8 @@ private:
 
     int m_fd;
     Clock::time_point m_deadline;
+    qsizetype m_budget;
+    const LoopbackWake &m_wake;
     QByteArray m_pending;
     bool m_ended = false;
 };
@@ -149,18 +185,35 @@ std::optional<QString> requestTarget(const QByteArray &line)
     return fields.at(1);
 }
 
-void writeAll(int fd, const QByteArray &data, Clock::time_point deadline)
+// Only the sign-in redirect is captured; anything else (a port scan, a
+// browser asking for an icon) leaves the pending sign-in alone.
+bool isCallback(const QString &target)
+{
+    return target == u"/callback" || target.startsWith(u"/callback?");
+}
+
+QByteArray plainAnswer(const char *status)
+{
+    const QByteArray body = QByteArray(status) + '\n';
+    return "HTTP/1.1 " + QByteArray(status)
+        + "\r\n"
+          "Content-Type: text/plain; charset=utf-8\r\n"
+          "Content-Length: "
+        + QByteArray::number(body.size())
+        + "\r\n"
+          "Connection: close\r\n"
+          "\r\n"
+        + body;
+}
+
+void writeAll(int fd, const QByteArray &data, Clock::time_point deadline, const LoopbackWake &wake)
 {
     qsizetype sent = 0;
     while (sent < data.size()) {
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (waitFor(fd, POLLOUT, deadline, wake) != Wait::Ready)
             return;
         const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return; // write errors are ignored
@@ -168,39 +221,89 @@ void writeAll(int fd, const QByteArray &data, Clock::time_point deadline)
     }
 }
 
-void serveOne(int listenFd, quint16 port, LoopbackListener::Limits limits)
+// Ends the answer and lets the client read it: closing with unread request
+// bytes would reset the connection and could drop the answer in flight.
+void closeAfterAnswer(int fd, const LoopbackWake &wake)
 {
-    const bool incoming = waitReadable(listenFd, Clock::now() + limits.accept);
-    const int fd = incoming ? ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    ::close(listenFd); // one connection per listener
-    if (fd < 0)
-        return;
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    char buffer[8192];
+    for (qsizetype drained = 0; drained < 64 * 1024;) {
+        if (waitFor(fd, POLLIN, deadline, wake) != Wait::Ready)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            break;
+        drained += n;
+    }
+    ::close(fd);
+}
 
-    LineReader reader(fd, Clock::now() + limits.read);
-    const QByteArray first = reader.readLine().value_or(QByteArray());
+// Serves one connection; true when it carried the sign-in callback.
+bool serveConnection(int fd, quint16 port, const LoopbackListener::Limits &limits, const LoopbackWake &wake)
+{
+    LineReader reader(fd, Clock::now() + limits.read, limits.headBytes, wake);
+    QByteArray line;
+    const LineReader::Status first = reader.readLine(limits.requestLineBytes, &line);
+    if (first == LineReader::Status::TooLong) {
+        writeAll(fd, plainAnswer("414 URI Too Long"), Clock::now() + limits.write, wake);
+        return false;
+    }
+    const std::optional<QString> target = requestTarget(line);
+    const bool callback = target && isCallback(*target);
     // Stored before the rest is read, so the interface can take it while the
     // browser still waits for the page.
-    if (const auto target = requestTarget(first)) {
+    if (callback) {
         const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(port) + *target;
         CallbackSlot &slot = callbackSlot();
         std::lock_guard lock(slot.mutex);
         slot.url = url;
     }
-    while (const auto line = reader.readLine()) {
-        if (line->trimmed().isEmpty())
+    // The rest of the head, within the head's budget.
+    while (reader.readLine(limits.headBytes, &line) == LineReader::Status::Line) {
+        if (line.trimmed().isEmpty())
             break;
     }
+    writeAll(fd, callback ? LoopbackListener::response() : plainAnswer("404 Not Found"),
+             Clock::now() + limits.write, wake);
+    return callback;
+}
 
-    writeAll(fd, LoopbackListener::response(), Clock::now() + limits.write);
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+// Serves connections until one carries the callback, the accept limit passes
+// or the listener is stopped.
+void serve(int listenFd, quint16 port, LoopbackListener::Limits limits, std::shared_ptr<LoopbackWake> wake)
+{
+    const auto deadline = Clock::now() + limits.accept;
+    for (;;) {
+        if (waitFor(listenFd, POLLIN, deadline, *wake) != Wait::Ready)
+            break;
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+                continue;
+            break;
+        }
+        const bool captured = serveConnection(fd, port, limits, *wake);
+        closeAfterAnswer(fd, *wake);
+        if (captured)
+            break;
+    }
+    ::close(listenFd);
 }
 
 } // namespace
 
 LoopbackListener::LoopbackListener() : LoopbackListener(Limits{}) {}
 LoopbackListener::LoopbackListener(Limits limits) : m_limits(limits) {}
-LoopbackListener::~LoopbackListener() = default;
+LoopbackListener::~LoopbackListener()
+{
+    // Listeners still waiting end with their owner.
+    for (const auto &[port, weak] : m_running)
+        if (const std::shared_ptr<LoopbackWake> wake = weak.lock())
+            wake->signal();
+}
 
 QByteArray LoopbackListener::confirmationPage() { return QByteArray(kPage, sizeof kPage - 1); }
 
@@ -219,14 +322,14 @@ QByteArray LoopbackListener::response()
 
 quint16 LoopbackListener::start()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw HostError(systemError(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         const int error = errno;
         ::close(fd);
         throw HostError(systemError(error));
@@ -244,12 +347,30 @@ quint16 LoopbackListener::start()
         std::lock_guard lock(slot.mutex);
         slot.url.reset(); // a URL of an earlier sign-in is dropped
     }
+    auto wake = std::make_shared<LoopbackWake>();
+    if (wake->fd < 0) {
+        const int error = errno;
+        ::close(fd);
+        throw HostError(systemError(error));
+    }
+    std::erase_if(m_running, [](const auto &entry) { return entry.second.expired(); });
+    m_running[port] = wake;
     try {
-        std::thread(serveOne, fd, port, m_limits).detach();
+        std::thread(serve, fd, port, m_limits, std::move(wake)).detach();
     } catch (const std::system_error &e) {
         qFatal("could not start the sign-in listener thread: %s", e.what());
     }
     return port;
+}
+
+void LoopbackListener::stop(quint16 port)
+{
+    const auto it = m_running.find(port);
+    if (it == m_running.end())
+        return;
+    if (const std::shared_ptr<LoopbackWake> wake = it->second.lock())
+        wake->signal();
+    m_running.erase(it);
 }
 
 std::optional<QString> LoopbackListener::poll()

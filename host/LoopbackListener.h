@@ -3,11 +3,16 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 
+struct LoopbackWake;
+
 // One-shot loopback listener that receives the sign-in redirect. Each start()
-// binds a new port and serves exactly one connection on a detached thread;
-// the captured URL waits in one process-wide slot until poll() takes it.
+// binds a new port and serves it on a detached thread until one request for
+// /callback arrives (anything else is answered 404 and changes nothing); the
+// captured URL waits in one process-wide slot until poll() takes it.
 class LoopbackListener {
 public:
     struct Limits {
@@ -19,6 +24,10 @@ public:
         std::chrono::milliseconds read{std::chrono::seconds(10)};
         // Bounds writing the page to a client that stops reading.
         std::chrono::milliseconds write{std::chrono::seconds(10)};
+        // What one connection may make the listener read: a browser's request
+        // line and head are a few hundred bytes.
+        qsizetype requestLineBytes = 8 * 1024;
+        qsizetype headBytes = 64 * 1024;
     };
 
     LoopbackListener();
@@ -29,6 +38,9 @@ public:
     // connection on its own thread; returns the port. Throws HostError with
     // the system's error text when it cannot listen.
     quint16 start();
+    // Closes the listener of `port` if it still waits (a cancelled sign-in);
+    // nothing for a port that already ended.
+    void stop(quint16 port);
     // The captured callback URL, or nothing; taking it empties the slot.
     std::optional<QString> poll();
 
@@ -38,4 +50,6 @@ public:
 
 private:
     Limits m_limits;
+    // Listeners started here, to stop them on request or with their owner.
+    std::map<quint16, std::weak_ptr<LoopbackWake>> m_running;
 };

@@ -2,6 +2,7 @@
 
 #include "AppIdentity.h"
 #include "LoopbackListener.h"
+#include "SingleInstance.h"
 #include "VaultFacility.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,16 @@ namespace {
 }
 } // namespace
 
-NativeHost::NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl)
+NativeHost::NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl,
+                       ProcessStarter startProcess)
     : m_dataDir(std::move(dataDir)), m_vault(std::move(vault)),
-      m_listener(std::make_unique<LoopbackListener>()), m_openUrl(std::move(openUrl))
+      m_listener(std::make_unique<LoopbackListener>()), m_openUrl(std::move(openUrl)),
+      m_startProcess(std::move(startProcess))
 {
     if (!m_openUrl)
         m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!m_startProcess)
+        m_startProcess = [](const QString &program) { return QProcess::startDetached(program, {}); };
 }
 
 NativeHost::~NativeHost() = default;
@@ -87,9 +92,16 @@ QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const 
 
 QCoro::Task<void> NativeHost::processRestart()
 {
-    // A new process with the same program, then this one quits.
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+    // A new process with the same program, then this one quits. The new one
+    // must find no instance to hand its launch to, or it would exit at once
+    // and leave nothing running once this one has quit.
+    if (m_instance)
+        m_instance->release();
+    if (!m_startProcess(QCoreApplication::applicationFilePath())) {
+        if (m_instance)
+            m_instance->listen();
         throw HostError(QStringLiteral("could not restart the application"));
+    }
     QCoreApplication::quit();
     co_return;
 }
@@ -97,9 +109,10 @@ QCoro::Task<void> NativeHost::processRestart()
 QCoro::Task<void> NativeHost::openExternal(QString url)
 {
     // Server-supplied links must never launch local files or programs.
-    if (!HostBridge::isExternalUrlAllowed(url))
+    const std::optional<QUrl> address = HostBridge::externalUrl(url);
+    if (!address)
         throw HostError(QStringLiteral("refused to open a link with this scheme"));
-    if (!m_openUrl(QUrl(url, QUrl::StrictMode)))
+    if (!m_openUrl(*address))
         throw HostError(QStringLiteral("no application could open the link"));
     co_return;
 }
@@ -118,3 +131,9 @@ QCoro::Task<void> NativeHost::windowStartDragging()
 QCoro::Task<quint16> NativeHost::startOauthServer() { co_return m_listener->start(); }
 
 QCoro::Task<std::optional<QString>> NativeHost::pollOauthCallback() { co_return m_listener->poll(); }
+
+QCoro::Task<void> NativeHost::stopOauthServer(quint16 port)
+{
+    m_listener->stop(port);
+    co_return;
+}

@@ -6,6 +6,8 @@
 #include <QWindow>
 #include <memory>
 
+#include "SingleInstance.h"
+
 class VaultFacility;
 class LoopbackListener;
 
@@ -15,11 +17,16 @@ public:
     // `openUrl` opens an address in the system's default handler; tests pass
     // their own.
     using UrlOpener = std::function<bool(const QUrl &)>;
+    // Starts `program` detached; tests pass their own.
+    using ProcessStarter = std::function<bool(const QString &program)>;
 
-    NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl = {});
+    NativeHost(QString dataDir, std::unique_ptr<VaultFacility> vault, UrlOpener openUrl = {},
+               ProcessStarter startProcess = {});
     ~NativeHost() override;
 
     void setWindow(QWindow *window) { m_window = window; }
+    // The instance socket to hand over on a restart.
+    void setSingleInstance(SingleInstance *instance) { m_instance = instance; }
     QWindow *window() const { return m_window; }
 
     QCoro::Task<QString> appDataDir() override;
@@ -42,11 +49,14 @@ public:
     QCoro::Task<void> windowStartDragging() override;
     QCoro::Task<quint16> startOauthServer() override;
     QCoro::Task<std::optional<QString>> pollOauthCallback() override;
+    QCoro::Task<void> stopOauthServer(quint16 port) override;
 
 private:
     QString m_dataDir;
     std::unique_ptr<VaultFacility> m_vault;
     std::unique_ptr<LoopbackListener> m_listener;
     UrlOpener m_openUrl;
+    ProcessStarter m_startProcess;
+    QPointer<SingleInstance> m_instance;
     QPointer<QWindow> m_window;
 };

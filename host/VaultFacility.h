@@ -4,47 +4,72 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The encrypted credential vault: key derived by Argon2id over the salt file,
 // records kept per named client, one vault per file path. All calls come from
-// the main thread; only the key derivation runs on a worker. Failures throw
-// HostError.
-class VaultFacility {
+// the main thread; the key derivation and the sealing and writing of the file
+// run on workers. Failures throw HostError.
+class VaultFacility : public QObject {
 public:
     // Writes a whole vault file in one step; tests replace it to simulate a
-    // crash in the middle of a save.
+    // crash in the middle of a save. Called on a worker thread.
     using FileWriter = std::function<bool(const QString &path, const QByteArray &data, QString *error)>;
 
     explicit VaultFacility(QString saltPath, FileWriter writer = {});
-    ~VaultFacility();
+    // Saves still waiting are written before the vault goes away.
+    ~VaultFacility() override;
 
     const QString &saltPath() const { return m_saltPath; }
 
-    // Derives the key and reads the file, or creates it when absent. A wrong
-    // key or a damaged file fails and leaves the file untouched.
+    // Derives the key and reads the file, or creates it when absent. A salt
+    // or a vault file that cannot be used (wrong length, unreadable, damaged,
+    // sealed with another key) is moved aside and a fresh vault is started:
+    // the stored values are lost, the vault works again.
     QCoro::Task<void> open(QString path, QString passphrase);
     QCoro::Task<void> loadClient(QString path, QString client);
     QCoro::Task<void> createClient(QString path, QString client);
     QCoro::Task<std::optional<QByteArray>> getRecord(QString path, QString client, QString key);
     QCoro::Task<void> putRecord(QString path, QString client, QString key, QByteArray value);
     QCoro::Task<void> removeRecord(QString path, QString client, QString key);
+    // Completes once the file holds the vault as it is now. Saves asked for
+    // in one turn of the event loop are written once, after that turn.
     QCoro::Task<void> save(QString path);
+
+    // How many times a vault file was written (for tests and measurements).
+    int writes() const { return m_writes; }
+
+    struct Flush;
 
 private:
     struct OpenVault {
         QByteArray key;
         VaultFile::Clients clients;
+        std::shared_ptr<Flush> scheduled; // collects the saves of this turn
+        std::shared_ptr<Flush> running;   // being written by the worker
+        QFuture<QString> job;             // of `running`
     };
     OpenVault &vault(const QString &path);
     QMap<QString, QByteArray> &client(const QString &path, const QString &name);
-    void write(const QString &path, const OpenVault &vault);
+    void startFlush(const QString &path);
+    void finishFlush(const QString &path, const std::shared_ptr<Flush> &flush, const QString &error);
+    static QCoro::Task<void> awaitJob(QPointer<VaultFacility> self, QString path, std::shared_ptr<Flush> flush,
+                                      QFuture<QString> job);
+    QCoro::Task<void> settle(QString path);
+    void moveAside(const QString &file, const QString &reason) const;
 
     QString m_saltPath;
     FileWriter m_writer;
     QHash<QString, OpenVault> m_open;
     QHash<QString, quint64> m_openGeneration;
+    // One writer thread: the files are written in the order they were saved.
+    QThreadPool m_writerPool;
+    int m_writes = 0;
 };

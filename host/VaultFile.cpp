@@ -9,6 +9,7 @@
 
 #include <argon2.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 namespace VaultFile {
 
@@ -146,8 +147,10 @@ std::optional<QByteArray> loadOrCreateSalt(const QString &path, QString *error)
 bool writeAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     // QSaveFile writes next to the target, syncs it to disk and renames it.
+    // The file is this account's alone, whatever the umask says.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), 0600) != 0 || file.write(data) != data.size()
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

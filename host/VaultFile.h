@@ -34,7 +34,8 @@ std::optional<QByteArray> deriveKey(const QByteArray &passphrase, const QByteArr
 std::optional<QByteArray> loadOrCreateSalt(const QString &path, QString *error);
 
 // Replaces `path` with `data` as one step: a temporary file is written, flushed
-// to disk and renamed over it, so a crash keeps the previous file.
+// to disk and renamed over it, so a crash keeps the previous file. The file is
+// readable and writable by its owner only.
 bool writeAtomically(const QString &path, const QByteArray &data, QString *error);
 
 } // namespace VaultFile

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -59,12 +60,18 @@ public:
     virtual QCoro::Task<quint16> startOauthServer() = 0;
     // The captured callback URL, or nothing; taking it empties the slot.
     virtual QCoro::Task<std::optional<QString>> pollOauthCallback() = 0;
+    // Closes the listener of `port` when its sign-in is cancelled (it would
+    // otherwise hold its thread and port until its accept limit).
+    virtual QCoro::Task<void> stopOauthServer(quint16 port) = 0;
 
     // The host the running application talks to (set once by the entry point,
     // or by a test).
     static HostBridge *current();
     static void setCurrent(HostBridge *host);
 
-    // Only http, https, mailto and tel addresses may leave the application.
+    // Only http, https (with a host), mailto and tel addresses may leave the
+    // application. externalUrl gives the parsed address to open, or nothing
+    // when it is refused.
     static bool isExternalUrlAllowed(const QString &url);
+    static std::optional<QUrl> externalUrl(const QString &url);
 };

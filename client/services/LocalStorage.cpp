@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 LocalStorage *g_shared = nullptr;
 }
@@ -19,11 +23,13 @@ LocalStorage::LocalStorage(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)),
       m_connection(QStringLiteral("elvent-local-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    makePrivate();
     if (openAt(m_filePath))
         return;
     // A file SQLite cannot use: keep it for inspection and start afresh.
     close();
     moveAside();
+    makePrivate();
     if (openAt(m_filePath))
         return;
     close();
@@ -36,6 +42,25 @@ LocalStorage::~LocalStorage()
     if (g_shared == this)
         g_shared = nullptr;
     close();
+}
+
+void LocalStorage::makePrivate()
+{
+    // Drafts and the credential mirror are this account's alone. SQLite gives
+    // its journal files the database file's mode, so the file is made before
+    // SQLite would make it with the umask's mode; older files are tightened.
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QByteArray file = path + suffix;
+        struct stat st {};
+        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(file.constData(), st.st_mode & 0700);
+    }
 }
 
 bool LocalStorage::openAt(const QString &databaseName)

@@ -8,7 +8,7 @@
 // The interface's persistent key-value storage: one SQLite file in the
 // application-data directory. Calls are synchronous and never throw; a failing
 // read gives nothing and a failing write returns false. A damaged file is moved
-// aside and a fresh one started.
+// aside and a fresh one started. The files are readable by their owner only.
 class LocalStorage : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,7 @@ private:
     bool openAt(const QString &databaseName);
     void close();
     void moveAside();
+    void makePrivate();
 
     QString m_filePath;
     QString m_connection;

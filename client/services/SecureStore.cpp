@@ -165,8 +165,7 @@ QCoro::Task<void> SecureStore::writeValue(QString key, QString value)
             co_return;
         auto putting = m_options.host->vaultPutRecord(m_vaultPath, clientName(), key, value.toUtf8());
         co_await std::move(putting);
-        auto saving = m_options.host->vaultSave(m_vaultPath);
-        co_await std::move(saving);
+        saveVault();
     } catch (const std::exception &) {
     }
 }
@@ -179,9 +178,25 @@ QCoro::Task<void> SecureStore::removeValue(QString key)
             co_return;
         auto removing = m_options.host->vaultRemoveRecord(m_vaultPath, clientName(), key);
         co_await std::move(removing);
-        auto saving = m_options.host->vaultSave(m_vaultPath);
-        co_await std::move(saving);
+        saveVault();
     } catch (const std::exception &) {
+    }
+}
+
+void SecureStore::saveVault()
+{
+    // Not awaited: the host writes the saves of one turn of the event loop
+    // together, off this thread, so a burst of values (a sign-in stores about
+    // five) costs one write. The record is in the open vault already.
+    logSaveFailure(m_options.host->vaultSave(m_vaultPath));
+}
+
+QCoro::Task<void> SecureStore::logSaveFailure(QCoro::Task<void> saving)
+{
+    try {
+        co_await std::move(saving);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[storage] vault could not be written:" << e.what();
     }
 }
 

@@ -51,6 +51,8 @@ private:
     QCoro::Task<bool> openVault();
     static QCoro::Task<void> runOpen(QPointer<SecureStore> self, std::shared_ptr<PendingOpen> pending);
     void settle(PendingOpen *pending, bool ok);
+    void saveVault();
+    static QCoro::Task<void> logSaveFailure(QCoro::Task<void> saving);
 
     std::optional<QString> mirrorGet(const QString &key) const;
     void mirrorSet(const QString &key, const QString &value);

@@ -46,6 +46,7 @@ struct Session::Flow {
     OAuthConfig config;
     QString verifier;
     QString state;
+    quint16 port = 0; // of the loopback listener waiting for this flow
     bool finished = false;
     QTimer poll;
 };
@@ -114,6 +115,7 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
     flow->store = store;
     flow->instanceUrl = instanceUrl;
     flow->serverClientId = server.clientId;
+    flow->port = port;
     flow->config = OAuthConfig{baseUrl, server.clientId,
                                QStringLiteral("http://127.0.0.1:%1/callback").arg(port)};
     flow->verifier = Pkce::codeVerifier();
@@ -139,6 +141,9 @@ void Session::cancelSignIn()
     if (m_flow) {
         m_flow->finished = true;
         m_flow->poll.stop();
+        // Its listener would otherwise keep a thread and a port until its accept limit.
+        if (m_options.host && m_flow->port != 0)
+            quietly(m_options.host->stopOauthServer(m_flow->port));
         m_flow.reset();
     }
 }

@@ -141,6 +141,13 @@ QCoro::Task<quint16> FakeHost::startOauthServer()
     co_return oauthPort;
 }
 
+QCoro::Task<void> FakeHost::stopOauthServer(quint16 port)
+{
+    calls << QStringLiteral("stop_oauth_server");
+    stoppedOauthPorts << port;
+    co_return;
+}
+
 QCoro::Task<std::optional<QString>> FakeHost::pollOauthCallback()
 {
     calls << QStringLiteral("poll_oauth_callback");

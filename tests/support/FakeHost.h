@@ -32,6 +32,7 @@ public:
     QList<QPair<QString, QString>> shownNotifications;
     std::optional<int> badge;
     int restarts = 0;
+    QList<quint16> stoppedOauthPorts;
     // path -> client -> key -> bytes
     QHash<QString, QHash<QString, QHash<QString, QByteArray>>> vault;
     QHash<QString, int> saves;
@@ -56,6 +57,7 @@ public:
     QCoro::Task<void> windowStartDragging() override;
     QCoro::Task<quint16> startOauthServer() override;
     QCoro::Task<std::optional<QString>> pollOauthCallback() override;
+    QCoro::Task<void> stopOauthServer(quint16 port) override;
 
 Q_SIGNALS:
     void never(); // never emitted: awaiting it suspends for good

@@ -101,13 +101,15 @@ private Q_SLOTS:
         rig.last()->serverClose();
         QCOMPARE(rig.cable->getState(), CableState::Reconnecting);
         sub->perform("typing"); // dropped, never replayed
-        auto late = rig.cable->subscribe("Q"); // queued
+        auto late = rig.cable->subscribe("Q"); // registered, sent at the open
+        auto gone = rig.cable->subscribe("R");
+        gone->unsubscribe(); // released before the link came back: never sent
         rig.clock->advance(1000);
         QCOMPARE(rig.sockets.size(), 2);
         rig.last()->serverOpen();
-        // Registry first (P, Q), then the queue (Q again).
-        QCOMPARE(rig.last()->identifiersOf("subscribe"),
-                 (QStringList{CableJson::identifier("P", {}), CableJson::identifier("Q", {}), late->identifier()}));
+        // Each registered identifier once, in registration order.
+        QCOMPARE(rig.last()->identifiersOf("subscribe"), (QStringList{CableJson::identifier("P", {}), late->identifier()}));
+        QVERIFY(rig.last()->identifiersOf("unsubscribe").isEmpty());
         QCOMPARE(rig.last()->identifiersOf("message").size(), 0);
         sub->perform("set_away", {{"emoji", QJsonValue::Null}, {"text", QJsonValue::Undefined}});
         QCOMPARE(QJsonDocument::fromJson(rig.last()->sent.last().toUtf8()).object().value("data").toString(),
@@ -408,7 +410,7 @@ private Q_SLOTS:
         cable.connect(url, "tok");
         QTRY_COMPARE(cable.getState(), CableState::Connected);
         QCOMPARE(requestUrls.first().query(), QStringLiteral("token=tok"));
-        QTRY_COMPARE(received.size(), 2); // registry + queue
+        QTRY_COMPARE(received.size(), 1); // once, though subscribed before the open
         peers.last()->sendTextMessage(
             QStringLiteral("{\"identifier\":%1,\"message\":{\"type\":\"presence_update\"}}").arg(CableJson::compact(sub->identifier())));
         QTRY_COMPARE(got.toObject().value("type").toString(), QStringLiteral("presence_update"));
@@ -418,7 +420,7 @@ private Q_SLOTS:
         peers.last()->close();
         QTRY_COMPARE(cable.getState(), CableState::Reconnecting);
         QTRY_COMPARE_WITH_TIMEOUT(reestablished, 1, 3000);
-        QTRY_COMPARE(received.size(), 3); // subscribed again
+        QTRY_COMPARE(received.size(), 2); // subscribed again
         cable.disconnect();
         qDeleteAll(peers);
     }

@@ -8,14 +8,45 @@
 #include "TestWait.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+void makeFile(const QString &path, mode_t mode)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// The umask of the test process set aside for a test: files must be private
+// because the code says so, not because of the umask it runs under.
+struct OpenUmask {
+    mode_t old = ::umask(0);
+    ~OpenUmask() { ::umask(old); }
+};
+
+} // namespace
 
 class TstHost : public QObject {
     Q_OBJECT
@@ -41,6 +72,38 @@ private Q_SLOTS:
         QCOMPARE(HostSetup::prepare(tmp.path() + "/file", "id").fatal,
                  QStringLiteral("could not create app local data directory"));
         QCOMPARE(HostSetup::prepare(QString(), "id").fatal, QStringLiteral("could not resolve app local data path"));
+    }
+
+    void dataDirectoryIsPrivate()
+    {
+        OpenUmask open;
+        QTemporaryDir tmp;
+        // First start: everything created is this account's alone.
+        const HostSetupResult fresh = HostSetup::prepare(tmp.path() + "/new/share", QStringLiteral("io.elvent.client"));
+        QVERIFY(fresh.fatal.isEmpty());
+        QCOMPARE(modeOf(tmp.path() + "/new"), mode_t(0700));
+        QCOMPARE(modeOf(fresh.dataDir), mode_t(0700));
+
+        // An older start left the directory and its files open to others:
+        // repaired, links left alone along with what they point to.
+        const QString dir = tmp.path() + "/old/io.elvent.client";
+        QVERIFY(QDir().mkpath(dir + "/sub"));
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir + "/sub").constData(), 0775), 0);
+        makeFile(dir + "/salt.txt", 0644);
+        makeFile(dir + "/vault.hold", 0666);
+        makeFile(dir + "/local-storage.sqlite3-wal", 0640);
+        makeFile(dir + "/sub/file", 0604);
+        makeFile(dir + "/already-private", 0600);
+        makeFile(tmp.path() + "/outside", 0644);
+        QVERIFY(QFile::link(tmp.path() + "/outside", dir + "/link"));
+        const HostSetupResult repaired = HostSetup::prepare(tmp.path() + "/old", QStringLiteral("io.elvent.client"));
+        QVERIFY(repaired.fatal.isEmpty());
+        QCOMPARE(modeOf(dir), mode_t(0700));
+        QCOMPARE(modeOf(dir + "/sub"), mode_t(0700));
+        for (const char *file : {"/salt.txt", "/vault.hold", "/local-storage.sqlite3-wal", "/sub/file", "/already-private"})
+            QCOMPARE(modeOf(dir + file), mode_t(0600));
+        QCOMPARE(modeOf(tmp.path() + "/outside"), mode_t(0644));
     }
 
     // The real executable stops with the exact message and a failure status.
@@ -100,27 +163,35 @@ private Q_SLOTS:
     void openExternalAllowsOnlyWebMailAndPhone_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("https") << "https://example.org/a?b=c" << true;
-        QTest::newRow("http") << "http://127.0.0.1:3300/documents/files/1" << true;
-        QTest::newRow("mailto") << "mailto:ana@example.org" << true;
-        QTest::newRow("tel") << "tel:+33123456789" << true;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("javascript") << "javascript:alert(1)" << false;
-        QTest::newRow("custom scheme") << "elvent://x" << false;
-        QTest::newRow("smb") << "smb://host/share" << false;
-        QTest::newRow("relative") << "/channels/1" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("http without host") << "http:///x" << false;
+        QTest::addColumn<QString>("opened"); // empty: refused
+        QTest::newRow("https") << "https://example.org/a?b=c" << "https://example.org/a?b=c";
+        QTest::newRow("http") << "http://127.0.0.1:3300/documents/files/1" << "http://127.0.0.1:3300/documents/files/1";
+        QTest::newRow("mailto") << "mailto:ana@example.org" << "mailto:ana@example.org";
+        QTest::newRow("tel") << "tel:+33123456789" << "tel:+33123456789";
+        // Links as people type them: encoded, not refused.
+        QTest::newRow("pipe in query") << "https://example.org/search?q=a|b" << "https://example.org/search?q=a%7Cb";
+        QTest::newRow("lone percent") << "https://example.org/100%" << "https://example.org/100%25";
+        QTest::newRow("space in path") << "https://example.org/a b.pdf" << "https://example.org/a%20b.pdf";
+        QTest::newRow("already encoded") << "https://example.org/caf%C3%A9" << "https://example.org/caf%C3%A9";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("javascript, tolerant spelling") << "javascript:alert('a b|c')" << "";
+        QTest::newRow("custom scheme") << "elvent://x" << "";
+        QTest::newRow("smb") << "smb://host/share" << "";
+        QTest::newRow("relative") << "/channels/1" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("http without host") << "http:///x" << "";
+        QTest::newRow("https without host, odd characters") << "https:///a b|c" << "";
     }
     void openExternalAllowsOnlyWebMailAndPhone()
     {
         QFETCH(QString, url);
-        QFETCH(bool, allowed);
-        QStringList opened;
+        QFETCH(QString, opened);
+        const bool allowed = !opened.isEmpty();
+        QStringList sent;
         NativeHost host(QStringLiteral("/tmp"), std::make_unique<VaultFacility>("/tmp/salt.txt"),
-                        [&opened](const QUrl &u) {
-                            opened << u.toString();
+                        [&sent](const QUrl &u) {
+                            sent << QString::fromUtf8(u.toEncoded());
                             return true;
                         });
         bool threw = false;
@@ -130,7 +201,8 @@ private Q_SLOTS:
             threw = true;
         }
         QCOMPARE(!threw, allowed);
-        QCOMPARE(opened.size(), allowed ? 1 : 0);
+        QCOMPARE(sent, allowed ? QStringList{opened} : QStringList{});
+        QCOMPARE(HostBridge::isExternalUrlAllowed(url), allowed);
     }
 
     void hostOperations()
@@ -171,7 +243,8 @@ private Q_SLOTS:
 
     void secondLaunchForwardsToTheRunningInstance()
     {
-        const QString key = QStringLiteral("elvent-test-%1").arg(QCoreApplication::applicationPid());
+        QTemporaryDir runtime;
+        const QString key = runtime.filePath(QStringLiteral("io.elvent.client.instance"));
         SingleInstance running(key);
         QVERIFY(running.listen());
         QSignalSpy received(&running, &SingleInstance::messageReceived);
@@ -182,6 +255,111 @@ private Q_SLOTS:
 
         SingleInstance alone(key + "-none");
         QVERIFY(!alone.forwardToRunning(QStringLiteral("x"), 100));
+        // No usable place for the socket: every launch runs on its own.
+        SingleInstance nowhere{QString()};
+        QVERIFY(!nowhere.forwardToRunning(QStringLiteral("x"), 100));
+        QVERIFY(!nowhere.listen());
+    }
+
+    // Each end accepts only a peer of its own account: the launch URL is not
+    // handed to a squatter, and a stranger's message is not taken.
+    void instanceSocketPeersMustBeThisAccount()
+    {
+        // Both ends run in this process here, so "another account" is
+        // played by the account each end expects.
+        QTemporaryDir runtime;
+        const QString key = runtime.filePath(QStringLiteral("io.elvent.client.instance"));
+        const uid_t other = ::geteuid() + 1;
+        {
+            SingleInstance running(key);
+            QVERIFY(running.listen());
+            QSignalSpy taken(&running, &SingleInstance::messageReceived);
+            SingleInstance launch(key, nullptr, other);
+            QTest::ignoreMessage(QtWarningMsg, "[init] the instance socket is held by another account; not forwarding");
+            QVERIFY(!launch.forwardToRunning(QStringLiteral("elvent://open"), 1000));
+            QVERIFY(!taken.wait(300));
+        }
+        SingleInstance running(key, nullptr, other);
+        QVERIFY(running.listen());
+        QSignalSpy taken(&running, &SingleInstance::messageReceived);
+        QTest::ignoreMessage(QtWarningMsg, "[init] refused a launch message from another account");
+        SingleInstance launch(key);
+        launch.forwardToRunning(QStringLiteral("elvent://open"), 1000);
+        QVERIFY(!taken.wait(300));
+    }
+
+    void instanceSocketDirectory_data()
+    {
+        QTest::addColumn<QString>("runtime"); // what XDG_RUNTIME_DIR is: private, open, missing, unset
+        QTest::addColumn<QString>("fallback"); // what is at the fallback name: nothing, private, open, file, link
+        QTest::addColumn<QString>("chosen");   // runtime, fallback or none
+        QTest::newRow("runtime dir") << "private" << "nothing" << "runtime";
+        QTest::newRow("unset") << "unset" << "nothing" << "fallback";
+        QTest::newRow("runtime dir open to others") << "open" << "nothing" << "fallback";
+        QTest::newRow("runtime dir missing") << "missing" << "nothing" << "fallback";
+        QTest::newRow("fallback exists") << "unset" << "private" << "fallback";
+        QTest::newRow("fallback of ours, left open") << "unset" << "open" << "fallback";
+        QTest::newRow("fallback name is a file") << "unset" << "file" << "none";
+        QTest::newRow("fallback name is a link") << "unset" << "link" << "none";
+    }
+    void instanceSocketDirectory()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, fallback);
+        QFETCH(QString, chosen);
+        QTemporaryDir tmp;
+        const QString id = QStringLiteral("io.elvent.client");
+        const QString runtimeDir = tmp.filePath("run");
+        if (runtime == u"private" || runtime == u"open") {
+            QVERIFY(QDir().mkdir(runtimeDir));
+            QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), runtime == u"private" ? 0700 : 0755), 0);
+        }
+        const QString fallbackDir = tmp.filePath(id + u'-' + QString::number(::geteuid()));
+        if (fallback == u"private" || fallback == u"open") {
+            QVERIFY(QDir().mkdir(fallbackDir));
+            QCOMPARE(::chmod(QFile::encodeName(fallbackDir).constData(), fallback == u"private" ? 0700 : 0777), 0);
+        } else if (fallback == u"file") {
+            makeFile(fallbackDir, 0600);
+        } else if (fallback == u"link") {
+            QVERIFY(QDir().mkdir(tmp.filePath("elsewhere")));
+            QVERIFY(QFile::link(tmp.filePath("elsewhere"), fallbackDir));
+        }
+        if (chosen == u"none")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[init\\] cannot use .* for the instance socket$"));
+        const QString dir = SingleInstance::runtimeDirectory(runtime == u"unset" ? QString() : runtimeDir, tmp.path(), id);
+        const QString expected = chosen == u"runtime" ? runtimeDir : chosen == u"fallback" ? fallbackDir : QString();
+        QCOMPARE(dir, expected);
+        if (chosen == u"fallback")
+            QCOMPARE(modeOf(dir), mode_t(0700));
+        if (runtime == u"open")
+            QCOMPARE(modeOf(runtimeDir), mode_t(0755)); // not ours to change
+    }
+
+    // A restart hands the instance over: the new process must not find this
+    // one still answering, or it forwards its launch here and exits.
+    void restartReleasesTheInstanceSocket()
+    {
+        QTemporaryDir runtime;
+        const QString key = runtime.filePath(QStringLiteral("io.elvent.client.instance"));
+        SingleInstance instance(key);
+        QVERIFY(instance.listen());
+        std::optional<bool> childWouldForward;
+        bool startSucceeds = true;
+        NativeHost host(runtime.path(), std::make_unique<VaultFacility>(runtime.filePath("salt.txt")), {},
+                        [&](const QString &program) {
+                            childWouldForward = SingleInstance(key).forwardToRunning(program, 300);
+                            return startSucceeds;
+                        });
+        host.setSingleInstance(&instance);
+        waitTask(host.processRestart());
+        QCOMPARE(childWouldForward, false);
+
+        // A restart that could not start the new process keeps this one the instance.
+        QVERIFY(instance.listen());
+        startSucceeds = false;
+        QVERIFY_THROWS_EXCEPTION(HostError, waitTask(host.processRestart()));
+        QVERIFY(instance.isListening());
+        QVERIFY(SingleInstance(key).forwardToRunning(QStringLiteral("x"), 300));
     }
 };
 

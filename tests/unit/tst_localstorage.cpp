@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestLocalStorage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -31,6 +33,29 @@ private Q_SLOTS:
         QCOMPARE(storage.get(QStringLiteral("empty")), QString(""));
         QCOMPARE(storage.get(QStringLiteral("elvent_draft_2")), std::nullopt);
         QCOMPARE(storage.get(QStringLiteral("elvent:elvent_instance_url")), QStringLiteral("chat.example.org"));
+    }
+
+    // Drafts and the credential mirror are this account's alone, whatever the
+    // umask; files left open to others by an older version are repaired.
+    void filesArePrivate()
+    {
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
+        const mode_t old = ::umask(0);
+        {
+            LocalStorage storage(path);
+            QVERIFY(storage.set(QStringLiteral("elvent_draft_1"), QStringLiteral("secret plans")));
+            QCOMPARE(QFile::permissions(path), privateMode);
+            QCOMPARE(QFile::permissions(path + QStringLiteral("-wal")), privateMode);
+        }
+        for (const QString &file : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            QFile::setPermissions(file, privateMode | QFile::ReadGroup | QFile::ReadOther);
+        LocalStorage reopened(path);
+        ::umask(old);
+        QCOMPARE(reopened.get(QStringLiteral("elvent_draft_1")), QStringLiteral("secret plans"));
+        QCOMPARE(QFile::permissions(path), privateMode);
+        QCOMPARE(QFile::permissions(path + QStringLiteral("-wal")), privateMode);
     }
 
     void keysByPrefix()

@@ -1,6 +1,5 @@
 #include "LoopbackListener.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -68,8 +67,11 @@ private Q_SLOTS:
                                   << QStringLiteral("/callback?code=a1B2&state=xY_-z");
         QTest::newRow("error redirect") << QByteArray("GET /callback?error=access_denied&state=s HTTP/1.1\r\n\r\n")
                                         << QStringLiteral("/callback?error=access_denied&state=s");
-        QTest::newRow("odd spacing, other path") << QByteArray("POST\t /other%20path?q=%C3%A9   HTTP/1.0\n\n")
-                                                 << QStringLiteral("/other%20path?q=%C3%A9");
+        QTest::newRow("odd spacing, other method") << QByteArray("POST\t /callback?q=%C3%A9   HTTP/1.0\n\n")
+                                                   << QStringLiteral("/callback?q=%C3%A9");
+        QTest::newRow("head of 100 KiB, never ended")
+            << QByteArray("GET /callback?code=h HTTP/1.1\r\n") + QByteArray("X-Filler: 0123456789\r\n").repeated(4500)
+            << QStringLiteral("/callback?code=h");
     }
     void capturesTarget()
     {
@@ -88,20 +90,71 @@ private Q_SLOTS:
         QVERIFY(!again.waitForConnected(1000) || !again.waitForReadyRead(500));
     }
 
-    void noTargetStoresNothing_data()
+    // Whatever else reaches the port (a scan, an icon request, a request too
+    // large to read) is answered without touching the slot, and the listener
+    // still takes the sign-in's callback afterwards.
+    void otherRequestsLeaveTheSignInPending_data()
     {
         QTest::addColumn<QByteArray>("request");
-        QTest::newRow("one field") << QByteArray("GET\r\n\r\n");
-        QTest::newRow("not utf-8") << QByteArray("GET /callback?code=\xff\xfe HTTP/1.1\r\n\r\n");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("connect and close") << QByteArray() << QByteArray("404");
+        QTest::newRow("silent client") << QByteArray("-") << QByteArray("404");
+        QTest::newRow("one field") << QByteArray("GET\r\n\r\n") << QByteArray("404");
+        QTest::newRow("not utf-8") << QByteArray("GET /callback?code=\xff\xfe HTTP/1.1\r\n\r\n") << QByteArray("404");
+        QTest::newRow("icon") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << QByteArray("404");
+        QTest::newRow("longer path") << QByteArray("GET /callbacks?code=x HTTP/1.1\r\n\r\n") << QByteArray("404");
+        QTest::newRow("root") << QByteArray("GET /?code=x HTTP/1.1\r\n\r\n") << QByteArray("404");
+        QTest::newRow("request line over 8 KiB")
+            << "GET /callback?code=" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n" << QByteArray("414");
     }
-    void noTargetStoresNothing()
+    void otherRequestsLeaveTheSignInPending()
     {
         QFETCH(QByteArray, request);
-        LoopbackListener listener;
+        QFETCH(QByteArray, status);
+        LoopbackListener listener({.accept = 30s, .read = 300ms, .write = 1s});
         const quint16 port = listener.start();
-        QCOMPARE(exchange(port, request), LoopbackListener::response());
+        const QByteArray answer = request == "-" ? exchange(port, {}) : exchange(port, request, true);
+        QVERIFY2(answer.startsWith(QByteArray("HTTP/1.1 " + status + ' ')), answer.left(40).constData());
         QTest::qWait(50);
         QCOMPARE(listener.poll(), std::nullopt);
+        QCOMPARE(exchange(port, "GET /callback?code=ok HTTP/1.1\r\n\r\n"), LoopbackListener::response());
+        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=ok").arg(port));
+    }
+
+    // A request line that never ends is not buffered without bound: the
+    // listener stops at its limit and answers while the client still sends.
+    void endlessRequestLineIsCut()
+    {
+        LoopbackListener listener({.accept = 30s, .read = 60s, .write = 5s});
+        const quint16 port = listener.start();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("GET /callback?code=" + QByteArray(256 * 1024, 'a'));
+        QByteArray answer;
+        while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 414 "), answer.left(40).constData());
+        QCOMPARE(listener.poll(), std::nullopt);
+    }
+
+    void stopClosesAWaitingListener()
+    {
+        LoopbackListener listener;
+        const quint16 port = listener.start();
+        listener.stop(port);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [port] {
+                QTcpSocket socket;
+                socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+                return !socket.waitForConnected(500);
+            }(),
+            5000);
+        listener.stop(port); // once more, and for a port never started: nothing happens
+        listener.stop(1);
+        // The next sign-in is unaffected.
+        const quint16 next = listener.start();
+        QCOMPARE(exchange(next, "GET /callback?code=n HTTP/1.1\r\n\r\n"), LoopbackListener::response());
     }
 
     void newStartEmptiesOldCapture()
@@ -139,29 +192,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         // The listener thread ended quietly; the next sign-in works.
         const quint16 next = listener.start();
-        QCOMPARE(exchange(next, "GET /cb HTTP/1.1\r\n\r\n"), LoopbackListener::response());
-    }
-
-    void silentClientIsReleased()
-    {
-        LoopbackListener listener({.accept = 5s, .read = 200ms, .write = 1s});
-        const quint16 port = listener.start();
-        QTcpSocket silent;
-        silent.connectToHost(QStringLiteral("127.0.0.1"), port);
-        QVERIFY(silent.waitForConnected(3000));
-        // Meanwhile a new sign-in is unaffected.
-        const quint16 next = listener.start();
-        QCOMPARE(exchange(next, "GET /callback?code=n HTTP/1.1\r\n\r\n"), LoopbackListener::response());
-        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=n").arg(next));
-        // After the read limit the silent client gets the page and is closed.
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray answer;
-        while (silent.state() == QAbstractSocket::ConnectedState && silent.waitForReadyRead(3000))
-            answer += silent.readAll();
-        QCOMPARE(answer, LoopbackListener::response());
-        QVERIFY(timer.elapsed() < 3000);
-        QCOMPARE(listener.poll(), std::nullopt);
+        QCOMPARE(exchange(next, "GET /callback HTTP/1.1\r\n\r\n"), LoopbackListener::response());
     }
 
     void unusedListenerGivesUpAfterAcceptLimit()

@@ -1,12 +1,16 @@
 #include "FakeHost.h"
 #include "LocalStorage.h"
+#include "NativeHost.h"
 #include "SecureStore.h"
+#include "VaultFacility.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 const QString kUrlKey = QStringLiteral("elvent_instance_url");
@@ -132,6 +136,41 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 200);
         QCOMPARE(m_host->calls.count(QStringLiteral("vault_open")), 1);
         QCOMPARE(m_mirror->get(QStringLiteral("elvent:") + kClientKey), QStringLiteral("c"));
+    }
+
+    // A sign-in stores its values one after the other; over the real vault
+    // they reach the file in one write after that turn, not one write each.
+    void burstOfWritesIsOneVaultWrite()
+    {
+        std::atomic<int> writes = 0;
+        auto vault = std::make_unique<VaultFacility>(
+            m_dir.filePath(QStringLiteral("salt.txt")), [&writes](const QString &path, const QByteArray &data, QString *error) {
+                ++writes;
+                return VaultFile::writeAtomically(path, data, error);
+            });
+        NativeHost host(m_dir.path(), std::move(vault));
+        SecureStore store(SecureStore::Options{&host, m_mirror.get(), QStringLiteral("twenty-chars-secret!"), 5000});
+        const QList<QPair<QString, QString>> values{{kTokensKey, "{\"accessToken\":\"a\"}"},
+                                                    {kUrlKey, "chat.example.org"},
+                                                    {kClientKey, "client-1"},
+                                                    {QStringLiteral("elvent_server_history"), "[\"chat.example.org\"]"},
+                                                    {kTokensKey, "{\"accessToken\":\"b\"}"}};
+        auto signIn = [&]() -> QCoro::Task<void> {
+            for (const auto &[key, value] : values)
+                co_await store.writeValue(key, value);
+        };
+        QCoro::waitFor(signIn());
+        // One write makes the new vault file at the first open, one holds the burst.
+        QTRY_COMPARE(writes.load(), 2);
+        QTest::qWait(50);
+        QCOMPARE(writes.load(), 2);
+
+        VaultFacility reopened(m_dir.filePath(QStringLiteral("salt.txt")));
+        QCoro::waitFor(reopened.open(m_vaultPath, QStringLiteral("twenty-chars-secret!")));
+        QCOMPARE(QCoro::waitFor(reopened.getRecord(m_vaultPath, QStringLiteral("elvent"), kTokensKey)),
+                 QByteArray("{\"accessToken\":\"b\"}"));
+        QCOMPARE(QCoro::waitFor(reopened.getRecord(m_vaultPath, QStringLiteral("elvent"), kClientKey)),
+                 QByteArray("client-1"));
     }
 
     void failingVaultLatchesAndKeepsMirror()

@@ -252,6 +252,7 @@ private Q_SLOTS:
         QVERIFY(m_session->isSignInPending());
         m_session->cancelSignIn();
         QVERIFY(!m_session->isSignInPending());
+        QCOMPARE(m_host->stoppedOauthPorts, QList<quint16>{m_host->oauthPort});
         m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=x&state=y");
         QTest::qWait(100);
         QVERIFY(m_host->callbackSlot.has_value());

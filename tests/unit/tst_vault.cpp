@@ -3,6 +3,12 @@
 #include "VaultFile.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <atomic>
+#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
@@ -60,8 +66,13 @@ class TestVault : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(salt());
-        QFile::remove(hold());
+        const QFileInfoList entries = QDir(m_dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
     }
 
     // Known answer: Argon2id v0x13, 2 passes, 19456 KiB, 1 lane, 32 bytes over
@@ -111,71 +122,147 @@ private Q_SLOTS:
                  std::nullopt);
     }
 
-    void saltOfWrongLengthFails_data()
+    // A vault that can no longer be opened is put aside, never left in the
+    // way: the next open starts a fresh vault, so sessions persist again.
+    void unusableFilesAreMovedAside_data()
     {
-        QTest::addColumn<int>("length");
-        QTest::newRow("31 bytes") << 31;
-        QTest::newRow("33 bytes") << 33;
-        QTest::newRow("empty") << 0;
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("saltMoved");
+        for (const char *salt : {"salt of 31 bytes", "salt of 33 bytes", "empty salt", "salt is a directory"})
+            QTest::newRow(salt) << QString::fromLatin1(salt) << true;
+        for (const char *vault : {"magic", "version", "nonce", "ciphertext", "tag", "truncated", "not a vault",
+                                  "another passphrase", "another salt", "vault is a directory"})
+            QTest::newRow(vault) << QString::fromLatin1(vault) << false;
     }
-    void saltOfWrongLengthFails()
+    void unusableFilesAreMovedAside()
     {
-        QFETCH(int, length);
-        writeFile(salt(), QByteArray(length, 'x'));
-        VaultFacility vault(salt());
-        QVERIFY(fails(vault.open(hold(), kPass)));
-        QVERIFY(!QFile::exists(hold()));
-        QCOMPARE(readAll(salt()).size(), length);
+        QFETCH(QString, damage);
+        QFETCH(bool, saltMoved);
+        makeVault();
+        QByteArray salt = readAll(this->salt());
+        QByteArray vault = readAll(hold());
+        QString passphrase = kPass;
+        const QHash<QString, int> flips{{"magic", 0}, {"version", 7}, {"nonce", 10}, {"ciphertext", 40}, {"tag", -1}};
+        if (damage.startsWith(u"salt of") || damage == u"empty salt") {
+            salt = QByteArray(damage == u"empty salt" ? 0 : damage.contains(u"31") ? 31 : 33, 'x');
+            writeFile(this->salt(), salt);
+        } else if (damage == u"salt is a directory") {
+            QFile::remove(this->salt());
+            QVERIFY(QDir().mkdir(this->salt()));
+            salt = "<missing>";
+        } else if (flips.contains(damage)) {
+            const int at = flips[damage] < 0 ? vault.size() + flips[damage] : flips[damage];
+            vault[at] = char(vault[at] ^ 0x01);
+            writeFile(hold(), vault);
+        } else if (damage == u"truncated") {
+            vault.chop(20);
+            writeFile(hold(), vault);
+        } else if (damage == u"not a vault") {
+            vault = "{\"tokens\":\"plain\"}";
+            writeFile(hold(), vault);
+        } else if (damage == u"another passphrase") {
+            passphrase = QStringLiteral("another-passphrase!!");
+        } else if (damage == u"another salt") {
+            salt = QByteArray(32, 'z');
+            writeFile(this->salt(), salt);
+        } else if (damage == u"vault is a directory") {
+            QFile::remove(hold());
+            QVERIFY(QDir().mkdir(hold()));
+            vault = "<missing>";
+        }
+        const QRegularExpression movedAside(QStringLiteral("^\\[storage\\] .* moved aside to "));
+        QTest::ignoreMessage(QtWarningMsg, movedAside);
+        if (saltMoved)
+            QTest::ignoreMessage(QtWarningMsg, movedAside);
+
+        VaultFacility facility(this->salt());
+        QVERIFY(!fails(facility.open(hold(), passphrase)));
+        // A fresh, empty vault that works and persists.
+        QVERIFY(fails(facility.loadClient(hold(), QStringLiteral("elvent"))));
+        QCoro::waitFor(facility.createClient(hold(), QStringLiteral("elvent")));
+        QCoro::waitFor(facility.putRecord(hold(), QStringLiteral("elvent"), QStringLiteral("k"), "again"));
+        QVERIFY(!fails(facility.save(hold())));
+        VaultFacility reopened(this->salt());
+        QVERIFY(!fails(reopened.open(hold(), passphrase)));
+        QCOMPARE(QCoro::waitFor(reopened.getRecord(hold(), QStringLiteral("elvent"), QStringLiteral("k"))),
+                 QByteArray("again"));
+        QCOMPARE(readAll(this->salt()).size(), 32);
+
+        // What was there is kept as it was, for inspection.
+        const QStringList asideVault = QDir(m_dir.path()).entryList({"vault.hold.damaged-*"}, QDir::AllEntries);
+        const QStringList asideSalt = QDir(m_dir.path()).entryList({"salt.txt.damaged-*"}, QDir::AllEntries);
+        QCOMPARE(asideVault.size(), 1);
+        QCOMPARE(readAll(m_dir.filePath(asideVault.first())), vault);
+        QCOMPARE(asideSalt.size(), saltMoved ? 1 : 0);
+        if (saltMoved)
+            QCOMPARE(readAll(m_dir.filePath(asideSalt.first())), salt);
+        else
+            QCOMPARE(readAll(this->salt()), salt);
     }
 
-    void wrongPassphraseLeavesFileAlone()
+    // Saves asked for in one turn are one write, made on the worker; a save
+    // in a later turn is another write.
+    void savesOfOneTurnAreOneWriteOffTheMainThread()
     {
         makeVault();
-        const QByteArray before = readAll(hold());
-        VaultFacility vault(salt());
-        QVERIFY(fails(vault.open(hold(), QStringLiteral("another-passphrase!!"))));
-        QVERIFY(fails(vault.createClient(hold(), QStringLiteral("elvent"))));
-        QVERIFY(fails(vault.save(hold())));
-        QCOMPARE(readAll(hold()), before);
+        std::atomic<int> writes = 0;
+        std::atomic<QThread *> writer = nullptr;
+        VaultFacility vault(salt(), [&](const QString &path, const QByteArray &data, QString *error) {
+            ++writes;
+            writer = QThread::currentThread();
+            return VaultFile::writeAtomically(path, data, error);
+        });
+        QCoro::waitFor(vault.open(hold(), kPass));
+        // As a sign-in stores its values: put and save, five times in one turn.
+        std::vector<QCoro::Task<void>> saves;
+        for (const char *key : {"tokens", "instance", "client", "history", "tokens"}) {
+            auto putting = vault.putRecord(hold(), QStringLiteral("elvent"), QString::fromLatin1(key), key);
+            saves.push_back(vault.save(hold()));
+        }
+        QCOMPARE(writes.load(), 0); // nothing written inside the turn
+        for (QCoro::Task<void> &save : saves)
+            QVERIFY(!fails(std::move(save)));
+        QCOMPARE(writes.load(), 1);
+        QVERIFY(writer.load() && writer.load() != QThread::currentThread());
+        QCoro::waitFor(vault.removeRecord(hold(), QStringLiteral("elvent"), QStringLiteral("history")));
+        QVERIFY(!fails(vault.save(hold())));
+        QCOMPARE(writes.load(), 2);
+
+        VaultFacility again(salt());
+        QCoro::waitFor(again.open(hold(), kPass));
+        QCOMPARE(QCoro::waitFor(again.getRecord(hold(), QStringLiteral("elvent"), QStringLiteral("client"))),
+                 QByteArray("client"));
+        QCOMPARE(QCoro::waitFor(again.getRecord(hold(), QStringLiteral("elvent"), QStringLiteral("history"))),
+                 std::nullopt);
     }
 
-    void otherSaltFails()
+    // A save still waiting for the end of its turn when the vault goes away
+    // (the application quits) is written, not lost.
+    void pendingSaveIsWrittenAtClose()
     {
         makeVault();
-        writeFile(salt(), QByteArray(32, 'z'));
-        VaultFacility vault(salt());
-        QVERIFY(fails(vault.open(hold(), kPass)));
+        {
+            VaultFacility vault(salt());
+            QCoro::waitFor(vault.open(hold(), kPass));
+            QCoro::waitFor(vault.putRecord(hold(), QStringLiteral("elvent"), QStringLiteral("k"), "last words"));
+            auto unawaited = vault.save(hold());
+        }
+        VaultFacility again(salt());
+        QCoro::waitFor(again.open(hold(), kPass));
+        QCOMPARE(QCoro::waitFor(again.getRecord(hold(), QStringLiteral("elvent"), QStringLiteral("k"))),
+                 QByteArray("last words"));
     }
 
-    void tamperedFileFails_data()
+    // Whatever the umask, the salt and the vault are this account's alone.
+    void filesArePrivate()
     {
-        QTest::addColumn<int>("offset"); // negative: from the end
-        QTest::newRow("magic") << 0;
-        QTest::newRow("version") << 7;
-        QTest::newRow("nonce") << 10;
-        QTest::newRow("ciphertext") << 40;
-        QTest::newRow("tag") << -1;
-    }
-    void tamperedFileFails()
-    {
-        QFETCH(int, offset);
-        makeVault();
-        QByteArray bytes = readAll(hold());
-        const int at = offset < 0 ? bytes.size() + offset : offset;
-        bytes[at] = char(bytes[at] ^ 0x01);
-        writeFile(hold(), bytes);
+        const mode_t old = ::umask(0);
         VaultFacility vault(salt());
-        QVERIFY(fails(vault.open(hold(), kPass)));
-        QCOMPARE(readAll(hold()), bytes);
-    }
-
-    void truncatedFileFails()
-    {
-        makeVault();
-        const QByteArray bytes = readAll(hold());
-        writeFile(hold(), bytes.left(bytes.size() - 20));
-        VaultFacility vault(salt());
-        QVERIFY(fails(vault.open(hold(), kPass)));
+        const bool failed = fails(vault.open(hold(), kPass));
+        ::umask(old);
+        QVERIFY(!failed);
+        QCOMPARE(QFile::permissions(salt()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFile::permissions(hold()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
     void crashDuringSaveKeepsPreviousVault()

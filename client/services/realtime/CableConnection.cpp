@@ -87,7 +87,6 @@ void CableConnection::connect(const QString &url, const QString &token)
 void CableConnection::disconnect()
 {
     m_intentionalClose = true;
-    m_pending.clear();
     stopReconnectTimer();
     stopTick();
     detachSocket();
@@ -136,16 +135,13 @@ void CableConnection::handleOpen()
 {
     m_openedAt = m_opt.clock->now();
     trace(QStringLiteral("onopen (awaiting welcome/ping) ") + m_url);
-    // Everything registered is subscribed again, then whatever waited in the queue.
+    // Everything registered is subscribed, once per identifier: the server
+    // answers every subscribe (a user stream with a whole presence snapshot).
     const QStringList order = m_order;
     for (const QString &identifier : order) {
         trace(QStringLiteral("subscribing to ") + identifier);
         send(subscribeCommand(identifier));
     }
-    auto pending = std::move(m_pending);
-    m_pending.clear();
-    for (const auto &command : pending)
-        send(command);
 }
 
 void CableConnection::handleFrame(const QString &text)
@@ -183,7 +179,6 @@ void CableConnection::handleFrame(const QString &text)
         trace(QStringLiteral("server disconnect: ") + frame.value(QLatin1String("reason")).toString()
               + QStringLiteral(" reconnect: ") + CableJson::compact(reconnect));
         if (reconnect.isBool() && !reconnect.toBool()) {
-            m_pending.clear();
             stopReconnectTimer();
             stopTick();
             detachSocket();
@@ -299,10 +294,10 @@ void CableConnection::send(const Command &command)
         m_socket->sendText(command.text);
         return;
     }
-    if (command.name == QLatin1String("subscribe")) {
-        m_pending.push_back(command);
+    // Subscribes are not queued either: the registry is subscribed at the next
+    // open, so an identifier released meanwhile is never sent.
+    if (command.name == QLatin1String("subscribe"))
         return;
-    }
     trace(QStringLiteral("dropping ") + command.name + QStringLiteral(" while disconnected"));
 }
 

@@ -99,7 +99,6 @@ public:
     QStringList subscribedIdentifiers() const { return m_order; }
     int handleCount(const QString &identifier) const { return m_refs.value(identifier, 0); }
     int reconnectAttempts() const { return m_reconnectAttempts; }
-    int pendingCommandCount() const { return int(m_pending.size()); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -144,7 +143,6 @@ private:
     QStringList m_order; // identifiers in registration order
     QHash<QString, Entry> m_subscriptions;
     QHash<QString, int> m_refs;
-    std::vector<Command> m_pending;
     int m_reconnectAttempts = 0;
     bool m_hasBeenConnected = false;
     bool m_intentionalClose = false;

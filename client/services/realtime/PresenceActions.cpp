@@ -2,13 +2,10 @@
 
 #include "stores/PresenceStore.h"
 
-#include <QJsonObject>
-
 PresenceActions::PresenceActions(CableConnection *connection, PresenceStore *presence, QObject *parent)
     : QObject(parent), m_presence(presence)
 {
     m_subscription = connection->subscribe(QStringLiteral("Elvent::PresenceChannel"));
-    m_subscription->onReceived([this](const QJsonValue &event) { apply(event); });
 }
 
 PresenceActions::~PresenceActions()
@@ -45,20 +42,4 @@ void PresenceActions::clearCustomStatus()
                             {{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("text"), QJsonValue::Null}});
     if (m_presence)
         m_presence->clearMyCustomStatus();
-}
-
-void PresenceActions::apply(const QJsonValue &value)
-{
-    if (!m_presence)
-        return;
-    const QJsonObject event = value.toObject();
-    const QString type = event.value(QLatin1String("type")).toString();
-    const QJsonValue userId = event.value(QLatin1String("userId"));
-    if (type == QLatin1String("presence_update") && userId.isString())
-        m_presence->applyPresenceUpdate(userId.toString(), event.value(QLatin1String("status")).toString());
-    else if (type == QLatin1String("status_update") && userId.isString())
-        m_presence->applyStatusUpdate(userId.toString(), event.value(QLatin1String("emoji")),
-                                      event.value(QLatin1String("text")));
-    else if (type == QLatin1String("presence_snapshot") && event.value(QLatin1String("users")).isArray())
-        m_presence->applyPresenceSnapshot(event.value(QLatin1String("users")).toArray());
 }

@@ -10,6 +10,9 @@ class PresenceStore;
 
 // The current user's presence actions on a handle of its own on the user stream.
 // The local effect happens whether or not the link could carry the action.
+// Events of the user stream reach every handle of it; the application's
+// dispatcher applies them, so this handle only sends (a snapshot applied by
+// both would cost twice).
 class PresenceActions : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +26,6 @@ public:
     Q_INVOKABLE void clearCustomStatus();
 
 private:
-    void apply(const QJsonValue &event);
     QPointer<PresenceStore> m_presence;
     std::shared_ptr<CableSubscription> m_subscription;
 };

@@ -3,6 +3,7 @@
 #include "records/Channel.h"
 #include "records/Message.h"
 
+#include <QDebug>
 #include <QJsonObject>
 
 PresenceStore::PresenceStore(std::shared_ptr<CableClock> clock, QObject *parent)
@@ -10,48 +11,109 @@ PresenceStore::PresenceStore(std::shared_ptr<CableClock> clock, QObject *parent)
 {
 }
 
-void PresenceStore::replaceSets(IdSet online, IdSet away)
+// What one operation touched, with each entry's value before it: the signals
+// then name exactly the users whose entries differ afterwards (one listed
+// twice in a snapshot and back where it started is not named).
+class PresenceStore::Change {
+public:
+    QHash<QString, std::pair<bool, bool>> sets;             // user -> (was online, was away)
+    QHash<QString, std::optional<CustomStatus>> statuses;   // user -> status before
+};
+
+namespace {
+// Absent and empty parts differ: the wire tells them apart.
+bool sameStatus(const std::optional<CustomStatus> &a, const std::optional<CustomStatus> &b)
 {
-    // Assigning a different value only; equal sets leave readers asleep.
-    if (online != m_online) {
-        m_online = std::move(online);
-        Q_EMIT onlineUsersChanged();
+    if (!a || !b)
+        return !a && !b;
+    return *a == *b && a->emoji.isNull() == b->emoji.isNull() && a->text.isNull() == b->text.isNull();
+}
+} // namespace
+
+void PresenceStore::place(const QString &userId, bool online, bool away, Change &change)
+{
+    const bool wasOnline = m_online.contains(userId), wasAway = m_away.contains(userId);
+    if (wasOnline == online && wasAway == away)
+        return;
+    if (!change.sets.contains(userId))
+        change.sets.insert(userId, {wasOnline, wasAway});
+    // In place: a reader holding a copy keeps its own (implicit sharing).
+    if (online != wasOnline) {
+        if (online)
+            m_online.insert(userId);
+        else
+            m_online.remove(userId);
     }
-    if (away != m_away) {
-        m_away = std::move(away);
-        Q_EMIT awayUsersChanged();
+    if (away != wasAway) {
+        if (away)
+            m_away.insert(userId);
+        else
+            m_away.remove(userId);
     }
+}
+
+void PresenceStore::putCustomStatus(const QString &userId, const std::optional<CustomStatus> &status,
+                                    Change &change)
+{
+    const std::optional<CustomStatus> before = customStatus(userId);
+    if (sameStatus(before, status))
+        return;
+    if (!change.statuses.contains(userId))
+        change.statuses.insert(userId, before);
+    if (status)
+        m_customStatuses.insert(userId, *status);
+    else
+        m_customStatuses.remove(userId);
+}
+
+void PresenceStore::commit(const Change &change)
+{
+    QStringList online, away, statuses;
+    for (auto it = change.sets.cbegin(); it != change.sets.cend(); ++it) {
+        if (it->first != m_online.contains(it.key()))
+            online.append(it.key());
+        if (it->second != m_away.contains(it.key()))
+            away.append(it.key());
+    }
+    for (auto it = change.statuses.cbegin(); it != change.statuses.cend(); ++it) {
+        if (!sameStatus(it.value(), customStatus(it.key())))
+            statuses.append(it.key());
+    }
+    // Every part is final before the first signal, so a reader sees one state.
+    if (!online.isEmpty())
+        Q_EMIT onlineUsersChanged(online);
+    if (!away.isEmpty())
+        Q_EMIT awayUsersChanged(away);
+    if (!statuses.isEmpty())
+        Q_EMIT customStatusesChanged(statuses);
 }
 
 void PresenceStore::setOnline(const QString &userId)
 {
-    IdSet online = m_online, away = m_away;
-    online.insert(userId);
-    away.remove(userId);
-    replaceSets(std::move(online), std::move(away));
+    Change change;
+    place(userId, true, false, change);
+    commit(change);
 }
 
 void PresenceStore::setAway(const QString &userId)
 {
-    IdSet online = m_online, away = m_away;
-    online.remove(userId);
-    away.insert(userId);
-    replaceSets(std::move(online), std::move(away));
+    Change change;
+    place(userId, false, true, change);
+    commit(change);
 }
 
 void PresenceStore::setOffline(const QString &userId)
 {
-    IdSet online = m_online, away = m_away;
-    online.remove(userId);
-    away.remove(userId);
-    replaceSets(std::move(online), std::move(away));
+    Change change;
+    place(userId, false, false, change);
+    commit(change);
 }
 
 void PresenceStore::clearAway(const QString &userId)
 {
-    IdSet away = m_away;
-    away.remove(userId);
-    replaceSets(m_online, std::move(away));
+    Change change;
+    place(userId, m_online.contains(userId), false, change);
+    commit(change);
 }
 
 QString PresenceStore::getPresenceStatus(const QString &userId) const
@@ -65,25 +127,16 @@ QString PresenceStore::getPresenceStatus(const QString &userId) const
 
 void PresenceStore::setCustomStatus(const QString &userId, const QString &emoji, const QString &text)
 {
-    const CustomStatus status{emoji, text};
-    auto it = m_customStatuses.constFind(userId);
-    if (it != m_customStatuses.constEnd() && *it == status && it->emoji.isNull() == emoji.isNull()
-        && it->text.isNull() == text.isNull())
-        return;
-    auto next = m_customStatuses;
-    next.insert(userId, status);
-    m_customStatuses = std::move(next);
-    Q_EMIT customStatusesChanged();
+    Change change;
+    putCustomStatus(userId, CustomStatus{emoji, text}, change);
+    commit(change);
 }
 
 void PresenceStore::clearCustomStatus(const QString &userId)
 {
-    if (!m_customStatuses.contains(userId))
-        return;
-    auto next = m_customStatuses;
-    next.remove(userId);
-    m_customStatuses = std::move(next);
-    Q_EMIT customStatusesChanged();
+    Change change;
+    putCustomStatus(userId, std::nullopt, change);
+    commit(change);
 }
 
 std::optional<CustomStatus> PresenceStore::customStatus(const QString &userId) const
@@ -92,6 +145,37 @@ std::optional<CustomStatus> PresenceStore::customStatus(const QString &userId) c
     if (it == m_customStatuses.constEnd())
         return std::nullopt;
     return *it;
+}
+
+namespace {
+QVariant statusValue(const std::optional<CustomStatus> &status)
+{
+    if (!status)
+        return QVariant::fromValue(nullptr);
+    const auto text = [](const QString &part) { return part.isNull() ? QStringLiteral("") : part; };
+    return QVariantMap{{QStringLiteral("emoji"), text(status->emoji)}, {QStringLiteral("text"), text(status->text)}};
+}
+} // namespace
+
+QVariant PresenceStore::customStatusOf(const QString &userId) const
+{
+    return statusValue(customStatus(userId));
+}
+
+QVariant PresenceStore::myCustomStatusValue() const
+{
+    return statusValue(m_myCustomStatus);
+}
+
+QVariantList PresenceStore::typingEntries(const QString &channelId) const
+{
+    QVariantList out;
+    for (const TypingEntry &e : m_typing.value(channelId))
+        out.append(QVariantMap{{QStringLiteral("userId"), e.userId},
+                               {QStringLiteral("userName"), e.userName},
+                               {QStringLiteral("timestamp"), e.timestamp},
+                               {QStringLiteral("status"), e.status}});
+    return out;
 }
 
 void PresenceStore::setMyStatus(const QString &status)
@@ -124,50 +208,36 @@ void PresenceStore::registerAgent(const QString &actorId)
 {
     if (actorId.isEmpty() || m_agents.contains(actorId))
         return;
-    auto next = m_agents;
-    next.insert(actorId);
-    m_agents = std::move(next);
-    Q_EMIT agentUserIdsChanged();
+    m_agents.insert(actorId);
+    Q_EMIT agentUserIdsChanged({actorId});
 }
 
 void PresenceStore::registerAgentsFromChannels(const QList<Channel> &channels)
 {
-    IdSet next;
-    bool changed = false;
+    QStringList added;
     for (const Channel &c : channels) {
         if (c.channelType != QLatin1String("direct") || c.otherMemberId.isEmpty() || c.otherMemberType.isEmpty()
             || c.otherMemberType == QLatin1String("User") || m_agents.contains(c.otherMemberId))
             continue;
-        if (!changed) {
-            next = m_agents;
-            changed = true;
-        }
-        next.insert(c.otherMemberId);
+        m_agents.insert(c.otherMemberId);
+        added.append(c.otherMemberId);
     }
-    if (!changed)
-        return;
-    m_agents = std::move(next);
-    Q_EMIT agentUserIdsChanged();
+    if (!added.isEmpty())
+        Q_EMIT agentUserIdsChanged(added);
 }
 
 void PresenceStore::registerAgentsFromMessages(const QList<Message> &messages)
 {
-    IdSet next;
-    bool changed = false;
+    QStringList added;
     for (const Message &m : messages) {
         if (!m.has(Message::SenderType) || m.senderType == QLatin1String("User") || m.senderId.isEmpty()
             || m_agents.contains(m.senderId))
             continue;
-        if (!changed) {
-            next = m_agents;
-            changed = true;
-        }
-        next.insert(m.senderId);
+        m_agents.insert(m.senderId);
+        added.append(m.senderId);
     }
-    if (!changed)
-        return;
-    m_agents = std::move(next);
-    Q_EMIT agentUserIdsChanged();
+    if (!added.isEmpty())
+        Q_EMIT agentUserIdsChanged(added);
 }
 
 QString PresenceStore::getBadgeStatus(const QString &actorId, const QString &actorType) const
@@ -180,12 +250,10 @@ QString PresenceStore::getBadgeStatus(const QString &actorId, const QString &act
 void PresenceStore::addTyping(const QString &channelId, const QString &userId, const QString &userName,
                               const QString &status)
 {
-    auto next = m_typing;
-    QList<TypingEntry> &list = next[channelId];
+    QList<TypingEntry> &list = m_typing[channelId];
     list.removeIf([&](const TypingEntry &e) { return e.userId == userId; });
     list.append(TypingEntry{userId, userName, m_clock->now(), status});
-    m_typing = std::move(next);
-    Q_EMIT typingUsersChanged();
+    Q_EMIT typingUsersChanged({channelId});
 }
 
 void PresenceStore::removeTyping(const QString &channelId, const QString &userId)
@@ -194,34 +262,37 @@ void PresenceStore::removeTyping(const QString &channelId, const QString &userId
     if (it == m_typing.constEnd()
         || std::none_of(it->begin(), it->end(), [&](const TypingEntry &e) { return e.userId == userId; }))
         return;
-    auto next = m_typing;
-    next[channelId].removeIf([&](const TypingEntry &e) { return e.userId == userId; });
-    m_typing = std::move(next);
-    Q_EMIT typingUsersChanged();
+    QList<TypingEntry> &list = m_typing[channelId];
+    list.removeIf([&](const TypingEntry &e) { return e.userId == userId; });
+    if (list.isEmpty())
+        m_typing.remove(channelId);
+    Q_EMIT typingUsersChanged({channelId});
 }
 
 void PresenceStore::clearStaleTyping()
 {
     const qint64 now = m_clock->now();
     const auto stale = [now](const TypingEntry &e) { return now - e.timestamp >= TypingStaleMs; };
-    bool any = false;
-    for (const auto &list : std::as_const(m_typing))
-        any = any || std::any_of(list.begin(), list.end(), stale);
-    if (!any)
-        return;
-    TypingMap next;
+    QStringList changed;
     for (auto it = m_typing.cbegin(); it != m_typing.cend(); ++it) {
-        QList<TypingEntry> kept = it.value();
-        kept.removeIf(stale);
-        if (!kept.isEmpty())
-            next.insert(it.key(), kept);
+        if (std::any_of(it->begin(), it->end(), stale))
+            changed.append(it.key());
     }
-    m_typing = std::move(next);
-    Q_EMIT typingUsersChanged();
+    if (changed.isEmpty())
+        return;
+    for (const QString &channelId : std::as_const(changed)) {
+        QList<TypingEntry> &list = m_typing[channelId];
+        list.removeIf(stale);
+        if (list.isEmpty())
+            m_typing.remove(channelId);
+    }
+    Q_EMIT typingUsersChanged(changed);
 }
 
 void PresenceStore::applyPresenceUpdate(const QString &userId, const QString &status)
 {
+    if (userId.isEmpty())
+        return;
     if (status == QLatin1String("online"))
         setOnline(userId);
     else if (status == QLatin1String("away"))
@@ -239,6 +310,8 @@ QString optionalText(const QJsonValue &v)
 
 void PresenceStore::applyStatusUpdate(const QString &userId, const QJsonValue &emoji, const QJsonValue &text)
 {
+    if (userId.isEmpty())
+        return;
     const QString e = optionalText(emoji), t = optionalText(text);
     if (!e.isEmpty() || !t.isEmpty())
         setCustomStatus(userId, e, t);
@@ -248,19 +321,27 @@ void PresenceStore::applyStatusUpdate(const QString &userId, const QJsonValue &e
 
 void PresenceStore::applyPresenceSnapshot(const QJsonArray &users)
 {
+    // One pass over the entries, one signal per changed part.
+    Change change;
+    qsizetype skipped = 0;
     for (const QJsonValue &v : users) {
         const QJsonObject u = v.toObject();
-        const QString userId = u.value(QLatin1String("userId")).toString();
-        if (userId.isEmpty())
+        const QString userId = optionalText(u.value(QLatin1String("userId")));
+        if (userId.isEmpty()) {
+            ++skipped;
             continue;
-        const QString status = u.value(QLatin1String("status")).toString();
+        }
+        const QString status = optionalText(u.value(QLatin1String("status")));
         if (status == QLatin1String("online"))
-            setOnline(userId);
+            place(userId, true, false, change);
         else if (status == QLatin1String("away"))
-            setAway(userId);
+            place(userId, false, true, change);
         const QString e = optionalText(u.value(QLatin1String("emoji")));
         const QString t = optionalText(u.value(QLatin1String("text")));
         if (!e.isEmpty() || !t.isEmpty())
-            setCustomStatus(userId, e, t);
+            putCustomStatus(userId, CustomStatus{e, t}, change);
     }
+    if (skipped > 0)
+        qWarning().noquote() << "[ELVENT-RT] presence snapshot:" << skipped << "entries without a user id skipped";
+    commit(change);
 }

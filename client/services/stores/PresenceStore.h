@@ -6,8 +6,11 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QQmlEngine>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -30,11 +33,17 @@ struct TypingEntry {
 };
 
 // Who is online or away, custom statuses, which actors are agents, the user's
-// own presence, and who types where. Each part is an implicitly shared value
-// replaced on change; the part's signal fires only when it really changed.
+// own presence, and who types where. Each part is an implicitly shared value;
+// a part's signal fires once per operation, only when it really changed, and
+// names the users (channels, for typing) whose entries changed, so a list can
+// refresh just those rows.
 class PresenceStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the start-up flow")
     Q_PROPERTY(QString myStatus READ myStatus NOTIFY myStatusChanged)
+    // {emoji, text} or null.
+    Q_PROPERTY(QVariant myCustomStatus READ myCustomStatusValue NOTIFY myCustomStatusChanged)
 public:
     using IdSet = QSet<QString>;
     using TypingMap = QHash<QString, QList<TypingEntry>>;
@@ -58,9 +67,11 @@ public:
     Q_INVOKABLE bool isOnline(const QString &userId) const { return m_online.contains(userId); }
     Q_INVOKABLE QString getPresenceStatus(const QString &userId) const;
 
-    void setCustomStatus(const QString &userId, const QString &emoji, const QString &text);
+    Q_INVOKABLE void setCustomStatus(const QString &userId, const QString &emoji, const QString &text);
     Q_INVOKABLE void clearCustomStatus(const QString &userId);
     std::optional<CustomStatus> customStatus(const QString &userId) const;
+    // For views: {emoji, text} (a missing part is an empty text), or null when none.
+    Q_INVOKABLE QVariant customStatusOf(const QString &userId) const;
 
     Q_INVOKABLE void setMyStatus(const QString &status);
     Q_INVOKABLE void setMyCustomStatus(const QString &emoji, const QString &text);
@@ -78,23 +89,34 @@ public:
     Q_INVOKABLE void removeTyping(const QString &channelId, const QString &userId);
     Q_INVOKABLE void clearStaleTyping();
     QList<TypingEntry> getTypingUsers(const QString &channelId) const { return m_typing.value(channelId); }
+    // For views: the channel's entries as {userId, userName, timestamp, status}.
+    Q_INVOKABLE QVariantList typingEntries(const QString &channelId) const;
 
     // Presence events from the user stream (text fields read as the wire gives them).
     void applyPresenceUpdate(const QString &userId, const QString &status);
     void applyStatusUpdate(const QString &userId, const QJsonValue &emoji, const QJsonValue &text);
     void applyPresenceSnapshot(const QJsonArray &users);
 
+    QVariant myCustomStatusValue() const;
+
 Q_SIGNALS:
-    void onlineUsersChanged();
-    void awayUsersChanged();
-    void customStatusesChanged();
-    void agentUserIdsChanged();
+    // Users who entered or left the set.
+    void onlineUsersChanged(const QStringList &userIds);
+    void awayUsersChanged(const QStringList &userIds);
+    // Users whose custom status was set, changed or cleared.
+    void customStatusesChanged(const QStringList &userIds);
+    void agentUserIdsChanged(const QStringList &actorIds);
     void myStatusChanged();
     void myCustomStatusChanged();
-    void typingUsersChanged();
+    // Channels whose typing list changed.
+    void typingUsersChanged(const QStringList &channelIds);
 
 private:
-    void replaceSets(IdSet online, IdSet away);
+    class Change;
+    // Puts the user in the online set, the away set or neither (both false).
+    void place(const QString &userId, bool online, bool away, Change &change);
+    void putCustomStatus(const QString &userId, const std::optional<CustomStatus> &status, Change &change);
+    void commit(const Change &change);
     std::shared_ptr<CableClock> m_clock;
     IdSet m_online;
     IdSet m_away;
