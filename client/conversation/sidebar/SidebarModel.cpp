@@ -25,9 +25,9 @@ void SidebarModel::setStores(ChatStore *chat, PresenceStore *presence)
         connect(m_chat, &ChatStore::draftsChanged, this, &SidebarModel::refresh);
     }
     if (m_presence) {
-        connect(m_presence, &PresenceStore::onlineUsersChanged, this, &SidebarModel::refresh);
-        connect(m_presence, &PresenceStore::awayUsersChanged, this, &SidebarModel::refresh);
-        connect(m_presence, &PresenceStore::agentUserIdsChanged, this, &SidebarModel::refresh);
+        connect(m_presence, &PresenceStore::onlineUsersChanged, this, &SidebarModel::presenceChanged);
+        connect(m_presence, &PresenceStore::awayUsersChanged, this, &SidebarModel::presenceChanged);
+        connect(m_presence, &PresenceStore::agentUserIdsChanged, this, &SidebarModel::presenceChanged);
     }
     refresh();
 }
@@ -39,6 +39,16 @@ void SidebarModel::setActiveChannelId(const QString &id)
     m_activeChannelId = id;
     Q_EMIT activeChannelIdChanged();
     refresh();
+}
+
+void SidebarModel::presenceChanged(const QStringList &userIds)
+{
+    for (const QString &id : userIds) {
+        if (m_directMembers.contains(id)) {
+            refresh();
+            return;
+        }
+    }
 }
 
 QString SidebarModel::totalUnreadPill() const
@@ -90,6 +100,7 @@ void SidebarModel::refresh()
 
     QList<SidebarRow> favorites, regular, projects, missions, dms;
     QList<const Channel *> directs;
+    m_directMembers.clear();
     for (const Channel &c : channels) {
         if (c.isFavorite)
             favorites.append(rowOf(c));
@@ -105,6 +116,8 @@ void SidebarModel::refresh()
             break;
         case SidebarRules::Group::Direct:
             directs.append(&c);
+            if (!c.otherMemberId.isEmpty())
+                m_directMembers.insert(c.otherMemberId);
             break;
         }
     }

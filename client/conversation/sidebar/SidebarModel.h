@@ -52,6 +52,11 @@ public:
     // Recomputes every list from the stores and shows the difference.
     void refresh();
 
+private:
+    // Presence only draws on direct conversations: others' changes are skipped.
+    void presenceChanged(const QStringList &userIds);
+public:
+
 Q_SIGNALS:
     void totalsChanged();
     void activeChannelIdChanged();
@@ -67,5 +72,6 @@ private:
     NowModel m_now;
     QString m_activeChannelId;
     QSet<QString> m_draftChannels;
+    QSet<QString> m_directMembers;
     int m_totalUnread = 0;
 };

@@ -20,7 +20,7 @@ void ChannelListModel::setStore(ChatStore *store)
         connect(m_store, &ChatStore::mentionCountsChanged, this, &ChannelListModel::syncCounts);
         connect(m_store, &ChatStore::draftsChanged, this, &ChannelListModel::syncDrafts);
         // A direct conversation that arrives or changes its member gets its presence.
-        connect(m_store, &ChatStore::channelsChanged, this, &ChannelListModel::syncPresence);
+        connect(m_store, &ChatStore::channelsChanged, this, [this] { syncPresence(); });
         m_unread = m_store->unreadCounts();
         m_mentions = m_store->mentionCounts();
     }
@@ -38,9 +38,11 @@ void ChannelListModel::setPresenceStore(PresenceStore *presence)
         disconnect(m_presence, nullptr, this, nullptr);
     m_presence = presence;
     if (m_presence) {
-        connect(m_presence, &PresenceStore::onlineUsersChanged, this, &ChannelListModel::syncPresence);
-        connect(m_presence, &PresenceStore::awayUsersChanged, this, &ChannelListModel::syncPresence);
-        connect(m_presence, &PresenceStore::agentUserIdsChanged, this, &ChannelListModel::syncPresence);
+        // Each signal names the users that changed: only their rows are looked at.
+        auto changed = [this](const QStringList &userIds) { syncPresence(userIds); };
+        connect(m_presence, &PresenceStore::onlineUsersChanged, this, changed);
+        connect(m_presence, &PresenceStore::awayUsersChanged, this, changed);
+        connect(m_presence, &PresenceStore::agentUserIdsChanged, this, changed);
     }
     syncPresence();
 }
@@ -79,13 +81,15 @@ QString ChannelListModel::presenceOf(const Channel &c) const
     return m_presence->getBadgeStatus(c.otherMemberId, c.has(Channel::OtherMemberType) ? c.otherMemberType : QString());
 }
 
-// Only rows whose shown status differs are announced.
-void ChannelListModel::syncPresence()
+// Only rows whose shown status differs are announced; with `userIds`, only
+// the direct conversations with those users are looked at.
+void ChannelListModel::syncPresence(const std::optional<QStringList> &userIds)
 {
-    QHash<QString, QString> next;
+    const QSet<QString> users = userIds ? QSet<QString>(userIds->cbegin(), userIds->cend()) : QSet<QString>();
+    QHash<QString, QString> next = userIds ? m_presenceOf : QHash<QString, QString>();
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const Channel &c = m_items.at(i);
-        if (!c.isDirect())
+        if (!c.isDirect() || (userIds && !users.contains(c.otherMemberId)))
             continue;
         const QString status = presenceOf(c);
         next.insert(c.id, status);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
+#include <optional>
 
 class PresenceStore;
 
@@ -56,7 +57,7 @@ public:
 private:
     void syncCounts();
     void syncDrafts();
-    void syncPresence();
+    void syncPresence(const std::optional<QStringList> &userIds = std::nullopt);
     QString presenceOf(const Channel &c) const;
     QSet<QString> draftChannels() const;
     QPointer<ChatStore> m_store;
