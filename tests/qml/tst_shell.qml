@@ -46,6 +46,32 @@ TestCase {
         verify(!layout.searchOpen)
     }
 
+    // The plus button toggles the create menu; a press outside or Escape
+    // closes it; an entry closes it and opens its dialog by name.
+    function test_createMenu() {
+        const root = createTemporaryObject(frame, testCase)
+        const layout = root.layout.shell.layout
+        const plus = findChild(root.layout, "nav-rail-plus")
+        mouseClick(plus)
+        compare(layout.openMenu, "create")
+        mouseClick(plus)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        mousePress(root.layout, 700, 400)
+        mouseRelease(root.layout, 700, 400)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        keyClick(Qt.Key_Escape)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        const entry = findChild(root.layout, "create-menu-project")
+        verify(entry.visible)
+        compare(entry.Accessible.name, "Nouveau projet")
+        mouseClick(entry)
+        compare(layout.openMenu, "")
+        compare(layout.openDialog, "createProject")
+    }
+
     function test_draftTrashRemovesWithoutOpening() {
         const root = createTemporaryObject(frame, testCase)
         const shell = root.layout.shell

@@ -232,6 +232,8 @@ private Q_SLOTS:
         QCOMPARE(sidebar.draftCount(), 1);
         watch.clear();
 
+        presence.setOnline("stranger"); // no direct conversation with them
+        QCOMPARE(watch.changedRows(), 0);
         presence.setOnline("u2");
         QCOMPARE(watch.changedRows(), 1);
         QCOMPARE(sidebar.dms()->index(1).data(ChannelRowsModel::PresenceRole).toString(), QString("online"));

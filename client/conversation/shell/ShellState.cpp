@@ -227,6 +227,11 @@ bool ShellState::eventFilter(QObject *watched, QEvent *event)
                 m_layout.toggleSearch();
             return true;
         }
+        // Escape closes the open menu wherever the keyboard focus is.
+        if (key->key() == Qt::Key_Escape && !m_layout.openMenu().isEmpty()) {
+            m_layout.closeMenu();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -15,6 +15,22 @@ void ChannelRowsModel::show(const QList<SidebarRow> &rows)
     applyList(rows);
 }
 
+void ChannelRowsModel::setCounts(const QString &channelId, int unread, int mentions)
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const SidebarRow &r = m_items.at(i);
+        if (r.channelId != channelId)
+            continue;
+        if (r.unread != unread || r.mentions != mentions) {
+            SidebarRow next = r;
+            next.unread = unread;
+            next.mentions = mentions;
+            replaceRow(i, next);
+        }
+        return;
+    }
+}
+
 QVariant ChannelRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())

@@ -58,6 +58,8 @@ public:
     explicit ChannelRowsModel(QObject *parent = nullptr);
     int count() const { return int(m_items.size()); }
     void show(const QList<SidebarRow> &rows);
+    // Sets one channel's counts in place (they never change the order).
+    void setCounts(const QString &channelId, int unread, int mentions);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -20,8 +20,8 @@ void SidebarModel::setStores(ChatStore *chat, PresenceStore *presence)
     m_presence = presence;
     if (m_chat) {
         connect(m_chat, &ChatStore::channelsChanged, this, &SidebarModel::refresh);
-        connect(m_chat, &ChatStore::unreadCountsChanged, this, &SidebarModel::refresh);
-        connect(m_chat, &ChatStore::mentionCountsChanged, this, &SidebarModel::refresh);
+        connect(m_chat, &ChatStore::unreadCountsChanged, this, &SidebarModel::countsChanged);
+        connect(m_chat, &ChatStore::mentionCountsChanged, this, &SidebarModel::countsChanged);
         connect(m_chat, &ChatStore::draftsChanged, this, &SidebarModel::refresh);
     }
     if (m_presence) {
@@ -49,6 +49,47 @@ void SidebarModel::presenceChanged(const QStringList &userIds)
             return;
         }
     }
+}
+
+void SidebarModel::countsChanged()
+{
+    if (!m_chat)
+        return;
+    const QHash<QString, int> &unread = m_chat->unreadCounts();
+    const QHash<QString, int> &mentions = m_chat->mentionCounts();
+    QSet<QString> changed;
+    auto collect = [&changed](const QHash<QString, int> &now, const QHash<QString, int> &was) {
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (was.value(it.key()) != it.value())
+                changed.insert(it.key());
+        for (auto it = was.cbegin(); it != was.cend(); ++it)
+            if (!now.contains(it.key()) && it.value() != 0)
+                changed.insert(it.key());
+    };
+    collect(unread, m_unread);
+    const bool mentionsChanged = mentions != m_mentions;
+    if (mentionsChanged)
+        collect(mentions, m_mentions);
+    m_unread = unread;
+    m_mentions = mentions;
+    for (const QString &id : changed) {
+        const int u = unread.value(id), m = mentions.value(id);
+        for (ChannelRowsModel *group : {&m_favorites, &m_channels, &m_projects, &m_missions, &m_dms})
+            group->setCounts(id, u, m);
+    }
+    if (mentionsChanged)
+        m_now.show(SidebarRules::nowItems(m_chat->channels(), mentions));
+    updateTotals(m_draftChannels);
+}
+
+void SidebarModel::updateTotals(const QSet<QString> &drafts)
+{
+    const int total = m_chat ? m_chat->totalUnreadCount() : 0;
+    if (total == m_totalUnread && drafts == m_draftChannels)
+        return;
+    m_totalUnread = total;
+    m_draftChannels = drafts;
+    Q_EMIT totalsChanged();
 }
 
 QString SidebarModel::totalUnreadPill() const
@@ -133,10 +174,7 @@ void SidebarModel::refresh()
     m_dms.show(dms);
     m_now.show(SidebarRules::nowItems(channels, mentions));
 
-    const int total = m_chat ? m_chat->totalUnreadCount() : 0;
-    if (total != m_totalUnread || drafts != m_draftChannels) {
-        m_totalUnread = total;
-        m_draftChannels = std::move(drafts);
-        Q_EMIT totalsChanged();
-    }
+    m_unread = unread;
+    m_mentions = mentions;
+    updateTotals(drafts);
 }

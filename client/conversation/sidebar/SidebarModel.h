@@ -55,6 +55,10 @@ public:
 private:
     // Presence only draws on direct conversations: others' changes are skipped.
     void presenceChanged(const QStringList &userIds);
+    // Counts change often and one channel at a time: only the rows whose
+    // counts differ are touched, without recomputing the lists.
+    void countsChanged();
+    void updateTotals(const QSet<QString> &drafts);
 public:
 
 Q_SIGNALS:
@@ -73,5 +77,7 @@ private:
     QString m_activeChannelId;
     QSet<QString> m_draftChannels;
     QSet<QString> m_directMembers;
+    QHash<QString, int> m_unread;
+    QHash<QString, int> m_mentions;
     int m_totalUnread = 0;
 };

@@ -21,15 +21,17 @@ AbstractButton {
     ToolTip.text: title
     ToolTip.delay: 500
 
-    // Keyboard focus ring, drawn over the control's own background.
-    Rectangle {
-        parent: control
+    // Keyboard focus ring, drawn over the control's own background (made
+    // only while the control has keyboard focus: lists hold many buttons).
+    Loader {
         anchors.fill: parent
-        radius: 6
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.indigo
-        visible: control.visualFocus
         z: 10
+        active: control.visualFocus
+        sourceComponent: Rectangle {
+            radius: 6
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.indigo
+        }
     }
 }

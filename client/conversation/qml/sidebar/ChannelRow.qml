@@ -44,29 +44,15 @@ FrameButton {
             Layout.leftMargin: row.indent
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
-            Rectangle {
-                objectName: "direct-square"
-                visible: row.isDirect
+            Loader {
                 anchors.fill: parent
-                radius: 5
-                color: row.active ? Theme.primaryHover : Theme.sidebarHover
-                Text {
-                    anchors.centerIn: parent
-                    text: row.initial
-                    color: "#ffffff"
-                    font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold }
-                    Accessible.ignored: true
-                }
-                PresenceMark {
-                    objectName: "presence-dot"
-                    anchors { right: parent.right; bottom: parent.bottom; rightMargin: -2; bottomMargin: -2 }
-                    status: row.presence
-                }
+                active: row.isDirect
+                sourceComponent: directSquare
             }
             ShellIcon {
                 visible: !row.isDirect
                 anchors.centerIn: parent
-                name: row.typeIcon
+                name: row.isDirect ? "" : row.typeIcon
                 color: row.iconTone === "amber" ? Theme.amber : row.iconTone === "indigo" ? Theme.indigo : row.textColor
             }
         }
@@ -93,9 +79,13 @@ FrameButton {
                 Accessible.ignored: true
             }
         }
-        MissionStatusDot {
-            kind: row.missionDot
-            tooltip: row.missionTooltip
+        Loader {
+            active: row.missionDot !== ""
+            visible: active
+            sourceComponent: MissionStatusDot {
+                kind: row.missionDot
+                tooltip: row.missionTooltip
+            }
         }
         Text {
             objectName: "draft-mark"
@@ -122,5 +112,26 @@ FrameButton {
     background: Rectangle {
         radius: 6
         color: row.active ? Theme.primary : row.hovered ? Theme.sidebarHover : "transparent"
+    }
+
+    Component {
+        id: directSquare
+        Rectangle {
+            objectName: "direct-square"
+            radius: 5
+            color: row.active ? Theme.primaryHover : Theme.sidebarHover
+            Text {
+                anchors.centerIn: parent
+                text: row.initial
+                color: "#ffffff"
+                font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold }
+                Accessible.ignored: true
+            }
+            PresenceMark {
+                objectName: "presence-dot"
+                anchors { right: parent.right; bottom: parent.bottom; rightMargin: -2; bottomMargin: -2 }
+                status: row.presence
+            }
+        }
     }
 }

@@ -17,6 +17,8 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: Tr.t("nav.title")
 
+    IconSet {}
+
     function openChannel(channelId) { shell.router.navigate("/channels/" + channelId) }
 
     Item {
