@@ -22,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(Elvent_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Elvent_DesktopPlugin)
 Q_IMPORT_QML_PLUGIN(Elvent_MissionsPlugin)
 Q_IMPORT_QML_PLUGIN(Elvent_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Elvent_AppPlugin)
 
 namespace HostApp {
 
@@ -71,7 +72,7 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
                          for (const QQmlError &e : list)
                              warnings << e.toString();
                      });
-    engine.load(QUrl(QStringLiteral("qrc:/Elvent/Services/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Elvent/App/qml/Main.qml")));
     const QList<QObject *> roots = engine.rootObjects();
     auto *window = roots.size() == 1 ? qobject_cast<QQuickWindow *>(roots.first()) : nullptr;
     if (!window || window->objectName() != u"main") {

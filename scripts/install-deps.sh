@@ -22,7 +22,7 @@ PACKAGES=(
   qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libbenchmark-dev
   # display, fonts, screenshots, accessibility bus
-  xvfb xauth x11-utils x11-apps imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
+  xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   dbus-x11 at-spi2-core
 )
 # node and npm: any install will do (a machine may carry its own node build that

@@ -25,12 +25,56 @@ trap 'kill "${PIDS[@]}" 2>/dev/null || true; rm -rf "$PROFILE"' EXIT
 sleep 1
 
 export ASAN_OPTIONS=detect_leaks=0
-"$BUILD/tools/devinstance/elvent-devinstance" --port 0 >"$PROFILE/dev.out" 2>"$PROFILE/dev.err" &
+"$BUILD/tools/devinstance/elvent-devinstance" --port 0 --test-control --no-agent >"$PROFILE/dev.out" 2>"$PROFILE/dev.err" &
 PIDS+=($!)
 
-XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" XDG_RUNTIME_DIR="$PROFILE" \
+# The system browser is a stand-in that follows the authorisation page's
+# redirect to the app's loopback listener.
+mkdir -p "$PROFILE/bin"
+printf '#!/bin/sh\ncurl -s -L --max-redirs 3 "$1" >/dev/null 2>&1 &\n' >"$PROFILE/bin/xdg-open"
+chmod +x "$PROFILE/bin/xdg-open"
+
+PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" XDG_RUNTIME_DIR="$PROFILE" \
   DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/host/elvent" >"$PROFILE/app.log" 2>&1 &
-PIDS+=($!)
+APP_PID=$!
+PIDS+=("$APP_PID")
 
 shot() { sleep "$2"; DISPLAY="$DISP" xwd -root -silent | convert xwd:- -crop 1200x800+0+0 +repage "$OUT/$1.png"; echo "$OUT/$1.png"; }
+rss() { awk '/VmRSS/ {printf "%.1f MiB", $2 / 1024}' "/proc/$APP_PID/status"; }
+click() { DISPLAY="$DISP" xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
+
 shot signin 3
+SIGNIN_RSS="$(rss)"
+
+# Two drafts wait in local storage; the frame loads them when it first shows.
+BASE="$(head -n1 "$PROFILE/dev.out")"
+DB="$(find "$PROFILE/data" -name local-storage.sqlite3 | head -n1)"
+mapfile -t IDS < <(curl -s "$BASE/__test/state" | python3 -c '
+import json, sys
+for c in json.load(sys.stdin)["channels"]:
+    if c["member"] and not c["archived"]:
+        print(c["id"])')
+sqlite3 "$DB" "INSERT OR REPLACE INTO entries VALUES ('elvent_draft_${IDS[1]}', 'Penser à relire le **compte rendu** avant demain');
+INSERT OR REPLACE INTO entries VALUES ('elvent_draft_${IDS[3]}', 'Merci pour le retour, je regarde ça cet après-midi et je te dis. Il faudra aussi prévoir une réunion la semaine prochaine pour en parler.');"
+
+# Sign in: the instance URL typed into the field (keys go to the window under
+# the pointer: there is no window manager), then Enter.
+click 600 454
+DISPLAY="$DISP" xdotool type --delay 5 "$BASE"
+DISPLAY="$DISP" xdotool key Return
+shot home 6
+FRAME_RSS="$(rss)"
+
+# A collapsed group (the channels group's header), then open again.
+click 150 "${CHANNELS_TOGGLE_Y:-330}"
+shot collapsed-group 1
+click 150 "${CHANNELS_TOGGLE_Y:-330}"
+
+# The drafts page (the sidebar's drafts row), then the history menu over it.
+click 150 "${DRAFTS_ROW_Y:-220}"
+shot drafts 1
+click "${HISTORY_X:-411}" 24
+DISPLAY="$DISP" xdotool mousemove 800 600  # no tooltip over the menu
+shot history-menu 1
+
+echo "resident memory, same process: sign-in screen $SIGNIN_RSS, signed-in frame on the demo seed $FRAME_RSS"

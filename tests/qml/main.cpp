@@ -1,9 +1,11 @@
 // Runs every tst_*.qml in this folder with all Elvent QML modules available
 // and a FakeHost as the host.
 #include "FakeHost.h"
+#include "LocalStorage.h"
 #include "QmlModules.h"
 
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 class Setup : public QObject {
@@ -13,11 +15,21 @@ public Q_SLOTS:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         HostBridge::setCurrent(&m_host);
+        // Views that keep state in local storage find a fresh file per run.
+        if (!m_storage)
+            m_storage = std::make_unique<LocalStorage>(m_dir.filePath(LocalStorage::defaultFileName()));
+        LocalStorage::setShared(m_storage.get());
     }
-    void cleanupTestCase() { HostBridge::setCurrent(nullptr); }
+    void cleanupTestCase()
+    {
+        HostBridge::setCurrent(nullptr);
+        LocalStorage::setShared(nullptr);
+    }
 
 private:
     FakeHost m_host;
+    QTemporaryDir m_dir;
+    std::unique_ptr<LocalStorage> m_storage;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(elvent_qml, Setup)

@@ -67,6 +67,43 @@ TestCase {
         verify(findChild(root.screen, "signin-submit").visible)
     }
 
+    // Screen readers hear the heading, the error and the waiting hint, and
+    // each history chip once (the measuring copies stay out of the tree).
+    function test_accessibleTexts() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        const heading = findChild(screen, "signin-heading")
+        compare(heading.Accessible.role, Accessible.Heading)
+        compare(heading.Accessible.name, "elvent")
+
+        const error = findChild(screen, "signin-error")
+        verify(error.Accessible.ignored)
+        flow.error = "URL invalide"
+        compare(error.Accessible.name, "URL invalide")
+        compare(error.Accessible.role, Accessible.AlertMessage)
+        verify(!error.Accessible.ignored)
+
+        const hint = findChild(screen, "signin-waiting-hint")
+        verify(hint.Accessible.ignored)
+        flow.signingIn = true
+        verify(!hint.Accessible.ignored)
+        verify(hint.Accessible.name.startsWith("Autorisez l'application"))
+
+        const measure = findChild(screen, "history-chips-measure")
+        let measured = 0
+        for (let i = 0; i < measure.children.length; ++i) {
+            const c = measure.children[i]
+            if (c.objectName !== "history-chip")
+                continue
+            ++measured
+            verify(c.Accessible.ignored)
+            verify(!c.activeFocusOnTab)
+        }
+        compare(measured, 1)
+        verify(!visibleChips(screen)[0].Accessible.ignored)
+    }
+
     function test_historyChips() {
         const root = createTemporaryObject(realScreen, testCase)
         root.flow.serverHistory = ["https://chat.example.org", "http://localhost:3000", "team.example.net"]

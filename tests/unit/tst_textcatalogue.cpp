@@ -110,17 +110,11 @@ private Q_SLOTS:
     }
 
 private:
-    // The source tree's folder, found upwards from the test's build folder.
+    // A folder of the source tree, whose place the build passes in (the test
+    // may run from a build folder anywhere).
     static QString sourceDir(const QString &name)
     {
-        QDir dir(QCoreApplication::applicationDirPath());
-        do {
-            if (dir.exists(name + QStringLiteral("/workspace/i18n")))
-                return dir.filePath(name);
-            if (dir.exists(QStringLiteral("../../") + name + QStringLiteral("/workspace/i18n")))
-                return QDir::cleanPath(dir.filePath(QStringLiteral("../../") + name));
-        } while (dir.cdUp());
-        return {};
+        return QStringLiteral(ELVENT_SOURCE_DIR "/") + name;
     }
 
     static QStringList notHeldKeys()

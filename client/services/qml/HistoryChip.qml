@@ -14,6 +14,9 @@ AbstractButton {
     topPadding: 0.25 * Theme.rem
     bottomPadding: 0.25 * Theme.rem
     Accessible.role: Accessible.Button
+    activeFocusOnTab: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: label
     contentItem: Text {
         text: chip.label

@@ -12,6 +12,9 @@ Button {
     rightPadding: 1.5 * Theme.rem
     topPadding: 0.5 * Theme.rem
     bottomPadding: 0.5 * Theme.rem
+    activeFocusOnTab: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: text
     contentItem: Text {
         text: button.text

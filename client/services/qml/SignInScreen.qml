@@ -19,15 +19,20 @@ Rectangle {
     }
 
     // Width of all chips on one line (not shown), so a single row sits centred.
+    // Kept out of the accessibility tree: the real chips are announced once.
     Row {
         id: chipsMeasure
+        objectName: "history-chips-measure"
         visible: false
         spacing: 0.375 * Theme.rem
+        Accessible.ignored: true
         Repeater {
             model: chipRepeater.model
             delegate: HistoryChip {
                 required property var modelData
                 label: modelData.label
+                activeFocusOnTab: false
+                Accessible.ignored: true
             }
         }
     }
@@ -51,6 +56,7 @@ Rectangle {
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 1.5 * Theme.rem; weight: Font.DemiBold }
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Text {
@@ -58,6 +64,8 @@ Rectangle {
             text: "Connectez-vous pour commencer"
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         TextField {
@@ -120,6 +128,9 @@ Rectangle {
             text: screen.flow ? screen.flow.error : ""
             color: Theme.danger
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
 
         Text {
@@ -132,6 +143,9 @@ Rectangle {
             text: "Autorisez l'application dans votre navigateur, puis revenez ici."
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
 
         SignInButton {

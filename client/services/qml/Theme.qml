@@ -34,6 +34,44 @@ QtObject {
     readonly property color secondaryButtonHover: "#d1d5db"
     readonly property int rem: 16
 
+    // signed-in frame
+    readonly property color railBackground: "#0b1120"
+    readonly property color sidebarBackground: "#111827"
+    readonly property color sidebarHover: "#1f2937"
+    readonly property color sidebarText: "#9ca3af"
+    readonly property color sidebarTextHover: "#e5e7eb"
+    readonly property color sidebarMuted: "#6b7280"
+    readonly property color sidebarDivider: "#1f2937"
+    readonly property color menuBackground: "#1f2937"
+    readonly property color menuHover: "#374151"
+    readonly property color menuBorder: "#374151"
+    readonly property color railActive: "#1e293b"
+    readonly property color indigo: "#6366f1"
+    readonly property color amber: "#f59e0b"
+    readonly property color pillUnread: "#4f46e5"
+    readonly property color pillMention: "#ef4444"
+    readonly property color presenceOnline: "#22c55e"
+    readonly property color presenceAway: "#f59e0b"
+    readonly property color presenceOffline: "#6b7280"
+    readonly property color presenceAgent: "#818cf8"
+    readonly property color headerBackground: "#ffffff"
+    readonly property color searchField: "#f3f4f6"
+    readonly property color searchFieldHover: "#e5e7eb"
+    readonly property int railWidth: 64
+    readonly property int railButtonWidth: 48
+    readonly property int railPlusSize: 36
+    readonly property int avatarSize: 32
+    readonly property int sidebarWidth: 256
+    readonly property int headerHeight: 48
+    readonly property int searchMaxWidth: 576
+    readonly property int searchHintMinWindow: 640
+    readonly property int pillHeight: 20
+    readonly property int rowHeight: 32
+    readonly property int menuWidthHistory: 256
+    readonly property int menuWidthCreate: 208
+    readonly property int menuWidthGroup: 176
+    readonly property real dimmedOpacity: 0.6
+
     readonly property int dragStripHeight: 32
     readonly property int radius: 8
 

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Window
 import Elvent.Services
+import Elvent.Conversation
 
-// The single application window.
+// The single application window: loading, sign-in, or the signed-in frame.
 Window {
     id: window
     objectName: "main"
@@ -36,7 +37,10 @@ Window {
         }
         Component {
             id: signedInPage
-            SignedInPlaceholder { flow: startupFlow }
+            ChatLayout {
+                flow: startupFlow
+                portal: modalPortal
+            }
         }
 
         Loader {

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Window
+import Elvent.Services
+import Elvent.Conversation
+
+// The signed-in window: the banner slot, then rail | sidebar | header over
+// the routed content; menus and dialogs draw in the dialog layer above.
+Rectangle {
+    id: layout
+    objectName: "chat-layout"
+    color: Theme.background
+
+    // The start-up flow (stores, session) the frame follows.
+    property alias flow: shellState.flow
+    readonly property alias shell: shellState
+    // The window's dialog layer ("modal-portal"); the layout itself without one.
+    property Item portal: null
+    // The notification banner, given by the root when it has one.
+    property Component banner: null
+    // Dialogs by name (see LayoutState), given by the root that composes the
+    // modules; a name without a component shows nothing yet.
+    property var dialogs: ({})
+    // Fallback status menu until the profile module brings its own.
+    property Component statusMenu: null
+    readonly property string title: shellState.windowTitle
+
+    ShellState {
+        id: shellState
+    }
+
+    IconSet {}
+
+    Component.onCompleted: {
+        const w = layout.Window.window
+        if (w) {
+            shellState.watchWindow(w)
+            w.title = Qt.binding(() => shellState.windowTitle)
+        }
+    }
+    Component.onDestruction: {
+        const w = layout.Window.window
+        if (w)
+            w.title = "elvent"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Loader {
+            objectName: "top-banner"
+            Layout.fillWidth: true
+            sourceComponent: layout.banner
+            visible: status === Loader.Ready
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            NavRail {
+                id: rail
+                Layout.fillHeight: true
+                Layout.preferredWidth: Theme.railWidth
+                shell: shellState
+            }
+
+            ChannelSidebar {
+                Layout.fillHeight: true
+                Layout.preferredWidth: Theme.sidebarWidth
+                shell: shellState
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                HeaderBar {
+                    id: header
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Theme.headerHeight
+                    shell: shellState
+                    wide: layout.width >= Theme.searchHintMinWindow
+                }
+
+                Loader {
+                    id: content
+                    objectName: "routed-content"
+                    // Routed pages reach the frame's state through their loader.
+                    readonly property ShellState shell: shellState
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    sourceComponent: shellState.router.route === "channel" ? channelRoute
+                                   : shellState.router.route === "drafts" ? draftsRoute : homeRoute
+                }
+            }
+        }
+    }
+
+    Component {
+        id: homeRoute
+        HomePage { shell: shellState }
+    }
+    Component {
+        id: draftsRoute
+        DraftsPage { shell: shellState }
+    }
+    Component {
+        id: channelRoute
+        ChannelPage {
+            channelId: shellState.router.routeChannelId
+        }
+    }
+
+    // Menus and dialogs: in the window's dialog layer, above everything.
+    Item {
+        id: dialogLayer
+        objectName: "dialog-layer"
+        parent: layout.portal ? layout.portal : layout
+        anchors.fill: parent
+        z: 1000
+
+        HistoryMenu {
+            shell: shellState
+            anchorItem: header.historyButton
+        }
+        CreateMenu {
+            shell: shellState
+            anchorItem: rail.plusButton
+        }
+        Loader {
+            objectName: "status-menu"
+            anchors.fill: parent
+            active: shellState.layout.openMenu === "status"
+            sourceComponent: layout.statusMenu ? layout.statusMenu : fallbackStatusMenu
+        }
+        Loader {
+            id: dialog
+            objectName: "dialog"
+            anchors.fill: parent
+            active: shellState.layout.openDialog !== "" && !!layout.dialogs[shellState.layout.openDialog]
+            sourceComponent: active ? layout.dialogs[shellState.layout.openDialog] : null
+            // A dialog closes through its own close request.
+            Connections {
+                target: dialog.item
+                ignoreUnknownSignals: true
+                function onCloseRequested() { shellState.layout.closeDialog() }
+            }
+        }
+    }
+
+    Component {
+        id: fallbackStatusMenu
+        ShellMenu {
+            objectName: "fallback-status-menu"
+            open: true
+            anchorItem: rail.userButton
+            onCloseRequested: shellState.layout.closeMenu("status")
+            menuX: Theme.railWidth + 8
+            menuY: parent ? parent.height - menuHeight - 12 : 0
+            menuWidth: Theme.menuWidthCreate
+            menuHeight: statusColumn.implicitHeight + 12
+            Column {
+                id: statusColumn
+                x: 6
+                y: 6
+                width: parent.width - 12
+                Text {
+                    leftPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: shellState.userDisplayName
+                    color: "#ffffff"
+                    font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MenuRow {
+                    objectName: "sign-out"
+                    iconName: "log-out"
+                    text: "Se déconnecter"
+                    onClicked: layout.flow.logout()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+import Elvent.Conversation
+
+// Base of every control of the frame: reachable with Tab, activated with
+// Space (AbstractButton) or Enter, named for assistive technology by its
+// title, which is also its tooltip.
+AbstractButton {
+    id: control
+    property string title
+    property bool showTip: title !== "" && text === ""
+    activeFocusOnTab: true
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title !== "" ? title : text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    ToolTip.visible: showTip && hovered
+    ToolTip.text: title
+    ToolTip.delay: 500
+
+    // Keyboard focus ring, drawn over the control's own background (made
+    // only while the control has keyboard focus: lists hold many buttons).
+    Loader {
+        anchors.fill: parent
+        z: 10
+        active: control.visualFocus
+        sourceComponent: Rectangle {
+            radius: 6
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.indigo
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+
+// Mentions of the user and reactions to their messages, with day headers.
+Column {
+    id: section
+    objectName: "activity-section"
+    property var feed
+    signal openChannel(string channelId)
+    width: parent ? parent.width : 0
+
+    Text {
+        objectName: "activity-loading"
+        visible: !!section.feed && !section.feed.loaded
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        topPadding: 24
+        text: "…"
+        color: Theme.sidebarMuted
+        font { family: Theme.fontFamily; pixelSize: 16 }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    ColumnLayout {
+        objectName: "activity-empty"
+        visible: !!section.feed && section.feed.loaded && section.feed.count === 0
+        width: parent.width
+        spacing: 6
+        Item { Layout.preferredHeight: 24 }
+        ShellIcon { Layout.alignment: Qt.AlignHCenter; name: "bell"; size: 28; color: Theme.sidebarMuted }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: Tr.t("common.activityEmptyTitle")
+            color: Theme.sidebarTextHover
+            font { family: Theme.fontFamily; pixelSize: 14; weight: Font.DemiBold }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: Tr.t("common.activityEmptyDesc")
+            color: Theme.sidebarMuted
+            font { family: Theme.fontFamily; pixelSize: 12 }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Repeater {
+        model: section.feed
+        delegate: Column {
+            id: entry
+            required property string itemId
+            required property bool isMention
+            required property string emoji
+            required property string actor
+            required property string actionText
+            required property string channelId
+            required property string channelName
+            required property string preview
+            required property string time
+            required property string dayLabel
+            required property bool showDay
+            width: section.width
+
+            Text {
+                visible: entry.showDay
+                leftPadding: 8
+                topPadding: 8
+                bottomPadding: 4
+                text: entry.dayLabel
+                color: Theme.sidebarMuted
+                font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold; capitalization: Font.Capitalize }
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            FrameButton {
+                id: button
+                objectName: "activity-item"
+                showTip: false
+                width: parent.width
+                implicitHeight: body.implicitHeight + 12
+                Accessible.name: entry.actor + entry.actionText + " · " + entry.channelName
+                Accessible.description: entry.preview
+                onClicked: section.openChannel(entry.channelId)
+                contentItem: RowLayout {
+                    id: body
+                    spacing: 8
+                    Rectangle {
+                        Layout.leftMargin: 8
+                        Layout.alignment: Qt.AlignTop
+                        width: 24
+                        height: 24
+                        radius: 6
+                        color: entry.isMention ? Theme.pillMention : Theme.sidebarHover
+                        ShellIcon {
+                            visible: entry.isMention
+                            anchors.centerIn: parent
+                            name: "at-sign"
+                            size: 14
+                            color: "#ffffff"
+                        }
+                        Text {
+                            visible: !entry.isMention
+                            anchors.centerIn: parent
+                            text: entry.emoji
+                            font.pixelSize: 13
+                            Accessible.ignored: true
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Text {
+                                text: entry.actor
+                                color: Theme.sidebarTextHover
+                                font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Bold }
+                                Accessible.ignored: true
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: entry.actionText + " · " + entry.channelName
+                                elide: Text.ElideRight
+                                color: Theme.sidebarTextHover
+                                font { family: Theme.fontFamily; pixelSize: 13 }
+                                Accessible.ignored: true
+                            }
+                        }
+                        Text {
+                            visible: entry.preview !== ""
+                            Layout.fillWidth: true
+                            text: entry.preview
+                            elide: Text.ElideRight
+                            color: Theme.sidebarMuted
+                            font { family: Theme.fontFamily; pixelSize: 12 }
+                            Accessible.ignored: true
+                        }
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.rightMargin: 8
+                        text: entry.time
+                        color: Theme.sidebarMuted
+                        font { family: Theme.fontFamily; pixelSize: 11 }
+                        Accessible.ignored: true
+                    }
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: button.hovered ? Theme.sidebarHover : "transparent"
+                }
+            }
+        }
+    }
+}

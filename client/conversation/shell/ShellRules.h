@@ -1,0 +1,40 @@
+#pragma once
+
+#include "records/Channel.h"
+
+#include <QString>
+#include <Qt>
+
+// The frame's small rules: avatar initials, window title, paths, the search
+// shortcut and where a clicked link goes.
+namespace ShellRules {
+
+// First letters of first and last name, else of the display name, else "?".
+QString avatarInitials(const QString &firstName, const QString &lastName, const QString &displayName);
+
+// The run of lower-case hex digits and hyphens after "/channels/" (empty: none).
+QString channelIdInPath(const QString &path);
+// The path without its query and fragment.
+QString barePath(const QString &path);
+
+// "home", "channel", "drafts", or empty for a path no route takes.
+QString routeOf(const QString &path);
+
+// The label of a recorded page ("home", "unreadPage.title", ...) or empty.
+QString pageLabel(const QString &path);
+
+// "# général — Elvent", "Ana — Elvent", or "Elvent" without an active channel.
+QString windowTitle(const Channel *active);
+
+// Control+K, or Command+K on macOS; the key must be the lower-case k.
+bool isSearchShortcut(int key, Qt::KeyboardModifiers modifiers);
+
+enum class LinkAction { Stay, OpenDocument, OpenExternal };
+LinkAction linkAction(const QString &target);
+// The address a link opens outside: the instance's file, or the link itself.
+QString externalAddress(const QString &target, const QString &baseUrl);
+
+// Line icon of a channel or page type in menus and rows.
+QString typeIcon(const QString &type);
+
+} // namespace ShellRules

@@ -1,0 +1,237 @@
+#include "ShellState.h"
+
+#include "ApiCatalogue.h"
+#include "AuthStore.h"
+#include "ElventError.h"
+#include "HostAccess.h"
+#include "MessageFormat.h"
+#include "ShellRules.h"
+#include "StartupFlow.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QKeyEvent>
+
+ShellState::ShellState(QObject *parent)
+    : QObject(parent), m_router(this), m_layout(this), m_sidebar(this), m_drafts(this), m_activity(this),
+      m_nowMs(&QDateTime::currentMSecsSinceEpoch)
+{
+    connect(&m_router, &Router::visited, this, &ShellState::onVisited);
+    connect(&m_router, &Router::pathChanged, this, &ShellState::onPathChanged);
+    connect(&m_layout, &LayoutState::sectionChanged, this,
+            [this] { m_activity.setActive(m_layout.section() == u"activity"); });
+}
+
+ShellState::~ShellState()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void ShellState::setFlow(StartupFlow *flow)
+{
+    if (flow == m_flow)
+        return;
+    if (m_flow)
+        disconnect(m_flow, nullptr, this, nullptr);
+    m_flow = flow;
+    if (m_flow) {
+        connect(m_flow, &StartupFlow::apiClientChanged, this, &ShellState::followCatalogue);
+        connect(m_flow, &StartupFlow::baseUrlChanged, this, [this] { m_baseUrl = m_flow->baseUrl(); });
+        m_baseUrl = m_flow->baseUrl();
+        setStores(m_flow->chatStore(), m_flow->presenceStore(), m_flow->authStore());
+        followCatalogue();
+    } else {
+        setStores(nullptr, nullptr, nullptr);
+    }
+    Q_EMIT flowChanged();
+}
+
+void ShellState::followCatalogue()
+{
+    ApiCatalogue *catalogue = m_flow ? m_flow->catalogue() : nullptr;
+    if (!catalogue) {
+        m_activity.setFetch({});
+        return;
+    }
+    QPointer<StartupFlow> flow(m_flow);
+    // Looked up at each call: the catalogue goes when the session ends.
+    m_activity.setFetch([flow](int limit) -> QCoro::Task<QList<ActivityItem>> {
+        ApiCatalogue *c = flow ? flow->catalogue() : nullptr;
+        if (!c)
+            throw ElventError(QStringLiteral("signed out"));
+        auto listing = c->activity.list(limit);
+        co_return co_await std::move(listing);
+    });
+}
+
+void ShellState::setStores(ChatStore *chat, PresenceStore *presence, AuthStore *auth)
+{
+    if (m_chat)
+        disconnect(m_chat, nullptr, this, nullptr);
+    if (m_auth)
+        disconnect(m_auth, nullptr, this, nullptr);
+    m_chat = chat;
+    m_presence = presence;
+    m_auth = auth;
+    if (m_chat)
+        connect(m_chat, &ChatStore::channelsChanged, this, &ShellState::onChannelsChanged);
+    if (m_auth)
+        connect(m_auth, &AuthStore::userChanged, this, &ShellState::userChanged);
+    // Drafts written since start-up (or by another window) come back first.
+    if (m_chat)
+        m_chat->loadDraftsFromStorage();
+    m_sidebar.setStores(chat, presence);
+    m_drafts.setStore(chat);
+    Q_EMIT userChanged();
+    onChannelsChanged();
+    // The location as it stands counts as the first visit.
+    onVisited(m_router.path());
+}
+
+QObject *ShellState::chatStoreObject() const
+{
+    return m_chat;
+}
+
+int ShellState::channelCount() const
+{
+    return m_chat ? int(m_chat->channels().size()) : 0;
+}
+
+QString ShellState::channelName(const QString &channelId) const
+{
+    const Channel *c = m_chat ? m_chat->channel(channelId) : nullptr;
+    return c ? c->name : QString();
+}
+
+QString ShellState::userId() const
+{
+    auto user = m_auth ? m_auth->user() : nullptr;
+    return user ? user->id : QString();
+}
+
+QString ShellState::userDisplayName() const
+{
+    return m_auth ? m_auth->displayName() : QString();
+}
+
+QString ShellState::userInitials() const
+{
+    auto user = m_auth ? m_auth->user() : nullptr;
+    if (!user)
+        return QStringLiteral("?");
+    return ShellRules::avatarInitials(user->firstName, user->lastName, user->derived().displayName);
+}
+
+QString ShellState::userAvatarUrl() const
+{
+    auto user = m_auth ? m_auth->user() : nullptr;
+    return user ? user->avatarUrl : QString();
+}
+
+void ShellState::onVisited(const QString &path)
+{
+    const QString bare = ShellRules::barePath(path);
+    // A change of query or fragment alone is no new visit.
+    if (m_recordedOnce && bare == m_lastRecorded)
+        return;
+    m_recordedOnce = true;
+    m_lastRecorded = bare;
+    if (m_history.record(bare, m_chat ? m_chat->channels() : ChannelList(), m_nowMs()))
+        Q_EMIT historyChanged();
+}
+
+void ShellState::onPathChanged()
+{
+    const QString active = ShellRules::channelIdInPath(ShellRules::barePath(m_router.path()));
+    if (active != m_activeChannelId) {
+        m_activeChannelId = active;
+        m_sidebar.setActiveChannelId(active);
+        Q_EMIT activeChannelIdChanged();
+    }
+    updateTitle();
+    redirectHome();
+}
+
+void ShellState::onChannelsChanged()
+{
+    const int count = channelCount();
+    if (count != m_channelCount) {
+        m_channelCount = count;
+        Q_EMIT channelCountChanged();
+    }
+    updateTitle();
+    redirectHome();
+}
+
+// The home page goes straight to the first channel once there is one.
+void ShellState::redirectHome()
+{
+    if (m_router.route() != u"home" || !m_chat || m_chat->channels().isEmpty())
+        return;
+    m_router.replace(QStringLiteral("/channels/") + m_chat->channels().first().id);
+}
+
+void ShellState::updateTitle()
+{
+    const Channel *active = m_chat && !m_activeChannelId.isEmpty() ? m_chat->channel(m_activeChannelId) : nullptr;
+    const QString title = ShellRules::windowTitle(active);
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT windowTitleChanged();
+}
+
+bool ShellState::openLink(const QString &target)
+{
+    const ShellRules::LinkAction action = ShellRules::linkAction(target);
+    if (action == ShellRules::LinkAction::Stay)
+        return false;
+    HostAccess().openExternal(ShellRules::externalAddress(target, m_baseUrl));
+    return true;
+}
+
+void ShellState::followLink(const QString &target)
+{
+    if (openLink(target))
+        return;
+    if (MessageFormat::linkKind(target) == MessageFormat::ChannelLink) {
+        const QString id = MessageFormat::channelIdOf(target);
+        if (!id.isEmpty())
+            m_router.navigate(QStringLiteral("/channels/") + id);
+    }
+}
+
+void ShellState::watchWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (!m_window)
+        return;
+    m_window->installEventFilter(this);
+    m_window->setIcon(QIcon(QStringLiteral(":/Elvent/Conversation/resources/mark.svg")));
+}
+
+bool ShellState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (ShellRules::isSearchShortcut(key->key(), key->modifiers())) {
+            if (!key->isAutoRepeat())
+                m_layout.toggleSearch();
+            return true;
+        }
+        // Escape closes the open menu wherever the keyboard focus is.
+        if (key->key() == Qt::Key_Escape && !m_layout.openMenu().isEmpty()) {
+            m_layout.closeMenu();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

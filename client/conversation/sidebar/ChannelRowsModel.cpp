@@ -1,0 +1,109 @@
+#include "ChannelRowsModel.h"
+
+#include "SidebarRules.h"
+#include "ShellRules.h"
+
+ChannelRowsModel::ChannelRowsModel(QObject *parent) : DiffListModel(parent)
+{
+    connect(this, &QAbstractItemModel::rowsInserted, this, &ChannelRowsModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &ChannelRowsModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &ChannelRowsModel::countChanged);
+}
+
+void ChannelRowsModel::show(const QList<SidebarRow> &rows)
+{
+    applyList(rows);
+}
+
+void ChannelRowsModel::setCounts(const QString &channelId, int unread, int mentions)
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const SidebarRow &r = m_items.at(i);
+        if (r.channelId != channelId)
+            continue;
+        if (r.unread != unread || r.mentions != mentions) {
+            SidebarRow next = r;
+            next.unread = unread;
+            next.mentions = mentions;
+            replaceRow(i, next);
+        }
+        return;
+    }
+}
+
+QVariant ChannelRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const SidebarRow &r = m_items.at(index.row());
+    const bool attention = SidebarRules::needsAttention(r.unread, r.mentions, r.muted);
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return r.name;
+    case ChannelIdRole:
+        return r.channelId;
+    case ChannelTypeRole:
+        return r.channelType;
+    case IsDirectRole:
+        return r.channelType == u"direct";
+    case InitialRole:
+        return r.name.left(1).toUpper();
+    case IconRole:
+        return ShellRules::typeIcon(r.channelType);
+    case IconToneRole:
+        return r.channelType == u"project" ? QStringLiteral("amber")
+             : r.channelType == u"mission" ? QStringLiteral("indigo")
+                                           : QString();
+    case PreviewRole:
+        return r.preview;
+    case PresenceRole:
+        return r.presence;
+    case AttentionRole:
+        return attention;
+    case ActiveRole:
+        return r.active;
+    case HasDraftRole:
+        return r.hasDraft;
+    case ShowDraftRole:
+        return r.hasDraft && !attention;
+    case UnreadPillRole:
+        return SidebarRules::unreadPill(r.unread, r.muted);
+    case UnreadLabelRole:
+        return SidebarRules::unreadLabel(r.unread);
+    case MentionPillRole:
+        return SidebarRules::mentionPill(r.mentions);
+    case MentionLabelRole:
+        return SidebarRules::mentionLabel(r.mentions);
+    case MissionDotRole:
+        return SidebarRules::missionDot(r.missionStatus);
+    case MissionTooltipRole:
+        return SidebarRules::missionTooltip(r.missionStatus);
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ChannelRowsModel::roleNames() const
+{
+    return {
+        {ChannelIdRole, "channelId"},
+        {NameRole, "channelName"},
+        {ChannelTypeRole, "channelType"},
+        {IsDirectRole, "isDirect"},
+        {InitialRole, "initial"},
+        {IconRole, "typeIcon"},
+        {IconToneRole, "iconTone"},
+        {PreviewRole, "preview"},
+        {PresenceRole, "presence"},
+        {AttentionRole, "attention"},
+        {ActiveRole, "active"},
+        {HasDraftRole, "hasDraft"},
+        {ShowDraftRole, "showDraft"},
+        {UnreadPillRole, "unreadPill"},
+        {UnreadLabelRole, "unreadLabel"},
+        {MentionPillRole, "mentionPill"},
+        {MentionLabelRole, "mentionLabel"},
+        {MissionDotRole, "missionDot"},
+        {MissionTooltipRole, "missionTooltip"},
+    };
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import QtTest
+import Elvent.Services
+import Elvent.Conversation
+
+// The signed-in frame over a real (not started) start-up flow: the search
+// shortcut, the drafts page's trash, and a sidebar group's collapsed state
+// kept across a restart.
+TestCase {
+    id: testCase
+    name: "Shell"
+    width: 1000
+    height: 700
+    visible: true
+    when: windowShown
+
+    Component {
+        id: frame
+        Item {
+            property alias flow: startupFlow
+            property alias layout: chatLayout
+            anchors.fill: parent
+            StartupFlow { id: startupFlow }
+            ChatLayout { id: chatLayout; anchors.fill: parent; flow: startupFlow }
+        }
+    }
+
+    Component {
+        id: group
+        SidebarGroup {
+            width: 256
+            title: "Canaux"
+            iconName: "hash"
+        }
+    }
+
+    function test_searchShortcut() {
+        const root = createTemporaryObject(frame, testCase)
+        const layout = root.layout.shell.layout
+        verify(!layout.searchOpen)
+        keyClick(Qt.Key_K, Qt.ControlModifier | Qt.ShiftModifier)
+        verify(!layout.searchOpen)
+        keyClick(Qt.Key_K, Qt.ControlModifier)
+        verify(layout.searchOpen)
+        keyClick(Qt.Key_K, Qt.ControlModifier)
+        verify(!layout.searchOpen)
+    }
+
+    // The plus button toggles the create menu; a press outside or Escape
+    // closes it; an entry closes it and opens its dialog by name.
+    function test_createMenu() {
+        const root = createTemporaryObject(frame, testCase)
+        const layout = root.layout.shell.layout
+        const plus = findChild(root.layout, "nav-rail-plus")
+        mouseClick(plus)
+        compare(layout.openMenu, "create")
+        mouseClick(plus)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        mousePress(root.layout, 700, 400)
+        mouseRelease(root.layout, 700, 400)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        keyClick(Qt.Key_Escape)
+        compare(layout.openMenu, "")
+        mouseClick(plus)
+        const entry = findChild(root.layout, "create-menu-project")
+        verify(entry.visible)
+        compare(entry.Accessible.name, "Nouveau projet")
+        mouseClick(entry)
+        compare(layout.openMenu, "")
+        compare(layout.openDialog, "createProject")
+    }
+
+    function test_draftTrashRemovesWithoutOpening() {
+        const root = createTemporaryObject(frame, testCase)
+        const shell = root.layout.shell
+        shell.chatStore.setDraft("elvent_draft_0a1b", "à **finir**")
+        shell.chatStore.setDraft("elvent_draft_0c2d", "autre")
+        shell.router.navigate("/drafts")
+        const page = findChild(root.layout, "drafts-page")
+        verify(page)
+        tryCompare(findChild(page, "drafts-list"), "count", 2)
+        verify(!findChild(page, "drafts-empty").visible)
+
+        const list = findChild(page, "drafts-list")
+        const row = list.itemAtIndex(0)
+        compare(row.channelName, "0a1b") // not in the store: its id
+        mouseMove(row, 20, 10)
+        const trash = findChild(row, "draft-trash")
+        tryCompare(trash, "opacity", 1)
+        mouseClick(trash)
+        tryCompare(list, "count", 1)
+        compare(shell.router.path, "/drafts")
+        compare(shell.sidebar.draftCount, 1)
+
+        // The keyboard reaches the trash too.
+        tryVerify(() => list.itemAtIndex(0) && list.itemAtIndex(0).draftKey === "elvent_draft_0c2d")
+        const last = list.itemAtIndex(0)
+        const lastTrash = findChild(last, "draft-trash")
+        lastTrash.forceActiveFocus()
+        verify(lastTrash.activeFocus)
+        keyClick(Qt.Key_Space)
+        tryCompare(list, "count", 0)
+        verify(findChild(page, "drafts-empty").visible)
+        compare(findChild(page, "drafts-empty").Accessible.name, "Aucun brouillon")
+        compare(shell.router.path, "/drafts")
+    }
+
+    function test_groupCollapsedStateSurvivesRestart() {
+        let g = createTemporaryObject(group, testCase, { key: "qmltest-channels" })
+        verify(!g.collapsed)
+        mouseClick(findChild(g, "section-toggle-qmltest-channels"))
+        verify(g.collapsed)
+        g.destroy()
+        wait(0)
+        g = createTemporaryObject(group, testCase, { key: "qmltest-channels" })
+        verify(g.collapsed)
+        keyClick(Qt.Key_Space) // focus is not on it: nothing changes
+        findChild(g, "section-toggle-qmltest-channels").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        verify(!g.collapsed)
+    }
+
+    // Favourites start collapsed when there are none, and stay so when some
+    // arrive later, until the user opens the group.
+    function test_favoritesDefaultIsStoredAtOnce() {
+        let g = createTemporaryObject(group, testCase, { key: "qmltest-favorites", defaultCollapsed: true })
+        verify(g.collapsed)
+        g.destroy()
+        wait(0)
+        g = createTemporaryObject(group, testCase, { key: "qmltest-favorites", defaultCollapsed: false })
+        verify(g.collapsed)
+    }
+}

@@ -1,0 +1,346 @@
+// The sidebar's rules (groups, orders, pills, attention, mission dots, the
+// "now" block) and its models following the stores row by row.
+#include "TestWait.h"
+#include "models/ChannelListModel.h"
+#include "DraftsModel.h"
+#include "ActivityFeed.h"
+#include "SidebarModel.h"
+#include "SidebarRules.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+Channel channel(QJsonObject o)
+{
+    if (!o.contains("channelType"))
+        o.insert("channelType", "public");
+    if (!o.contains("name"))
+        o.insert("name", o.value("id"));
+    return Channel::fromJson(o);
+}
+Channel mission(const QString &id, const QString &status, const QString &lastAt = QString())
+{
+    QJsonObject o{{"id", id}, {"channelType", "mission"},
+                  {"metadata", QJsonObject{{"mission", QJsonObject{{"tarsel_status", status}}}}}};
+    if (!lastAt.isEmpty())
+        o.insert("lastMessageAt", lastAt);
+    return channel(o);
+}
+QStringList ids(const QAbstractItemModel &m)
+{
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i)
+        out << m.index(i, 0).data(ChannelRowsModel::ChannelIdRole).toString();
+    return out;
+}
+
+// Everything the sidebar's models announced, across all of them.
+struct Watch {
+    QList<QSignalSpy *> changed, structural;
+    explicit Watch(SidebarModel &s)
+    {
+        for (QAbstractItemModel *m : std::initializer_list<QAbstractItemModel *>{
+                 s.favorites(), s.channels(), s.projects(), s.missions(), s.dms(), s.now()}) {
+            changed << new QSignalSpy(m, &QAbstractItemModel::dataChanged);
+            structural << new QSignalSpy(m, &QAbstractItemModel::modelReset)
+                       << new QSignalSpy(m, &QAbstractItemModel::rowsInserted)
+                       << new QSignalSpy(m, &QAbstractItemModel::rowsRemoved)
+                       << new QSignalSpy(m, &QAbstractItemModel::rowsMoved);
+        }
+    }
+    ~Watch() { qDeleteAll(changed + structural); }
+    // Rows announced as changed, and whether anything else was announced.
+    int changedRows() const
+    {
+        int rows = 0;
+        for (QSignalSpy *s : changed)
+            for (const auto &args : *s)
+                rows += args.at(1).toModelIndex().row() - args.at(0).toModelIndex().row() + 1;
+        return rows;
+    }
+    int structuralSignals() const
+    {
+        int n = 0;
+        for (QSignalSpy *s : structural)
+            n += s->count();
+        return n;
+    }
+    void clear()
+    {
+        for (QSignalSpy *s : changed + structural)
+            s->clear();
+    }
+};
+} // namespace
+
+class TestSidebar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void groupsAndOrders()
+    {
+        ChatStore chat;
+        chat.setChannels({
+            channel({{"id", "p1"}, {"isFavorite", true}}),
+            channel({{"id", "d-old"}, {"channelType", "direct"}, {"lastMessageAt", "2026-03-01T10:00:00Z"},
+                     {"createdAt", "2026-01-01T00:00:00Z"}}),
+            channel({{"id", "pr"}, {"channelType", "project"}}),
+            channel({{"id", "d-new"}, {"channelType", "direct"}, {"createdAt", "2026-03-02T09:00:00Z"}}),
+            channel({{"id", "x1"}, {"channelType", "private"}, {"isFavorite", true}}),
+            channel({{"id", "d-none-1"}, {"channelType", "direct"}}),
+            mission("m1", "running"),
+            channel({{"id", "d-none-2"}, {"channelType", "direct"}, {"isFavorite", true}}),
+            channel({{"id", "o1"}, {"channelType", "announcement"}}),
+        });
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, nullptr);
+        QCOMPARE(ids(*sidebar.favorites()), (QStringList{"p1", "x1", "d-none-2"}));
+        QCOMPARE(ids(*sidebar.channels()), (QStringList{"p1", "x1", "o1"}));
+        QCOMPARE(ids(*sidebar.projects()), (QStringList{"pr"}));
+        QCOMPARE(ids(*sidebar.missions()), (QStringList{"m1"}));
+        // Created today without messages beats a message yesterday; equal keys keep store order.
+        QCOMPARE(ids(*sidebar.dms()), (QStringList{"d-new", "d-old", "d-none-1", "d-none-2"}));
+    }
+
+    void pills_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<int>("mentions");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("unreadPill");
+        QTest::addColumn<QString>("mentionPill");
+        QTest::addColumn<bool>("attention");
+        QTest::newRow("nothing") << 0 << 0 << false << "" << "" << false;
+        QTest::newRow("9 unread") << 9 << 0 << false << "9" << "" << true;
+        QTest::newRow("12 unread") << 12 << 0 << false << "9+" << "" << true;
+        QTest::newRow("muted, 5 unread") << 5 << 0 << true << "" << "" << false;
+        QTest::newRow("muted, 1 mention") << 5 << 1 << true << "" << "@1" << true;
+        QTest::newRow("12 mentions") << 12 << 12 << false << "9+" << "@9+" << true;
+    }
+    void pills()
+    {
+        QFETCH(int, unread);
+        QFETCH(int, mentions);
+        QFETCH(bool, muted);
+        QFETCH(QString, unreadPill);
+        QFETCH(QString, mentionPill);
+        QFETCH(bool, attention);
+        ChatStore chat;
+        QJsonObject o{{"id", "c1"}};
+        if (muted)
+            o.insert("notificationPreference", "muted");
+        chat.setChannels({channel(o)});
+        chat.setUnreadCount("c1", unread);
+        chat.setMentionCount("c1", mentions);
+        chat.setDraft(ChatStore::draftKey("c1"), "brouillon");
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, nullptr);
+        const QModelIndex row = sidebar.channels()->index(0);
+        QCOMPARE(row.data(ChannelRowsModel::UnreadPillRole).toString(), unreadPill);
+        QCOMPARE(row.data(ChannelRowsModel::MentionPillRole).toString(), mentionPill);
+        QCOMPARE(row.data(ChannelRowsModel::AttentionRole).toBool(), attention);
+        // The draft mark only shows on a row that asks for no attention.
+        QCOMPARE(row.data(ChannelRowsModel::ShowDraftRole).toBool(), !attention);
+        QCOMPARE(row.data(ChannelRowsModel::UnreadLabelRole).toString(), QString::number(unread) + " unread");
+        QCOMPARE(row.data(ChannelRowsModel::MentionLabelRole).toString(), QString::number(mentions) + " mentions");
+        // The top row counts muted channels too.
+        QCOMPARE(sidebar.totalUnread(), unread);
+    }
+
+    void missionDots_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("absent") << "" << "" << "";
+        QTest::newRow("needs_input") << "needs_input" << "waiting" << "needs_input";
+        QTest::newRow("running") << "running" << "active" << "running";
+        QTest::newRow("harvested") << "harvested" << "active" << "harvested";
+        QTest::newRow("done") << "done" << "offline" << "done · hors ligne";
+        QTest::newRow("unknown") << "paused" << "offline" << "paused · hors ligne";
+    }
+    void missionDots()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, dot);
+        QFETCH(QString, tooltip);
+        QCOMPARE(SidebarRules::missionDot(status), dot);
+        QCOMPARE(SidebarRules::missionTooltip(status), tooltip);
+    }
+
+    void nowBlock()
+    {
+        ChannelList channels{
+            mission("m1", "needs_input"),
+            channel({{"id", "a"}, {"lastMessageAt", "2026-03-01T10:00:00Z"}, {"lastMessagePreview", "salut"},
+                     {"lastMessageSenderName", "Ana"}}),
+            mission("m2", "running"),
+            mission("m3", "needs_input"),
+            channel({{"id", "b"}, {"lastMessageAt", "2026-03-02T10:00:00Z"}, {"lastMessagePreview", "ok"}}),
+            mission("m4", "needs_input"),
+            channel({{"id", "c"}}),
+        };
+        QHash<QString, int> mentions{{"a", 1}, {"b", 3}, {"c", 2}};
+        auto items = SidebarRules::nowItems(channels, mentions);
+        QStringList got;
+        for (const auto &i : items)
+            got << i.kind + ":" + i.channelId;
+        QCOMPARE(got, (QStringList{"mission:m1", "mission:m3", "mission:m4", "mention:b"}));
+        QCOMPARE(items.at(0).subtitle, QString("L'agent attend votre réponse pour continuer"));
+        QCOMPARE(items.at(3).title, QString("3 mentions · b"));
+        QCOMPARE(items.at(3).subtitle, QString("ok"));
+
+        // Without the missions: recency, channels without a last message last.
+        channels.removeIf([](const Channel &c) { return c.channelType == u"mission"; });
+        items = SidebarRules::nowItems(channels, mentions);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(1).title, QString("1 mention · a"));
+        QCOMPARE(items.at(1).subtitle, QString("Ana : salut"));
+        QCOMPARE(items.at(2).channelId, QString("c"));
+    }
+
+    // One channel's count, preview, draft or presence changes: one row is
+    // announced, in one group, and nothing is rebuilt.
+    void updatesByRow()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        ChannelList channels;
+        for (int i = 0; i < 50; ++i)
+            channels << channel({{"id", QString("c%1").arg(i)}});
+        channels << channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"},
+                             {"createdAt", "2026-01-02T00:00:00Z"}})
+                 << channel({{"id", "d2"}, {"channelType", "direct"}, {"otherMemberId", "u2"},
+                             {"createdAt", "2026-01-01T00:00:00Z"}});
+        chat.setChannels(channels);
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, &presence);
+        QAbstractItemModelTester tester(sidebar.channels(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Watch watch(sidebar);
+
+        chat.setUnreadCount("c17", 3);
+        QCOMPARE(watch.changedRows(), 1);
+        QCOMPARE(sidebar.channels()->index(17).data(ChannelRowsModel::UnreadPillRole).toString(), QString("3"));
+        watch.clear();
+
+        chat.setDraft(ChatStore::draftKey("c3"), "à suivre");
+        QCOMPARE(watch.changedRows(), 1);
+        QCOMPARE(sidebar.draftCount(), 1);
+        watch.clear();
+
+        presence.setOnline("stranger"); // no direct conversation with them
+        QCOMPARE(watch.changedRows(), 0);
+        presence.setOnline("u2");
+        QCOMPARE(watch.changedRows(), 1);
+        QCOMPARE(sidebar.dms()->index(1).data(ChannelRowsModel::PresenceRole).toString(), QString("online"));
+        watch.clear();
+
+        Channel preview;
+        preview.lastMessagePreview = "nouveau";
+        preview.mark(Channel::LastMessagePreview);
+        chat.updateChannel("c40", preview);
+        QCOMPARE(watch.changedRows(), 0); // a regular row draws no preview
+        QCOMPARE(watch.structuralSignals(), 0);
+
+        // A message in the older direct conversation moves it up: one move.
+        Channel recent;
+        recent.lastMessageAt = "2026-02-01T00:00:00Z";
+        recent.mark(Channel::LastMessageAt);
+        chat.updateChannel("d2", recent);
+        QCOMPARE(ids(*sidebar.dms()), (QStringList{"d2", "d1"}));
+        QCOMPARE(watch.structuralSignals(), 1);
+    }
+
+    void channelListModelDraftAndPresenceRoles()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        chat.setChannels({channel({{"id", "a"}}), channel({{"id", "d"}, {"channelType", "direct"}, {"otherMemberId", "u9"}}),
+                          channel({{"id", "n"}, {"channelType", "direct"}})});
+        ChannelListModel model(&chat);
+        model.setPresenceStore(&presence);
+        QCOMPARE(model.index(1).data(ChannelListModel::PresenceRole).toString(), QString("offline"));
+        QCOMPARE(model.index(2).data(ChannelListModel::PresenceRole).toString(), QString("offline"));
+        QCOMPARE(model.index(0).data(ChannelListModel::PresenceRole).toString(), QString());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        presence.setAway("u9");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.index(1).data(ChannelListModel::PresenceRole).toString(), QString("away"));
+        changed.clear();
+        chat.setDraft(ChatStore::draftKey("a", "parent-1"), "réponse");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{ChannelListModel::HasDraftRole});
+        QVERIFY(model.index(0).data(ChannelListModel::HasDraftRole).toBool());
+    }
+
+    void draftsPageRows()
+    {
+        ChatStore chat;
+        chat.setChannels({channel({{"id", "aa"}, {"name", "général"}}),
+                          channel({{"id", "bb"}, {"name", "Ana"}, {"channelType", "direct"}})});
+        chat.setDraft("elvent_draft_bb", "salut");
+        chat.setDraft("elvent_draft_cc-1_p9", "fil");
+        chat.setDraft("elvent_recent_searches", "x");
+        chat.setDraft("elvent_draft_", "sans canal");
+        DraftsModel drafts;
+        drafts.setStore(&chat);
+        QCOMPARE(drafts.rowCount(), 2);
+        QCOMPARE(drafts.index(0).data(DraftsModel::NameRole).toString(), QString("Ana"));
+        QCOMPARE(drafts.index(0).data(DraftsModel::IconRole).toString(), QString("message-square"));
+        // A channel the store does not hold shows its id and a hash.
+        QCOMPARE(drafts.index(1).data(DraftsModel::NameRole).toString(), QString("cc-1"));
+        QCOMPARE(drafts.index(1).data(DraftsModel::IconRole).toString(), QString("hash"));
+        drafts.remove("elvent_draft_bb");
+        QCOMPARE(drafts.rowCount(), 1);
+        QVERIFY(!chat.drafts().contains("elvent_draft_bb"));
+    }
+
+    void activityDayHeaders()
+    {
+        ActivityFeed feed;
+        feed.setNow([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); });
+        auto at = [](int day, int hour) {
+            return QDateTime(QDate(2026, 3, day), QTime(hour, 5)).toUTC().toString(Qt::ISODate);
+        };
+        const QJsonArray wire{
+            QJsonObject{{"id", "1"}, {"kind", "mention"}, {"actorName", "Ana"}, {"createdAt", at(10, 9)}},
+            QJsonObject{{"id", "2"}, {"kind", "reaction"}, {"createdAt", at(10, 8)}},
+            QJsonObject{{"id", "3"}, {"kind", "reaction"}, {"emoji", "🎉"}, {"createdAt", at(9, 8)}},
+            QJsonObject{{"id", "4"}, {"kind", "mention"}, {"createdAt", at(2, 8)}},
+        };
+        int calls = 0;
+        feed.setFetch([&](int limit) -> QCoro::Task<QList<ActivityItem>> {
+            ++calls;
+            QList<ActivityItem> items;
+            if (limit == ActivityFeed::Limit)
+                for (const QJsonValue &v : wire)
+                    items << ActivityItem::fromJson(v);
+            co_return items;
+        });
+        QVERIFY(!feed.loaded());
+        feed.setActive(true);
+        QTRY_VERIFY(feed.loaded());
+        QCOMPARE(calls, 1);
+        QCOMPARE(feed.rowCount(), 4);
+        QStringList days, shown;
+        for (int i = 0; i < 4; ++i) {
+            days << feed.index(i).data(ActivityFeed::DayLabelRole).toString();
+            shown << (feed.index(i).data(ActivityFeed::ShowDayRole).toBool() ? "y" : "n");
+        }
+        QCOMPARE(days.mid(0, 3), (QStringList{"Aujourd'hui", "Aujourd'hui", "Hier"}));
+        QCOMPARE(shown, (QStringList{"y", "n", "y", "y"}));
+        QCOMPARE(feed.index(0).data(ActivityFeed::TimeRole).toString(), QString("09:05"));
+        QCOMPARE(feed.index(0).data(ActivityFeed::ActionRole).toString(), QString(" vous a mentionné"));
+        QCOMPARE(feed.index(1).data(ActivityFeed::ActorRole).toString(), QString("?"));
+        QCOMPARE(feed.index(1).data(ActivityFeed::EmojiRole).toString(), QString("👍"));
+        QCOMPARE(feed.index(2).data(ActivityFeed::EmojiRole).toString(), QString("🎉"));
+    }
+};
+
+QTEST_MAIN(TestSidebar)
+#include "tst_sidebar.moc"
