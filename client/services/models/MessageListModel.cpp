@@ -19,11 +19,14 @@ QString timeFormat()
 {
     static const QString format = [] {
         QString f = QLocale::system().timeFormat(QLocale::ShortFormat);
+        // Hours and minutes only, two digits each.
+        static const QRegularExpression seconds(QStringLiteral("[:.]s+|\\s*t+"));
         static const QRegularExpression hours(QStringLiteral("(?<![hH])([hH])(?![hH])"));
         static const QRegularExpression minutes(QStringLiteral("(?<!m)m(?!m)"));
+        f.remove(seconds);
         f.replace(hours, QStringLiteral("\\1\\1"));
         f.replace(minutes, QStringLiteral("mm"));
-        return f;
+        return f.trimmed();
     }();
     return format;
 }

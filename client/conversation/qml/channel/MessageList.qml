@@ -69,8 +69,9 @@ Item {
         reuseItems: true
         cacheBuffer: 600
         boundsBehavior: Flickable.StopAtBounds
-        // Short histories sit at the bottom.
-        topMargin: Math.max(0, height - contentHeight)
+        // Short histories sit at the bottom (set after layout: a binding would loop).
+        function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
+        onContentHeightChanged: Qt.callLater(placeShortHistory)
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar {}
 
@@ -194,7 +195,11 @@ Item {
                 root.watchLoadArea()
             }
         }
-        onHeightChanged: if (root.firstPositioned) root.measureBottom()
+        onHeightChanged: {
+            Qt.callLater(placeShortHistory)
+            if (root.firstPositioned)
+                root.measureBottom()
+        }
 
         NumberAnimation { id: follow; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
     }
