@@ -135,7 +135,9 @@ FocusScope {
         visible: !root.isSystem
         y: root.grouped ? 0 : 8
         width: parent.width
-        height: visible ? Math.max(body.implicitHeight, root.grouped ? 18 : 36) + 4 : 0
+        // Not from `visible`: that also follows the ancestors, and a row
+        // measured while its list is hidden must keep its height.
+        height: root.isSystem ? 0 : Math.max(body.implicitHeight, root.grouped ? 18 : 36) + 4
 
         // left column
         Item {
