@@ -8,11 +8,11 @@ BUILD="${1:-$ROOT/build/release}"
 OUT="$ROOT/screenshots"
 mkdir -p "$OUT"
 
-if [ ! -x "$BUILD/host/elvent" ]; then
+if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ]; then
   exec 9>/tmp/elvent-build.lock
   flock 9
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DELVENT_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance
+  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot
   flock -u 9
 fi
 
@@ -78,3 +78,10 @@ DISPLAY="$DISP" xdotool mousemove 800 600  # no tooltip over the menu
 shot history-menu 1
 
 echo "resident memory, same process: sign-in screen $SIGNIN_RSS, signed-in frame on the demo seed $FRAME_RSS"
+
+# The channel page on a second instance's seed (its test controls add a
+# grouped run and a notice with blocks): list, hover toolbar, picker, pins, documents.
+"$BUILD/tools/devinstance/elvent-devinstance" --port 0 --test-control --no-agent >"$PROFILE/dev2.out" 2>"$PROFILE/dev2.err" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$PROFILE/dev2.out" ] && break; sleep 0.2; done
+DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/channelshot/elvent-channelshot" "$(head -1 "$PROFILE/dev2.out")" "$OUT"

@@ -1,5 +1,7 @@
 #include "StartupFlow.h"
 
+#include "AppContext.h"
+
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AuthStore.h"
@@ -88,6 +90,12 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
     m_presence = new PresenceStore({}, this);
     m_auth = new AuthStore(this);
     m_projectActivity = new ProjectActivityStore(this);
+    m_context = new AppContext(this);
+    m_context->chat = m_chat;
+    m_context->presence = m_presence;
+    m_context->auth = m_auth;
+    m_context->projects = m_projectActivity;
+    AppContext::setCurrent(m_context);
     m_secureStore = new SecureStore(SecureStore::Options{m_options.host, nullptr, SecureStore::defaultPassphrase(),
                                                          m_options.vaultOpenLimitMs},
                                     this);
@@ -219,6 +227,11 @@ void StartupFlow::updatePage()
 
 void StartupFlow::dropSignedInServices(bool now)
 {
+    if (m_context->catalogue) {
+        m_context->catalogue = nullptr;
+        m_context->connection = nullptr;
+        m_context->announce();
+    }
     if (m_connection)
         m_connection->stop();
     auto retired = std::make_shared<RetiredServices>();
@@ -310,6 +323,9 @@ void StartupFlow::updateSignedInServices()
     m_channelsLoader = std::make_unique<ChannelsLoader>(CatalogueWiring::channelsLoader(catalogue, m_chat, m_presence));
     m_channelsLoader->start(m_connection->connection());
     m_channelsLoader->watchForeground();
+    m_context->catalogue = m_catalogue.get();
+    m_context->connection = m_connection.get();
+    m_context->announce();
     Q_EMIT apiClientChanged();
 }
 

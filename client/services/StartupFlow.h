@@ -11,6 +11,7 @@
 
 class ApiCatalogue;
 class ApiClient;
+class AppContext;
 class ApplicationConnection;
 class ChannelsLoader;
 class AuthStore;
@@ -132,6 +133,7 @@ private:
     PresenceStore *m_presence = nullptr;
     AuthStore *m_auth = nullptr;
     ProjectActivityStore *m_projectActivity = nullptr;
+    AppContext *m_context = nullptr;
     SecureStore *m_secureStore = nullptr;
     Session *m_session = nullptr;
     std::unique_ptr<LocalStorage> m_localStorage;

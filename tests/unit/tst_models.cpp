@@ -2,6 +2,7 @@
 #include "models/MessageListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +67,65 @@ QStringList storeIds(const MessageList &list)
         out << m->id;
     return out;
 }
+// What a view holds: the roles of each row as last announced by the model.
+// Rows are read when inserted and again when a change covers them.
+struct ViewMirror {
+    static inline const QList<int> Roles{MessageListModel::IdRole, MessageListModel::ContentRole,
+                                          MessageListModel::CollapsedRole, MessageListModel::GroupedRole,
+                                          MessageListModel::DaySeparatorRole};
+    QAbstractItemModel *model;
+    QList<QVariantList> rows;
+    QVariantList read(int row) const
+    {
+        QVariantList out;
+        for (int role : Roles)
+            out << model->index(row, 0).data(role);
+        return out;
+    }
+    explicit ViewMirror(QAbstractItemModel *m) : model(m)
+    {
+        for (int i = 0; i < m->rowCount(); ++i)
+            rows << read(i);
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, m, [this](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                rows.insert(i, read(i));
+        });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, m, [this](const QModelIndex &, int first, int last) {
+            rows.remove(first, last - first + 1);
+        });
+        QObject::connect(m, &QAbstractItemModel::rowsMoved, m,
+                         [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+                             rows.move(first, to > first ? to - 1 : to);
+                         });
+        QObject::connect(m, &QAbstractItemModel::dataChanged, m, [this](const QModelIndex &tl, const QModelIndex &br) {
+            for (int i = tl.row(); i <= br.row(); ++i)
+                rows[i] = read(i);
+        });
+        QObject::connect(m, &QAbstractItemModel::modelReset, m, [this] {
+            rows.clear();
+            for (int i = 0; i < model->rowCount(); ++i)
+                rows << read(i);
+        });
+    }
+    bool current() const
+    {
+        if (rows.size() != model->rowCount())
+            return false;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i) != read(i))
+                return false;
+        return true;
+    }
+};
+
+Message said(const QString &id, const QString &sender, const QString &createdAt, const QString &type = QString(),
+             const QString &content = QStringLiteral("hi"))
+{
+    QJsonObject o{{"id", id}, {"senderId", sender}, {"createdAt", createdAt}, {"content", content}};
+    if (!type.isEmpty())
+        o.insert("messageType", type);
+    return Message::fromJson(o);
+}
 } // namespace
 
 class TestModels : public QObject {
@@ -118,9 +178,9 @@ private Q_SLOTS:
         store.prependMessages("c1", {msg("o1", 0), msg("o2", 0)});
         QCOMPARE(a.inserted.last().at(1).toInt(), 0);
         QCOMPARE(a.inserted.last().at(2).toInt(), 1);
+        a.changed.clear();
         store.updateMessage("c1", "b", Message::fromJson(QJsonObject{{"content", "edited"}}));
-        QCOMPARE(a.changed.count(), 1);
-        QCOMPARE(model.index(a.changed.last().at(0).toModelIndex().row()).data(MessageListModel::ContentRole).toString(),
+        QCOMPARE(model.index(a.changed.first().at(0).toModelIndex().row()).data(MessageListModel::ContentRole).toString(),
                  QStringLiteral("edited"));
         store.addMessage("c2", msg("elsewhere", 9));
         QCOMPARE(a.inserted.count(), 3);
@@ -142,15 +202,24 @@ private Q_SLOTS:
         MessageListModel model(&store, "c1");
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         Announcements a(&model);
+        ViewMirror view(&model);
         QRandomGenerator rng(42);
         int next = 0;
         for (int step = 0; step < 400; ++step) {
             const MessageList held = store.messages("c1");
             switch (rng.bounded(6)) {
             case 0:
-            case 1:
-                store.addMessage("c1", msg(QString::number(next++), rng.bounded(60), rng.bounded(4) == 0 ? QString("k%1").arg(rng.bounded(5)) : QString()));
+            case 1: {
+                // Few senders and some repeated system notices, so rows group and collapse.
+                Message m = msg(QString::number(next++), rng.bounded(60), rng.bounded(4) == 0 ? QString("k%1").arg(rng.bounded(5)) : QString());
+                m.senderId = QString("u%1").arg(rng.bounded(2));
+                if (rng.bounded(3) == 0) {
+                    m.messageType = "system";
+                    m.content = "joined";
+                }
+                store.addMessage("c1", m);
                 break;
+            }
             case 2:
                 store.prependMessages("c1", {msg(QString::number(next++), 0), msg(QString::number(next++), 0)});
                 break;
@@ -173,8 +242,127 @@ private Q_SLOTS:
             }
             }
             QCOMPARE(modelIds(model), storeIds(store.messages("c1")));
+            QVERIFY2(view.current(), qPrintable(QString("step %1").arg(step)));
         }
         QCOMPARE(a.reset.count(), 0);
+    }
+
+    // A slot that changes the list again while the first change is announced
+    // must not make the model apply one change in place of the other.
+    void nestedChangeKeepsEachRecord()
+    {
+        ChatStore store;
+        store.setMessages("c1", {msg("a", 1), msg("b", 2), msg("c", 3)});
+        bool again = true;
+        QObject::connect(&store, &ChatStore::messagesChanged, &store, [&](const QString &channelId) {
+            if (channelId == "c1" && again) {
+                again = false;
+                store.updateMessage("c1", "c", Message::fromJson(QJsonObject{{"content", "second"}}));
+            }
+        });
+        MessageListModel model(&store, "c1"); // connected after the slot: hears the nested change first
+        store.updateMessage("c1", "a", Message::fromJson(QJsonObject{{"content", "first"}}));
+        QCOMPARE(model.index(0).data(MessageListModel::ContentRole).toString(), QStringLiteral("first"));
+        QCOMPARE(model.index(2).data(MessageListModel::ContentRole).toString(), QStringLiteral("second"));
+    }
+
+    void neighbourRules_data()
+    {
+        QTest::addColumn<QList<Message>>("messages");
+        QTest::addColumn<QString>("collapsed");   // one letter per row: 1 or 0
+        QTest::addColumn<QString>("grouped");
+        QTest::addColumn<QString>("dayStarts");
+        const QString sys = "system";
+        QTest::newRow("299 s apart groups, 300 s does not")
+            << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("b", "u1", "2026-03-02T10:04:59Z"),
+                              said("c", "u1", "2026-03-02T10:09:59Z")}
+            << "000" << "010" << "100";
+        QTest::newRow("another sender or a system notice breaks the group")
+            << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("b", "u2", "2026-03-02T10:00:10Z"),
+                              said("s", "u2", "2026-03-02T10:00:20Z", sys), said("c", "u2", "2026-03-02T10:00:30Z")}
+            << "0000" << "0000" << "1000";
+        QTest::newRow("identical system notices show once, a different one shows")
+            << QList<Message>{said("s1", "bot", "2026-03-02T10:00:00Z", sys, "x joined"),
+                              said("s2", "bot", "2026-03-02T10:00:01Z", sys, "x joined"),
+                              said("s3", "bot", "2026-03-02T10:00:02Z", sys, "x joined"),
+                              said("s4", "bot", "2026-03-02T10:00:03Z", sys, "y joined"),
+                              said("s5", "u9", "2026-03-02T10:00:04Z", sys, "y joined")}
+            << "01100" << "00000" << "10000";
+        QTest::newRow("a collapsed notice is skipped when grouping")
+            << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("s1", "b", "2026-03-02T10:00:01Z", sys),
+                              said("s2", "b", "2026-03-02T10:00:02Z", sys), said("c", "u1", "2026-03-02T10:00:03Z")}
+            << "0010" << "0000" << "1000";
+        // Local midnight between two messages, whatever the time zone of the machine.
+        const QDateTime late(QDate(2026, 3, 2), QTime(23, 58));
+        const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); };
+        QTest::newRow("a day separator does not break a group")
+            << QList<Message>{said("a", "u1", iso(late)), said("b", "u1", iso(late.addSecs(240)))}
+            << "00" << "01" << "11";
+    }
+
+    void neighbourRules()
+    {
+        QFETCH(QList<Message>, messages);
+        QFETCH(QString, collapsed);
+        QFETCH(QString, grouped);
+        QFETCH(QString, dayStarts);
+        ChatStore store;
+        store.setMessages("c1", messages);
+        MessageListModel model(&store, "c1");
+        QString c, g, d;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            c += model.index(i).data(MessageListModel::CollapsedRole).toBool() ? '1' : '0';
+            g += model.index(i).data(MessageListModel::GroupedRole).toBool() ? '1' : '0';
+            d += model.index(i).data(MessageListModel::DaySeparatorRole).toBool() ? '1' : '0';
+        }
+        QCOMPARE(c, collapsed);
+        QCOMPARE(g, grouped);
+        QCOMPARE(d, dayStarts);
+    }
+
+    void dayLabels_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("label");
+        const QDate today(2026, 3, 2);
+        const QLocale locale;
+        QTest::newRow("today") << today << QString("Aujourd'hui");
+        QTest::newRow("yesterday") << today.addDays(-1) << QString("Hier");
+        QTest::newRow("this year, no year") << QDate(2026, 1, 15) << locale.toString(QDate(2026, 1, 15), "dddd d MMMM");
+        QTest::newRow("last year, with year") << QDate(2025, 12, 30)
+                                              << locale.toString(QDate(2025, 12, 30), "dddd d MMMM yyyy");
+    }
+
+    void dayLabels()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, label);
+        QCOMPARE(MessageListModel::dayLabel(day, QDate(2026, 3, 2)), label);
+    }
+
+    void agentRule_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("agent");
+        QTest::newRow("agent response") << "{\"messageType\":\"agent_response\",\"senderType\":\"User\"}" << true;
+        QTest::newRow("agent sender") << "{\"senderType\":\"Agents::Agent\"}" << true;
+        QTest::newRow("person") << "{\"senderType\":\"User\"}" << false;
+        QTest::newRow("no sender type") << "{\"content\":\"x\"}" << false;
+        QTest::newRow("other type") << "{\"senderType\":\"Bot\"}" << false;
+    }
+
+    void agentRule()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, agent);
+        ChatStore store;
+        Message m = Message::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
+        m.id = "m";
+        store.setMessages("c1", {m});
+        MessageListModel model(&store, "c1");
+        QCOMPARE(model.index(0).data(MessageListModel::IsAgentRole).toBool(), agent);
+        QCOMPARE(model.rowOf("m"), 0);
+        QCOMPARE(model.rowOf("zz"), -1);
     }
 
     void channelModel()

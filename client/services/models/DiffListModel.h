@@ -53,6 +53,7 @@ protected:
                 for (qsizetype i = p; i < oldEnd; ++i)
                     m_items[i] = next.at(i);
                 Q_EMIT this->dataChanged(this->index(int(p)), this->index(int(oldEnd - 1)));
+                rowsReplaced(p, oldEnd - p);
                 return;
             }
         }
@@ -71,18 +72,21 @@ protected:
                 m_items[row + i] = from.at(at + i);
         }
         this->endInsertRows();
+        rowsInsertedAt(row, count);
     }
     void removeRange(qsizetype row, qsizetype count)
     {
         this->beginRemoveRows(QModelIndex(), int(row), int(row + count - 1));
         m_items.remove(row, count);
         this->endRemoveRows();
+        rowsRemovedAt(row, count);
     }
     void replaceRow(qsizetype row, const T &value)
     {
         m_items[row] = value;
         const QModelIndex i = this->index(int(row));
         Q_EMIT this->dataChanged(i, i);
+        rowsReplaced(row, 1);
     }
     void resetTo(const QList<T> &next)
     {
@@ -95,6 +99,13 @@ protected:
         m_items = std::move(rows);
         this->endResetModel();
     }
+
+    // After each step, for models whose rows read their neighbours: rows were
+    // inserted at `row`, removed from `row` (count 0: a row left from there
+    // by a move), or replaced in place.
+    virtual void rowsInsertedAt(qsizetype row, qsizetype count) { Q_UNUSED(row) Q_UNUSED(count) }
+    virtual void rowsRemovedAt(qsizetype row, qsizetype count) { Q_UNUSED(row) Q_UNUSED(count) }
+    virtual void rowsReplaced(qsizetype row, qsizetype count) { Q_UNUSED(row) Q_UNUSED(count) }
 
     QList<T> m_items;
 
@@ -150,6 +161,8 @@ private:
                 this->beginMoveRows(QModelIndex(), int(j), int(j), QModelIndex(), int(i));
                 m_items.move(j, i);
                 this->endMoveRows();
+                rowsRemovedAt(j + 1, 0);
+                rowsRemovedAt(i, 0);
                 if (!Traits::same(m_items.at(i), want))
                     replaceRow(i, want);
             } else {

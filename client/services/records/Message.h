@@ -86,6 +86,7 @@ struct Message {
     Q_PROPERTY(QString sendStatus MEMBER sendStatus)
     Q_PROPERTY(QString visibleTo READ visibleTo)
     Q_PROPERTY(bool isAgent READ isAgent)
+    Q_PROPERTY(bool isSystem READ isSystem)
     Q_PROPERTY(bool isDeleted READ isDeleted)
     Q_PROPERTY(bool isTemporary READ isTemporary)
 public:
@@ -150,7 +151,12 @@ public:
     QStringList pendingAttachmentIds() const;
     void setPendingAttachmentIds(const QStringList &ids);
 
-    bool isAgent() const { return senderType != QLatin1String("User"); }
+    // An agent's answer, or a message an agent sent; no sender type is a person.
+    bool isAgent() const
+    {
+        return messageType == QLatin1String("agent_response") || senderType == QLatin1String("Agents::Agent");
+    }
+    bool isSystem() const { return messageType == QLatin1String("system"); }
     bool isDeleted() const { return !deletedAt.isEmpty(); }
     bool isTemporary() const { return id.startsWith(QLatin1String("temp-")); }
     bool isTopLevel() const { return parentId.isEmpty(); }

@@ -133,8 +133,7 @@ void ChatStore::setMessageList(const QString &channelId, MessageList messages)
 {
     m_index[channelId].rebuild(messages);
     m_messages.insert(channelId, std::move(messages));
-    m_lastChange = {};
-    Q_EMIT messagesChanged(channelId);
+    Q_EMIT messagesChanged(channelId, MessagesChange{});
 }
 
 void ChatStore::addMessage(const QString &channelId, const Message &message)
@@ -172,8 +171,8 @@ void ChatStore::addMessage(const QString &channelId, MessagePtr m)
     }
     index.add(*m);
     list.insert(place, std::move(m));
-    m_lastChange = replacedPending ? MessagesChange{} : MessagesChange{MessagesChange::Insert, int(place), 1};
-    Q_EMIT messagesChanged(channelId);
+    Q_EMIT messagesChanged(channelId,
+                           replacedPending ? MessagesChange{} : MessagesChange{MessagesChange::Insert, int(place), 1});
 }
 
 bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
@@ -193,8 +192,7 @@ bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
     index.remove(*it->at(i));
     index.add(copy);
     (*it)[i] = std::make_shared<const Message>(std::move(copy));
-    m_lastChange = {MessagesChange::Replace, i, 1};
-    Q_EMIT messagesChanged(channelId);
+    Q_EMIT messagesChanged(channelId, MessagesChange{MessagesChange::Replace, i, 1});
     return true;
 }
 
@@ -233,8 +231,7 @@ void ChatStore::prependMessages(const QString &channelId, const QList<Message> &
         index.add(*m);
     MessageList &list = m_messages[channelId];
     list = front + list;
-    m_lastChange = {MessagesChange::Insert, 0, int(front.size())};
-    Q_EMIT messagesChanged(channelId);
+    Q_EMIT messagesChanged(channelId, MessagesChange{MessagesChange::Insert, 0, int(front.size())});
 }
 
 // ---- counts and cursors ------------------------------------------------------

@@ -16,6 +16,16 @@ class LocalStorage;
 using MessagePtr = std::shared_ptr<const Message>;
 using MessageList = QList<MessagePtr>;
 
+// What one change of a channel's message list did, carried with its signal so
+// that a list model can apply it without diffing. Unknown: diff the lists.
+struct MessagesChange {
+    enum Kind { Unknown, Insert, Replace } kind = Unknown;
+    int row = 0;
+    int count = 0;
+    bool operator==(const MessagesChange &) const = default;
+};
+Q_DECLARE_METATYPE(MessagesChange)
+
 // Conversations in memory: channels, loaded messages, counts, read cursors,
 // thread lists, change counters and drafts.
 //
@@ -49,14 +59,6 @@ public:
     const QHash<QString, int> &attachmentsVersions() const { return m_attachmentsVersion; }
     const QHash<QString, int> &membersVersions() const { return m_membersVersion; }
     const QHash<QString, QString> &drafts() const { return m_drafts; }
-
-    // What the last messagesChanged did, so a list model can skip a full diff.
-    struct MessagesChange {
-        enum Kind { Unknown, Insert, Replace } kind = Unknown;
-        int row = 0;
-        int count = 0;
-    };
-    const MessagesChange &lastMessagesChange() const { return m_lastChange; }
 
     // Lookups
     const Channel *channel(const QString &channelId) const;
@@ -106,7 +108,9 @@ public:
 
 Q_SIGNALS:
     void channelsChanged();
-    void messagesChanged(const QString &channelId);
+    // `change` describes this change of this channel only: a slot that edits
+    // the store again gets its own signal with its own record.
+    void messagesChanged(const QString &channelId, const MessagesChange &change);
     void unreadCountsChanged();
     void totalUnreadCountChanged();
     void mentionCountsChanged();
@@ -140,6 +144,5 @@ private:
     QHash<QString, QString> m_drafts;
     QPointer<LocalStorage> m_storage;
     std::function<QString()> m_nowText;
-    MessagesChange m_lastChange;
     int m_total = 0;
 };

@@ -1,20 +1,226 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Elvent.Services
+import Elvent.Conversation
 
-// Placeholder of the channel view: its name until the real page lands.
-Rectangle {
+// The view of "/channels/:channelId": header, tabs (or the mission workspace),
+// the message list with its typing line and the composer's place, and the
+// side panel. The controller does the work; this file only lays it out.
+Item {
     id: page
     objectName: "channel-view"
-    property string channelId
-    readonly property string channelName: parent && parent.shell ? parent.shell.channelName(channelId) : ""
-    color: Theme.background
 
+    property string channelId: ""
+    readonly property alias controller: ctl
+    // Places other parts fill: the composer, the mission workspace, the
+    // projects tab, the members panel and the details dialog.
+    property alias composerArea: composerSlot
+    property alias missionArea: missionSlot
+    property alias projectsArea: projectsSlot
+    property alias membersArea: membersSlot
+    property alias detailsArea: detailsSlot
+
+    // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
+    signal navigateRequested(string path)
+    // Dropped files, for the composer's add-files operation.
+    signal filesForComposer(var urls)
+
+    ChannelController {
+        id: ctl
+        channelId: page.channelId
+        onLeftChannel: page.navigateRequested("/")
+        onFilesForComposer: urls => page.filesForComposer(urls)
+    }
+    IconSet {}
+
+    function openLink(link) {
+        const route = ctl.openLink(link)
+        if (route.length > 0)
+            page.navigateRequested(route)
+    }
+
+    // While loading, or while the channel is unknown: a pulsing "...".
     Text {
+        objectName: "channel-loading"
         anchors.centerIn: parent
-        text: page.channelName !== "" ? page.channelName : page.channelId
-        color: Theme.text
-        font { family: Theme.fontFamily; pixelSize: 18; weight: Font.DemiBold }
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+        visible: ctl.loading || !ctl.hasChannel
+        text: "..."
+        color: Theme.textSubtle
+        font { family: Theme.fontFamily; pixelSize: 28; bold: true }
+        SequentialAnimation on opacity {
+            running: parent.visible && !Theme.reducedMotion
+            loops: Animation.Infinite
+            NumberAnimation { from: 1; to: 0.3; duration: 600 }
+            NumberAnimation { from: 0.3; to: 1; duration: 600 }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !ctl.loading && ctl.hasChannel
+
+        Item {
+            id: mainColumn
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                ChannelHeader { Layout.fillWidth: true; controller: ctl }
+
+                Item {
+                    id: missionSlot
+                    objectName: "mission-workspace-slot"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: ctl.missionId.length > 0
+                }
+
+                ChannelTabs {
+                    Layout.fillWidth: true
+                    visible: ctl.missionId.length === 0
+                    controller: ctl
+                }
+
+                // Messages
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: ctl.missionId.length === 0 && ctl.activeTab === "messages"
+                    spacing: 0
+
+                    // Rebuilt for each channel: its counters and first position start afresh.
+                    Loader {
+                        id: listLoader
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        property string builtFor: ""
+                        sourceComponent: messageListComponent
+                        Connections {
+                            target: ctl
+                            function onChannelIdChanged() {
+                                listLoader.active = false
+                                listLoader.active = true
+                            }
+                        }
+                    }
+                    TypingIndicator { Layout.fillWidth: true; controller: ctl }
+                    Item {
+                        id: composerSlot
+                        objectName: "composer-slot"
+                        Layout.fillWidth: true
+                        implicitHeight: childrenRect.height
+                    }
+                }
+
+                DocumentsTab {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: ctl.missionId.length === 0 && ctl.activeTab === "documents"
+                    channelId: visible ? ctl.channelId : ""
+                    attachmentsVersion: ctl.attachmentsVersion
+                    onPreviewRequested: file => preview.file = file
+                    onLinkRequested: link => page.openLink(link)
+                }
+
+                Item {
+                    id: projectsSlot
+                    objectName: "projects-tab-slot"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: ctl.missionId.length === 0 && ctl.activeTab === "projects"
+                }
+            }
+
+            DropArea {
+                anchors.fill: parent
+                keys: ["text/uri-list"]
+                onEntered: drag => ctl.dragEntered(drag.hasUrls)
+                onPositionChanged: drag => { if (drag.hasUrls) { drag.action = Qt.CopyAction; drag.accept(Qt.CopyAction) } }
+                onExited: ctl.dragLeft()
+                onDropped: drop => {
+                    ctl.filesDropped(drop.hasUrls ? drop.urls : [])
+                    drop.accept(Qt.CopyAction)
+                }
+            }
+            Rectangle {
+                objectName: "drop-layer"
+                anchors { fill: parent; margins: 8 }
+                visible: ctl.dropLayerShown
+                radius: 12
+                color: "#cceef2ff"
+                border.color: Theme.primary
+                border.width: 2
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("upload", "#4f46e5") }
+                    Text { text: "Déposez vos fichiers pour les partager"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
+                }
+            }
+        }
+
+        // The side panel: 320 px, sliding in from 12 px to the right.
+        Rectangle {
+            id: sidePanel
+            objectName: "side-panel"
+            Layout.preferredWidth: 320
+            Layout.fillHeight: true
+            visible: ctl.activePanel.length > 0
+            color: Theme.background
+            clip: true
+            Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.border }
+            onVisibleChanged: if (visible && Theme.panelAnimationMs > 0) slide.start()
+            transform: Translate { id: slideShift }
+            ParallelAnimation {
+                id: slide
+                NumberAnimation { target: slideShift; property: "x"; from: 12; to: 0; duration: Theme.panelAnimationMs }
+                NumberAnimation { target: sidePanel; property: "opacity"; from: 0; to: 1; duration: Theme.panelAnimationMs }
+            }
+            Loader {
+                anchors.fill: parent
+                active: ctl.activePanel === "pins"
+                sourceComponent: PinsPanel {
+                    channelId: ctl.channelId
+                    onLinkRequested: link => page.openLink(link)
+                }
+            }
+            Item {
+                id: membersSlot
+                objectName: "members-panel-slot"
+                anchors.fill: parent
+                visible: ctl.activePanel === "members"
+            }
+        }
+    }
+
+    Item { id: detailsSlot; objectName: "details-dialog-slot"; anchors.fill: parent; visible: ctl.detailsOpen }
+
+    Component {
+        id: messageListComponent
+        MessageList {
+            controller: ctl
+            onLinkRequested: link => page.openLink(link)
+            onAttachmentOpened: view => preview.file = view
+            onUserCardRequested: (avatar, id, name) => {
+                userCard.name = name
+                userCard.presence = ctl.presenceOf(id, ctl.presenceStamp)
+                const status = ctl.customStatus(id, ctl.presenceStamp)
+                userCard.statusEmoji = status.emoji || ""
+                userCard.statusText = status.text || ""
+                userCard.openBeside(avatar)
+            }
+        }
+    }
+
+    UserCard { id: userCard }
+    FilePreview {
+        id: preview
+        file: null
+        onLinkRequested: link => page.openLink(link)
     }
 }

@@ -112,6 +112,7 @@ Rectangle {
         id: channelRoute
         ChannelPage {
             channelId: shellState.router.routeChannelId
+            onNavigateRequested: path => shellState.router.navigate(path)
         }
     }
 

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "models/MessageListModel.h"
+#include "records/Channel.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+class AppContext;
+class ChannelStream;
+
+// The channel page's logic: opens a channel, keeps its messages in step with
+// the server, performs every message operation the rows and the composer ask
+// for, and reports the newest message read. The view only draws its state.
+//
+// Services come from the current AppContext; the page works without them
+// (nothing loads) until the signed-in application offers them.
+class ChannelController : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
+    Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY channelChanged)
+    Q_PROPERTY(Channel channel READ channel NOTIFY channelChanged)
+    Q_PROPERTY(bool isDirect READ isDirect NOTIFY channelChanged)
+    Q_PROPERTY(bool isMissionChannel READ isMissionChannel NOTIFY channelChanged)
+    // A mission channel that carries a mission shows the mission workspace.
+    Q_PROPERTY(QString missionId READ missionId NOTIFY channelChanged)
+    Q_PROPERTY(QString missionAgentName READ missionAgentName NOTIFY channelChanged)
+    Q_PROPERTY(QString missionSiteUrl READ missionSiteUrl NOTIFY channelChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
+    Q_PROPERTY(QString lastReadMessageId READ lastReadMessageId NOTIFY lastReadMessageIdChanged)
+    // The row the "Nouveaux messages" marker stands above; fixed once the channel has loaded.
+    Q_PROPERTY(QString unreadMarkerId READ unreadMarkerId NOTIFY unreadMarkerIdChanged)
+    Q_PROPERTY(QString activeTab READ activeTab WRITE setActiveTab NOTIFY activeTabChanged)
+    Q_PROPERTY(QString activePanel READ activePanel WRITE setActivePanel NOTIFY activePanelChanged)
+    Q_PROPERTY(bool detailsOpen READ detailsOpen WRITE setDetailsOpen NOTIFY detailsOpenChanged)
+    Q_PROPERTY(bool atBottom READ atBottom WRITE setAtBottom NOTIFY atBottomChanged)
+    Q_PROPERTY(int newMessageCount READ newMessageCount NOTIFY newMessageCountChanged)
+    Q_PROPERTY(QString editingMessageId READ editingMessageId WRITE setEditingMessageId NOTIFY editingMessageIdChanged)
+    Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY servicesChanged)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY servicesChanged)
+    Q_PROPERTY(bool windowFocused READ windowFocused WRITE setWindowFocused NOTIFY windowFocusedChanged)
+    Q_PROPERTY(bool hasActiveProject READ hasActiveProject NOTIFY activeProjectChanged)
+    Q_PROPERTY(int attachmentsVersion READ attachmentsVersion NOTIFY attachmentsVersionChanged)
+    Q_PROPERTY(QString typingText READ typingText NOTIFY typingTextChanged)
+    Q_PROPERTY(int typingCount READ typingCount NOTIFY typingTextChanged)
+    Q_PROPERTY(bool dropLayerShown READ dropLayerShown NOTIFY dropLayerShownChanged)
+    // Raised on every presence change, for bindings that read presence.
+    Q_PROPERTY(int presenceStamp READ presenceStamp NOTIFY presenceChanged)
+
+public:
+    static constexpr int PageSize = 50;
+    static constexpr int TypingCleanupMs = 2000;
+
+    explicit ChannelController(QObject *parent = nullptr);
+    ~ChannelController() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QString channelId() const { return m_channelId; }
+    void setChannelId(const QString &channelId);
+    MessageListModel *messages() { return &m_model; }
+    bool hasChannel() const;
+    Channel channel() const;
+    bool isDirect() const { return channel().isDirect(); }
+    bool isMissionChannel() const { return channel().channelType == QLatin1String("mission"); }
+    QString missionId() const;
+    QString missionAgentName() const { return channel().mission().agentName; }
+    QString missionSiteUrl() const { return channel().mission().siteUrl; }
+    bool loading() const { return m_loading; }
+    bool hasMore() const { return m_hasMore; }
+    bool loadingMore() const { return m_loadingMore; }
+    QString lastReadMessageId() const { return m_lastReadId; }
+    QString unreadMarkerId() const { return m_markerId; }
+    QString activeTab() const { return m_activeTab; }
+    void setActiveTab(const QString &tab);
+    QString activePanel() const { return m_activePanel; }
+    void setActivePanel(const QString &panel);
+    bool detailsOpen() const { return m_detailsOpen; }
+    void setDetailsOpen(bool open);
+    bool atBottom() const { return m_atBottom; }
+    void setAtBottom(bool atBottom);
+    int newMessageCount() const { return m_newCount; }
+    QString editingMessageId() const { return m_editingId; }
+    void setEditingMessageId(const QString &id);
+    QString currentUserId() const;
+    QString currentUserName() const;
+    QString baseUrl() const;
+    bool windowFocused() const { return m_windowFocused; }
+    void setWindowFocused(bool focused);
+    bool hasActiveProject() const;
+    int attachmentsVersion() const;
+    QString typingText() const { return m_typingText; }
+    int typingCount() const { return m_typingCount; }
+    int presenceStamp() const { return m_presenceStamp; }
+    bool dropLayerShown() const { return m_dragDepth > 0; }
+
+    // Files dragged over the Messages tab: a counter of enters and leaves
+    // (never below 0) shows the drop layer; a drop hands the files on.
+    Q_INVOKABLE void dragEntered(bool carriesFiles);
+    Q_INVOKABLE void dragLeft();
+    Q_INVOKABLE void filesDropped(const QList<QUrl> &urls);
+
+    // Header: the members or pins button; pressing the open one closes it.
+    Q_INVOKABLE void togglePanel(const QString &panel);
+
+    // Server-backed operations.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void loadOlder();
+    Q_INVOKABLE void send(const QString &text, const QStringList &attachmentIds = {});
+    Q_INVOKABLE void retrySend(const QString &messageId);
+    Q_INVOKABLE void discardSend(const QString &messageId);
+    Q_INVOKABLE void deleteMessage(const QString &messageId);
+    Q_INVOKABLE void toggleReaction(const QString &messageId, const QString &emoji);
+    Q_INVOKABLE void togglePin(const QString &messageId, bool pinned);
+    // Only a changed text reaches the server.
+    Q_INVOKABLE void editMessage(const QString &messageId, const QString &text);
+    Q_INVOKABLE void editLastMessage();
+    Q_INVOKABLE void blockInteraction(const QString &messageId, const QString &blockId, const QString &actionId,
+                                      const QVariant &values);
+    Q_INVOKABLE void projectDecision(const QString &decision, const QString &projectId);
+    // Answer through muteFinished / favoriteFinished.
+    Q_INVOKABLE void setNotificationPreference(const QString &preference);
+    Q_INVOKABLE void toggleFavorite();
+    Q_INVOKABLE void leave();
+    // One keystroke in the composer.
+    Q_INVOKABLE void typingInput();
+    // The list reached its bottom for the first time.
+    Q_INVOKABLE void firstReachedBottom() { checkRead(); }
+    Q_INVOKABLE void checkRead();
+    // Whether the row's user reacted with that emoji.
+    Q_INVOKABLE bool reactedByMe(const QVariant &reaction) const;
+
+    // A link from a message, a preview or the Documents tab: returns the route
+    // to show inside the window ("/channels/<id>"), or opens it outside (the
+    // instance's documents behind its base URL) and returns nothing.
+    Q_INVOKABLE QString openLink(const QString &link) const;
+
+    // Presence of a row's sender ("agent" for agents) and a person's custom
+    // status {emoji, text}; bindings re-read them on presenceChanged.
+    Q_INVOKABLE QString badgeStatus(const QString &senderId, bool isAgent, int stamp = 0) const;
+    Q_INVOKABLE QString presenceOf(const QString &userId, int stamp = 0) const;
+    Q_INVOKABLE QVariantMap customStatus(const QString &userId, int stamp = 0) const;
+
+    // For the mission workspace.
+    Q_INVOKABLE QJsonArray fallbackNarrative() const;
+    Q_INVOKABLE QVariantList systemPrompts() const;
+
+    // Tests drive the clock of temporary ids and edit times.
+    void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
+
+Q_SIGNALS:
+    void channelIdChanged();
+    void channelChanged();
+    void loadingChanged();
+    void hasMoreChanged();
+    void loadingMoreChanged();
+    void lastReadMessageIdChanged();
+    void unreadMarkerIdChanged();
+    void activeTabChanged();
+    void activePanelChanged();
+    void detailsOpenChanged();
+    void atBottomChanged();
+    void newMessageCountChanged();
+    void editingMessageIdChanged();
+    void servicesChanged();
+    void windowFocusedChanged();
+    void activeProjectChanged();
+    void attachmentsVersionChanged();
+    void typingTextChanged();
+    void presenceChanged();
+    void dropLayerShownChanged();
+    // For the composer's add-files operation.
+    void filesForComposer(const QList<QUrl> &urls);
+    void muteFinished(bool ok);
+    void favoriteFinished(bool ok);
+    // Leaving succeeded: the page goes to "/".
+    void leftChannel();
+    // A message was reported read (tests and diagnostics).
+    void readReported(const QString &messageId);
+
+private:
+    void bindServices();
+    void open();
+    void setLoading(bool value);
+    void setHasMore(bool value);
+    void setLoadingMore(bool value);
+    void setMarker(const QString &id);
+    void countNewMessages(int first, int last);
+    void updateTyping();
+    void setupStream();
+    QString nowText() const;
+
+    QCoro::Task<> openTask(quint64 generation, QString channelId);
+    QCoro::Task<> activeProjectTask(QString channelId);
+    QCoro::Task<> refreshTask(quint64 generation, QString channelId, bool paged);
+    QCoro::Task<> loadOlderTask(quint64 generation, QString channelId, QString before);
+    QCoro::Task<> postTask(QString channelId, QString tempId, QString content, QStringList attachmentIds,
+                           QString clientId);
+    QCoro::Task<> markReadTask(QString channelId, QString messageId);
+    QCoro::Task<> muteTask(QString channelId, QString preference);
+    QCoro::Task<> favoriteTask(QString channelId);
+    QCoro::Task<> leaveTask(QString channelId);
+
+    QPointer<AppContext> m_context;
+    MessageListModel m_model;
+    std::unique_ptr<ChannelStream> m_stream;
+    std::function<void()> m_removeReestablished;
+    QString m_channelId;
+    quint64 m_generation = 0;
+    bool m_completed = false;
+    bool m_opened = false;
+    bool m_loading = true;
+    bool m_hasMore = true;
+    bool m_loadingMore = false;
+    QString m_lastReadId;
+    qint64 m_eventsSeq = 0;
+    QString m_markerId;
+    bool m_markerFixed = false;
+    QString m_activeTab = QStringLiteral("messages");
+    QString m_activePanel;
+    bool m_detailsOpen = false;
+    bool m_atBottom = false;
+    int m_newCount = 0;
+    QSet<QString> m_seenIds;
+    qint64 m_newestOthersMs = 0;
+    QString m_editingId;
+    QString m_lastReportedId;
+    bool m_windowFocused = false;
+    bool m_focusOverridden = false;
+    QString m_typingText;
+    int m_typingCount = 0;
+    int m_presenceStamp = 0;
+    int m_dragDepth = 0;
+    QTimer m_typingCleanup;
+    std::function<qint64()> m_nowMs;
+};

@@ -1,0 +1,218 @@
+#include "ChannelRules.h"
+
+#include "TextCatalogue.h"
+#include "stores/PresenceStore.h"
+
+#include <QJsonObject>
+#include <QUuid>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ChannelRules {
+
+QString rowSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + " B"_L1;
+    if (bytes < 1048576)
+        return QString::number(qRound64(double(bytes) / 1024.0)) + " KB"_L1;
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + " MB"_L1;
+}
+
+QString documentSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + " B"_L1;
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + " KB"_L1;
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + " MB"_L1;
+}
+
+QString resolveServerUrl(const QString &baseUrl, const QString &address)
+{
+    if (address.isEmpty())
+        return {};
+    for (const auto scheme : {"http:"_L1, "https:"_L1, "data:"_L1, "blob:"_L1})
+        if (address.startsWith(scheme))
+            return address;
+    return baseUrl + address;
+}
+
+FileIcon rowFileIcon(const QString &contentType)
+{
+    if (contentType.startsWith("image/"_L1))
+        return {u"image"_s, u"#16a34a"_s};
+    if (contentType.contains("pdf"_L1) || contentType.contains("document"_L1) || contentType.contains("text"_L1))
+        return {u"file-text"_s, u"#2563eb"_s};
+    return {u"file"_s, u"#6b7280"_s};
+}
+
+FileIcon documentFileIcon(const QString &contentType)
+{
+    if (contentType.startsWith("image/"_L1))
+        return {u"image"_s, u"#2563eb"_s};
+    if (contentType.contains("pdf"_L1) || contentType.contains("document"_L1))
+        return {u"file-text"_s, u"#dc2626"_s};
+    return {u"file"_s, u"#6b7280"_s};
+}
+
+bool shouldMarkRead(const ReadCheck &c)
+{
+    if (!c.hasMessages || !c.windowFocused)
+        return false;
+    if (!c.missionChannel && !(c.atBottom && c.messagesTab))
+        return false;
+    if (c.lastId.isEmpty() || c.lastId.startsWith("temp-"_L1))
+        return false;
+    return c.lastId != c.lastReportedId;
+}
+
+QString unreadMarkerAbove(const QStringList &shownIds, const QString &lastReadId)
+{
+    if (lastReadId.isEmpty() || shownIds.isEmpty())
+        return {};
+    const qsizetype at = shownIds.indexOf(lastReadId);
+    if (at < 0)
+        return shownIds.first();
+    if (at == shownIds.size() - 1)
+        return {};
+    return shownIds.at(at + 1);
+}
+
+QString typingText(const QList<TypingEntry> &entries, const QString &currentUserId)
+{
+    QList<TypingEntry> others;
+    for (const TypingEntry &e : entries)
+        if (e.userId != currentUserId)
+            others.append(e);
+    if (others.isEmpty())
+        return {};
+    const QString typing = TextCatalogue::text(u"common.typing"_s);
+    if (others.size() == 1) {
+        const TypingEntry &e = others.first();
+        QString doing = typing;
+        if (!e.status.isEmpty()) {
+            const QString key = "common.agentStatus."_L1 + e.status;
+            const QString status = TextCatalogue::text(key);
+            if (status != key)
+                doing = status;
+        }
+        return e.userName + u' ' + doing;
+    }
+    const QString many = TextCatalogue::text(u"common.typingMultiple"_s);
+    if (others.size() == 2)
+        return others.at(0).userName + " & "_L1 + others.at(1).userName + u' ' + many;
+    return QString::number(others.size()) + u' ' + many;
+}
+
+QString replyCountText(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return TextCatalogue::text(u"common.reply"_s);
+    return TextCatalogue::text(u"common.replies"_s, {{u"count"_s, count}});
+}
+
+QString presenceWords(const QString &status)
+{
+    if (status == "online"_L1)
+        return u"Disponible"_s;
+    if (status == "away"_L1)
+        return u"Absent"_s;
+    return u"Hors ligne"_s;
+}
+
+const QList<QuickEmoji> &quickEmojiList()
+{
+    static const QList<QuickEmoji> list = [] {
+        const QList<QPair<const char *, const char *>> raw{
+            {"😀", "grinning"}, {"😂", "joy"}, {"🤣", "rofl"}, {"😊", "blush"}, {"😍", "heart eyes"},
+            {"🥰", "smiling hearts"}, {"😎", "sunglasses"}, {"🤔", "thinking"}, {"😅", ""}, {"😢", ""},
+            {"😭", ""}, {"😱", ""}, {"🤯", ""}, {"😤", ""}, {"🥳", ""}, {"😴", ""},
+            {"👍", "thumbs up"}, {"👎", "thumbs down"}, {"👏", "clap"}, {"🙌", "hands"}, {"🤝", ""},
+            {"💪", ""}, {"🙏", ""}, {"✌️", ""}, {"🔥", "fire"}, {"❤️", "heart"}, {"💯", "100"},
+            {"⭐", ""}, {"✅", "check"}, {"❌", "cross"}, {"🎉", "party"}, {"🚀", "rocket"},
+            {"💡", "idea"}, {"📌", "pin"}, {"📎", ""}, {"🔗", ""}, {"💬", "speech"}, {"👀", "eyes"},
+            {"🤖", "robot"}, {"💻", ""}, {"📝", ""}, {"📊", ""}, {"🎯", ""}, {"⚡", ""}, {"🔔", ""},
+            {"📁", ""}, {"🗂️", ""}, {"📋", ""}};
+        QList<QuickEmoji> out;
+        for (const auto &[emoji, name] : raw)
+            out.append({QString::fromUtf8(emoji), QString::fromUtf8(name)});
+        return out;
+    }();
+    return list;
+}
+
+QList<QuickEmoji> filterEmoji(const QString &query)
+{
+    if (query.isEmpty())
+        return quickEmojiList();
+    const QString q = query.toLower();
+    QList<QuickEmoji> out;
+    for (const QuickEmoji &e : quickEmojiList())
+        if (!e.name.isEmpty() && e.name.contains(q))
+            out.append(e);
+    return out;
+}
+
+QString lastEditableMessageId(const QList<std::shared_ptr<const Message>> &messages, const QString &currentUserId)
+{
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message &m = *messages.at(i);
+        if (m.senderId == currentUserId && !m.isDeleted() && !m.isSystem())
+            return m.id;
+    }
+    return {};
+}
+
+QJsonArray fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages)
+{
+    QJsonArray out;
+    for (const auto &p : messages) {
+        const Message &m = *p;
+        if (m.isDeleted() || m.isSystem() || m.content.trimmed().isEmpty())
+            continue;
+        QJsonObject entry;
+        entry.insert(u"type"_s, u"message"_s);
+        entry.insert(u"seq"_s, QString("mirror-"_L1 + m.id));
+        entry.insert(u"message"_s, m.content);
+        entry.insert(u"role"_s, m.messageType == "agent_response"_L1 ? u"assistant"_s : u"user"_s);
+        out.append(entry);
+    }
+    return out;
+}
+
+QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
+                                                    const QString &currentUserId)
+{
+    QList<std::shared_ptr<const Message>> out;
+    for (const auto &p : messages) {
+        const Message &m = *p;
+        if (!m.isSystem() || m.isDeleted())
+            continue;
+        bool invite = false;
+        for (const Block &b : m.blocks)
+            invite = invite || BlockFields::type(b) == "mention_invite"_L1;
+        if (!invite)
+            continue;
+        // visible_to first here, visibleTo behind it.
+        QString visible;
+        const QJsonValue snake = m.metadata.value("visible_to"_L1);
+        const QJsonValue camel = m.metadata.value("visibleTo"_L1);
+        if (snake.isString())
+            visible = snake.toString();
+        else if (camel.isString())
+            visible = camel.toString();
+        if (visible.isEmpty() || visible == currentUserId)
+            out.append(p);
+    }
+    return out;
+}
+
+QString newClientId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace ChannelRules

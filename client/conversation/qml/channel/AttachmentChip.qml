@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+
+// One attachment of a message: the image itself, or a file row with its size.
+Button {
+    id: root
+    // MessageRules.attachmentView(...)
+    property var view: ({})
+    signal opened(var view)
+
+    objectName: "attachment-chip"
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: view.name && view.name.length > 0 ? view.name : "File"
+    onClicked: root.opened(root.view)
+    Keys.onReturnPressed: clicked()
+
+    background: Rectangle {
+        radius: 8
+        color: root.view.isImage ? "transparent" : (root.hovered ? "#f3f4f6" : Theme.surface)
+        border.width: root.visualFocus ? 2 : (root.view.isImage ? 0 : 1)
+        border.color: root.visualFocus ? Theme.primary : Theme.border
+    }
+    contentItem: Loader {
+        sourceComponent: root.view.isImage ? imageView : fileView
+    }
+    Component {
+        id: imageView
+        Column {
+            spacing: 2
+            Image {
+                source: root.view.previewUrl.length > 0 ? root.view.previewUrl : root.view.url
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                width: Math.min(320, implicitWidth > 0 ? implicitWidth : 320)
+                height: Math.min(240, implicitHeight > 0 ? implicitHeight * width / Math.max(1, implicitWidth) : 240)
+                sourceSize.width: 640
+            }
+            Text {
+                visible: root.view.name.length > 0
+                text: root.view.name
+                color: Theme.textMuted
+                font { family: Theme.fontFamily; pixelSize: 11 }
+            }
+        }
+    }
+    Component {
+        id: fileView
+        Row {
+            spacing: 8
+            padding: 6
+            width: Math.min(320, implicitWidth)
+            Rectangle {
+                width: 40; height: 40; radius: 6; color: "#f3f4f6"
+                Image {
+                    anchors.fill: parent
+                    visible: root.view.previewUrl.length > 0
+                    source: root.view.previewUrl
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                }
+                Image {
+                    anchors.centerIn: parent
+                    visible: root.view.previewUrl.length === 0
+                    width: 20; height: 20
+                    source: TextCatalogue.iconSource(root.view.iconName, root.view.iconColor)
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    text: root.view.name.length > 0 ? root.view.name : "File"
+                    elide: Text.ElideMiddle
+                    width: Math.min(implicitWidth, 240)
+                    color: Theme.text
+                    font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium }
+                }
+                Text {
+                    visible: root.view.sizeText.length > 0
+                    text: root.view.sizeText
+                    color: Theme.textMuted
+                    font { family: Theme.fontFamily; pixelSize: 11 }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Controls as Controls
+import Elvent.Services
+import Elvent.Conversation
+
+// A file shown over the whole window: the image, or a card when there is no
+// preview; a top bar with open-in-documents, download and close.
+Popup {
+    id: root
+    objectName: "file-preview"
+
+    // {name, url, previewUrl, contentType, size, attachableId} (addresses resolved)
+    property var file: null
+    property string baseUrl: ""
+    signal linkRequested(string link)
+
+    readonly property string image: file ? MessageRules.previewImage(file) : ""
+    readonly property string documentLink: file ? "/documents/files/" + file.attachableId : ""
+    readonly property bool narrow: width < 640
+
+    parent: Controls.Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 800
+    height: parent ? parent.height : 600
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    onFileChanged: file ? open() : close()
+    onClosed: file = null
+
+    background: Rectangle {
+        color: "#d9000000"
+        // A click on the backdrop itself closes.
+        TapHandler { onTapped: root.close() }
+    }
+
+    function openLink(link) { root.linkRequested(link) }
+
+    contentItem: Item {
+        Rectangle {
+            id: bar
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 56
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#cc000000" }
+                GradientStop { position: 1; color: "#00000000" }
+            }
+            Row {
+                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 12
+                Text {
+                    text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents")
+                    color: "white"
+                    font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold }
+                }
+                Text {
+                    visible: root.file && root.file.size > 0
+                    text: root.file && root.file.size > 0 ? MessageRules.rowSizeText(root.file.size) : ""
+                    color: "#d1d5db"
+                    font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                }
+            }
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                IconButton {
+                    objectName: "preview-open-documents"
+                    iconName: "external-link"; iconColor: "white"
+                    text: root.narrow ? "" : TextCatalogue.t("common.openInArdoze")
+                    title: TextCatalogue.t("common.openInArdoze")
+                    onClicked: root.openLink(root.documentLink)
+                }
+                IconButton {
+                    objectName: "preview-download"
+                    visible: root.file && root.file.url.length > 0
+                    iconName: "download"; iconColor: "white"
+                    text: root.narrow ? "" : TextCatalogue.t("common.download")
+                    title: TextCatalogue.t("common.download")
+                    onClicked: root.openLink(root.file.url)
+                }
+                IconButton {
+                    objectName: "preview-close"
+                    iconName: "x"; iconColor: "white"
+                    title: TextCatalogue.t("common.close")
+                    onClicked: root.close()
+                }
+            }
+        }
+        Image {
+            visible: root.image.length > 0
+            anchors.centerIn: parent
+            width: root.width * 0.9
+            height: root.height * 0.85
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            source: root.image
+            TapHandler {} // presses on the image do not close
+        }
+        Rectangle {
+            visible: root.image.length === 0
+            anchors.centerIn: parent
+            width: 360
+            height: card.implicitHeight + 48
+            radius: 12
+            color: Theme.background
+            TapHandler {}
+            Column {
+                id: card
+                anchors.centerIn: parent
+                spacing: 12
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noPreviewAvailable"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 8
+                    Button {
+                        text: TextCatalogue.t("common.openInArdoze")
+                        Accessible.name: text
+                        focusPolicy: Qt.StrongFocus
+                        palette.button: Theme.primary
+                        palette.buttonText: "white"
+                        onClicked: root.openLink(root.documentLink)
+                    }
+                    Button {
+                        visible: root.file && root.file.url.length > 0
+                        text: TextCatalogue.t("common.download")
+                        Accessible.name: text
+                        focusPolicy: Qt.StrongFocus
+                        onClicked: root.openLink(root.file.url)
+                    }
+                }
+            }
+        }
+    }
+}

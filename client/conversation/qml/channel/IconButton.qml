@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+
+// A small square button with a line icon; its title is its accessible name
+// and tooltip. Focusable, Space and Enter press it.
+Button {
+    id: root
+
+    property string iconName: ""
+    property color iconColor: Theme.textMuted
+    property string title: ""
+    property bool pressedLook: false
+    property int size: 32
+    property int iconSize: 16
+
+    implicitWidth: Math.max(size, content.implicitWidth + (text.length > 0 ? 16 : 0))
+    implicitHeight: size
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: root.title.length > 0 ? root.title : root.text
+    ToolTip.visible: hovered && title.length > 0
+    ToolTip.text: title
+    ToolTip.delay: 500
+
+    background: Rectangle {
+        radius: 6
+        color: root.pressedLook ? "#e0e7ff" : (root.hovered || root.visualFocus ? "#f3f4f6" : "transparent")
+        border.width: root.visualFocus ? 2 : 0
+        border.color: Theme.primary
+    }
+    contentItem: Item {
+      implicitWidth: content.implicitWidth
+      implicitHeight: content.implicitHeight
+      Row {
+        id: content
+        spacing: 4
+        anchors.centerIn: parent
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.iconSize
+            height: root.iconSize
+            sourceSize: Qt.size(root.iconSize * 2, root.iconSize * 2)
+            source: root.iconName.length > 0 ? TextCatalogue.iconSource(root.iconName, root.iconColor) : ""
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.text.length > 0
+            text: root.text
+            color: root.iconColor
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSizeSmall
+        }
+      }
+    }
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+}

@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+import Elvent.Conversation
+
+// The channel's messages, oldest first, with the load area above them, day
+// labels, the unread marker and the new-messages pill. Every rule it draws by
+// comes from the controller and the model.
+Item {
+    id: root
+    objectName: "message-list"
+
+    property var controller: null
+    readonly property var model: controller ? controller.messages : null
+    property bool firstPositioned: false
+    property bool reachedBottomOnce: false
+    property int shownCount: 0
+    signal linkRequested(string link)
+    signal userCardRequested(Item avatar, string senderId, string senderName)
+    signal attachmentOpened(var view)
+
+    // "At bottom": the end of the content is less than 50 px below the view.
+    function measureBottom() {
+        if (!controller)
+            return
+        const distance = (list.originY + list.contentHeight) - (list.contentY + list.height)
+        const bottom = distance < 50
+        controller.atBottom = bottom
+        if (bottom && !root.reachedBottomOnce && root.firstPositioned) {
+            root.reachedBottomOnce = true
+            controller.firstReachedBottom()
+        }
+    }
+    function scrollToEndSmoothly() {
+        follow.stop()
+        follow.from = list.contentY
+        follow.to = Math.max(list.originY, list.originY + list.contentHeight - list.height)
+        if (Theme.reducedMotion)
+            list.positionViewAtEnd()
+        else
+            follow.start()
+    }
+    // Asks for the older page while at least 10% of the load area shows.
+    function watchLoadArea() {
+        if (!controller || !controller.hasMore || controller.loadingMore || !list.headerItem || root.shownCount === 0)
+            return
+        const top = list.headerItem.y, bottom = top + list.headerItem.height
+        const visible = Math.min(bottom, list.contentY + list.height) - Math.max(top, list.contentY)
+        if (visible >= 0.1 * list.headerItem.height)
+            controller.loadOlder()
+    }
+
+    Text {
+        objectName: "message-list-empty"
+        anchors.centerIn: parent
+        visible: root.model !== null && root.shownCount === 0 && !(root.controller && root.controller.loading)
+        text: TextCatalogue.t("common.noMessages")
+        color: Theme.textMuted
+        font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase }
+    }
+
+    ListView {
+        id: list
+        objectName: "message-list-view"
+        anchors.fill: parent
+        visible: root.shownCount > 0
+        model: root.model
+        clip: true
+        reuseItems: true
+        cacheBuffer: 600
+        boundsBehavior: Flickable.StopAtBounds
+        // Short histories sit at the bottom (set after layout: a binding would loop).
+        function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
+        onContentHeightChanged: Qt.callLater(placeShortHistory)
+        activeFocusOnTab: false
+        ScrollBar.vertical: ScrollBar {}
+
+        header: Item {
+            objectName: "load-area"
+            width: list.width
+            height: 40
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 24; height: 24
+                visible: root.controller && root.controller.hasMore && root.controller.loadingMore
+                running: visible
+            }
+            TextLinkButton {
+                objectName: "load-more"
+                anchors.centerIn: parent
+                visible: root.controller && root.controller.hasMore && !root.controller.loadingMore
+                text: TextCatalogue.t("common.loadMore")
+                onClicked: root.controller.loadOlder()
+            }
+            Text {
+                objectName: "start-of-channel"
+                anchors.centerIn: parent
+                visible: root.controller && !root.controller.hasMore
+                text: TextCatalogue.t("common.startOfChannel")
+                color: Theme.textSubtle
+                font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+            }
+        }
+        footer: Item { objectName: "end-anchor"; width: list.width; height: 12 }
+
+        delegate: Column {
+            id: slot
+            required property int index
+            required property string messageId
+            required property string content
+            required property string senderId
+            required property string senderName
+            required property bool isAgent
+            required property bool isDeleted
+            required property bool isSystem
+            required property string timeText
+            required property string editedAt
+            required property bool pinned
+            required property string sendStatus
+            required property var attachments
+            required property var reactions
+            required property var blocks
+            required property var metadata
+            required property int threadRepliesCount
+            required property bool grouped
+            required property bool collapsed
+            required property bool showDay
+            required property string dayLabel
+
+            readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
+            width: list.width
+            visible: drawn
+            height: drawn ? implicitHeight : 0
+
+            Loader {
+                active: slot.drawn && slot.showDay
+                visible: active
+                width: parent.width
+                sourceComponent: DaySeparator { width: slot.width; label: slot.dayLabel }
+            }
+            Loader {
+                active: slot.drawn && root.controller && slot.messageId === root.controller.unreadMarkerId
+                visible: active
+                width: parent.width
+                sourceComponent: DaySeparator {
+                    objectName: "unread-marker"
+                    width: slot.width
+                    label: TextCatalogue.t("common.newMessages")
+                    lineColor: Theme.primary
+                    textColor: Theme.primary
+                }
+            }
+            MessageRow {
+                width: parent.width
+                visible: slot.drawn
+                messageId: slot.messageId
+                content: slot.content
+                senderId: slot.senderId
+                senderName: slot.senderName
+                isAgent: slot.isAgent
+                isDeleted: slot.isDeleted
+                isSystem: slot.isSystem
+                timeText: slot.timeText
+                editedAt: slot.editedAt
+                pinned: slot.pinned
+                sendStatus: slot.sendStatus
+                attachments: slot.attachments
+                reactions: slot.reactions
+                blocks: slot.blocks
+                metadata: slot.metadata
+                threadRepliesCount: slot.threadRepliesCount
+                grouped: slot.grouped
+                currentUserId: root.controller ? root.controller.currentUserId : ""
+                baseUrl: root.controller ? root.controller.baseUrl : ""
+                presenceStatus: root.controller ? root.controller.badgeStatus(slot.senderId, slot.isAgent, root.controller.presenceStamp) : "offline"
+                editing: root.controller !== null && root.controller.editingMessageId === slot.messageId
+                onReactionToggled: (id, emoji) => root.controller.toggleReaction(id, emoji)
+                onEditSaved: (id, text) => root.controller.editMessage(id, text)
+                onDeleteRequested: id => root.controller.deleteMessage(id)
+                onPinToggled: (id, pinned) => root.controller.togglePin(id, pinned)
+                onBlockInteraction: (id, blockId, actionId, values) => root.controller.blockInteraction(id, blockId, actionId, values)
+                onRetryRequested: id => root.controller.retrySend(id)
+                onDiscardRequested: id => root.controller.discardSend(id)
+                onEditingRequested: id => root.controller.editingMessageId = id
+                onEditingEnded: root.controller.editingMessageId = ""
+                onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
+                onAttachmentOpened: view => root.attachmentOpened(view)
+                onLinkRequested: link => root.linkRequested(link)
+            }
+        }
+
+        onContentYChanged: {
+            if (root.firstPositioned) {
+                root.measureBottom()
+                root.watchLoadArea()
+            }
+        }
+        onHeightChanged: {
+            Qt.callLater(placeShortHistory)
+            if (root.firstPositioned)
+                root.measureBottom()
+        }
+
+        NumberAnimation { id: follow; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
+    }
+
+    Connections {
+        target: root.model
+        function onCountChanged() {
+            const before = root.shownCount
+            root.shownCount = root.model.count
+            if (root.shownCount > before && root.firstPositioned && root.controller.atBottom)
+                Qt.callLater(root.scrollToEndSmoothly)
+        }
+    }
+    Connections {
+        target: root.controller
+        function onLoadingChanged() { if (!root.controller.loading) Qt.callLater(root.positionFirst) }
+        function onLoadingMoreChanged() { if (!root.controller.loadingMore) Qt.callLater(root.watchLoadArea) }
+        function onChannelIdChanged() {
+            root.firstPositioned = false
+            root.reachedBottomOnce = false
+        }
+    }
+    // First position: the marker at the top, else the end; measured a frame later.
+    function positionFirst() {
+        if (root.firstPositioned || !root.controller)
+            return
+        const marker = root.controller.unreadMarkerId
+        const row = marker.length > 0 ? root.model.rowOf(marker) : -1
+        if (row >= 0)
+            list.positionViewAtIndex(row, ListView.Beginning)
+        else
+            list.positionViewAtEnd()
+        root.firstPositioned = true
+        Qt.callLater(root.measureBottom)
+    }
+    Component.onCompleted: {
+        shownCount = model ? model.count : 0
+        if (controller && !controller.loading)
+            Qt.callLater(positionFirst)
+    }
+
+    Button {
+        id: pill
+        objectName: "new-messages-pill"
+        visible: root.controller && root.controller.newMessageCount > 0 && !root.controller.atBottom
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
+        focusPolicy: Qt.StrongFocus
+        text: "↓ " + (root.controller ? root.controller.newMessageCount : 0) + " " + TextCatalogue.t("common.unreadPage.newMessages")
+        Accessible.name: text
+        padding: 8
+        leftPadding: 16
+        rightPadding: 16
+        background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: "white" }
+        contentItem: Text { text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
+        onClicked: root.scrollToEndSmoothly()
+        Keys.onReturnPressed: clicked()
+    }
+}

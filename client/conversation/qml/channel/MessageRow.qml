@@ -1,0 +1,411 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+
+// One message of the list. The row asks the page for every action through
+// its signals; an action without a handler is switched off by its flag.
+FocusScope {
+    id: root
+
+    // the message
+    property string messageId: ""
+    property string content: ""
+    property string senderId: ""
+    property string senderName: ""
+    property bool isAgent: false
+    property bool isDeleted: false
+    property bool isSystem: false
+    property string timeText: ""
+    property string editedAt: ""
+    property bool pinned: false
+    property string sendStatus: ""
+    property var attachments: []
+    property var reactions: []
+    property var blocks: []
+    property var metadata: ({})
+    property int threadRepliesCount: 0
+    property bool grouped: false
+    // the context
+    property string currentUserId: ""
+    property string baseUrl: ""
+    property string presenceStatus: isAgent ? "agent" : "offline"
+    property bool editing: false
+    property bool canReact: true
+    property bool canPin: true
+    property bool canEdit: true
+    property bool canDelete: true
+    readonly property bool own: senderId.length > 0 && senderId === currentUserId
+    readonly property bool hovered: hover.hovered || root.activeFocus || pickerOpen
+    property bool pickerOpen: false
+    readonly property bool toolbarShown: hovered && !isDeleted && !isSystem && !editing
+
+    signal reactionToggled(string messageId, string emoji)
+    signal editSaved(string messageId, string text)
+    signal deleteRequested(string messageId)
+    signal pinToggled(string messageId, bool pinned)
+    signal blockInteraction(string messageId, string blockId, string actionId, var values)
+    signal retryRequested(string messageId)
+    signal discardRequested(string messageId)
+    signal editingRequested(string messageId)
+    signal editingEnded()
+    signal userCardRequested(Item avatar, string senderId, string senderName)
+    signal attachmentOpened(var view)
+    signal linkRequested(string link)
+
+    objectName: "message-" + messageId
+    implicitHeight: isSystem ? systemLoader.height : ordinary.height + (grouped ? 0 : 8)
+    activeFocusOnTab: !isSystem
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (senderName.length > 0 ? senderName + " " : "") + timeText
+
+    HoverHandler { id: hover }
+
+    // ---- system notices -----------------------------------------------------
+    Loader {
+        id: systemLoader
+        active: root.isSystem && !root.isDeleted
+        width: parent.width
+        sourceComponent: root.blocks && root.blocks.length > 0 ? botMessage : notice
+    }
+    Component {
+        id: notice
+        Text {
+            objectName: "system-notice"
+            width: root.width
+            topPadding: 4
+            bottomPadding: 4
+            horizontalAlignment: Text.AlignHCenter
+            text: root.content
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textMuted
+            font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; italic: true }
+        }
+    }
+    Component {
+        id: botMessage
+        Row {
+            objectName: "bot-message"
+            width: root.width
+            spacing: 8
+            topPadding: 8
+            Rectangle {
+                width: 36; height: 36; radius: 8; color: "#e0e7ff"
+                Image { anchors.centerIn: parent; width: 20; height: 20; source: TextCatalogue.iconSource("bot", "#4f46e5") }
+            }
+            Column {
+                width: root.width - 44 - 16
+                spacing: 4
+                Row {
+                    spacing: 8
+                    Text { text: "elventBot"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
+                    Text { anchors.baseline: parent.children[0].baseline; text: root.timeText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    Row {
+                        visible: root.metadata && ((root.metadata.visibleTo !== undefined && root.metadata.visibleTo !== null)
+                                                   || (root.metadata.visible_to !== undefined && root.metadata.visible_to !== null))
+                        spacing: 4
+                        Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("eye", "#6b7280") }
+                        Text { text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    }
+                }
+                BlockList {
+                    width: parent.width
+                    blocks: root.blocks
+                    messageId: root.messageId
+                    currentUserId: root.currentUserId
+                    interactive: true
+                    onInteraction: (messageId, blockId, actionId, values) => root.blockInteraction(messageId, blockId, actionId, values)
+                    onLinkRequested: link => root.linkRequested(link)
+                }
+            }
+        }
+    }
+
+    // ---- ordinary rows ------------------------------------------------------
+    Rectangle {
+        anchors.fill: parent
+        visible: !root.isSystem
+        color: root.hovered ? Theme.surface : "transparent"
+    }
+
+    Item {
+        id: ordinary
+        visible: !root.isSystem
+        y: root.grouped ? 0 : 8
+        width: parent.width
+        // Not from `visible`: that also follows the ancestors, and a row
+        // measured while its list is hidden must keep its height.
+        height: root.isSystem ? 0 : Math.max(body.implicitHeight, root.grouped ? 18 : 36) + 4
+
+        // left column
+        Item {
+            id: left
+            x: 16
+            width: 36
+            height: parent.height
+            Loader {
+                active: !root.grouped
+                sourceComponent: avatarComponent
+            }
+            Text {
+                visible: root.grouped && root.hovered
+                anchors { right: parent.right; top: parent.top; topMargin: 3 }
+                text: root.timeText
+                color: Theme.textSubtle
+                font { family: Theme.fontFamily; pixelSize: 10 }
+            }
+        }
+        Component {
+            id: avatarComponent
+            Item {
+                width: 36; height: 36
+                Rectangle {
+                    id: avatar
+                    objectName: "avatar"
+                    anchors.fill: parent
+                    radius: 8
+                    color: root.isAgent ? "#e0e7ff" : "#e5e7eb"
+                    Image {
+                        visible: root.isAgent
+                        anchors.centerIn: parent; width: 20; height: 20
+                        source: root.isAgent ? TextCatalogue.iconSource("bot", "#4f46e5") : ""
+                    }
+                    Text {
+                        visible: !root.isAgent
+                        anchors.centerIn: parent
+                        text: MessageRules.initial(root.senderName)
+                        color: Theme.text
+                        font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold }
+                    }
+                    TapHandler {
+                        enabled: !root.isAgent
+                        cursorShape: Qt.PointingHandCursor
+                        onTapped: root.userCardRequested(avatar, root.senderId, root.senderName)
+                    }
+                }
+                PresenceDot {
+                    anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
+                    status: root.presenceStatus
+                }
+            }
+        }
+
+        Column {
+            id: body
+            x: 16 + 36 + 12
+            width: parent.width - x - 16
+            spacing: 2
+
+            // header line
+            Loader {
+                active: !root.grouped
+                visible: active
+                sourceComponent: Row {
+                    spacing: 8
+                    Text {
+                        id: nameText
+                        text: root.senderName
+                        color: root.isAgent ? Theme.primary : Theme.text
+                        font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true }
+                    }
+                    Text {
+                        anchors.baseline: nameText.baseline
+                        text: root.timeText + (root.editedAt.length > 0 ? " (" + TextCatalogue.t("common.edited") + ")" : "")
+                        color: Theme.textSubtle
+                        font { family: Theme.fontFamily; pixelSize: 11 }
+                    }
+                }
+            }
+
+            Loader {
+                active: root.pinned
+                visible: active
+                sourceComponent: Row {
+                    spacing: 4
+                    Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("pin", "#d97706") }
+                    Text { text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 } }
+                }
+            }
+
+            // body
+            Loader {
+                id: editorLoader
+                active: root.editing
+                visible: active
+                width: parent.width
+                sourceComponent: MessageEditor {
+                    width: body.width
+                    initialText: root.content
+                    onSaved: text => { root.editSaved(root.messageId, text); root.editingEnded() }
+                    onCancelled: root.editingEnded()
+                }
+            }
+            MessageText {
+                visible: !root.editing && (root.content.length > 0 || root.isDeleted)
+                width: parent.width
+                content: root.content
+                deleted: root.isDeleted
+                color: root.isAgent ? "#1f2937" : Theme.text
+                opacity: root.sendStatus === "pending" ? 0.6 : 1
+                onLinkRequested: link => root.linkRequested(link)
+            }
+
+            Loader {
+                active: root.sendStatus === "failed"
+                visible: active
+                sourceComponent: Row {
+                    objectName: "send-failed"
+                    spacing: 6
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                    TextLinkButton { objectName: "retry-send"; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryRequested(root.messageId) }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
+                    TextLinkButton { objectName: "discard-send"; text: TextCatalogue.t("common.discardSend"); textColor: Theme.danger; onClicked: root.discardRequested(root.messageId) }
+                }
+            }
+
+            Loader {
+                active: root.attachments && root.attachments.length > 0
+                visible: active
+                width: parent.width
+                sourceComponent: Flow {
+                    width: body.width
+                    spacing: 6
+                    Repeater {
+                        model: root.attachments
+                        AttachmentChip {
+                            view: MessageRules.attachmentView(modelData, root.baseUrl)
+                            onOpened: v => root.attachmentOpened(v)
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                active: root.reactions && root.reactions.length > 0
+                visible: active
+                width: parent.width
+                sourceComponent: Flow {
+                    width: body.width
+                    spacing: 4
+                    Repeater {
+                        model: root.reactions
+                        Button {
+                            id: chip
+                            readonly property bool mine: MessageRules.reacted(modelData, root.currentUserId)
+                            objectName: "reaction-" + modelData.emoji
+                            focusPolicy: Qt.StrongFocus
+                            padding: 4
+                            leftPadding: 8
+                            rightPadding: 8
+                            Accessible.name: modelData.emoji + " " + modelData.count
+                            background: Rectangle {
+                                radius: 12
+                                color: chip.mine ? "#e0e7ff" : "#f3f4f6"
+                                border.width: chip.visualFocus ? 2 : 1
+                                border.color: chip.mine ? Theme.primary : Theme.border
+                            }
+                            contentItem: Text {
+                                text: modelData.emoji + " " + modelData.count
+                                color: chip.mine ? Theme.primary : Theme.chipText
+                                font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                            }
+                            onClicked: root.reactionToggled(root.messageId, modelData.emoji)
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                active: root.threadRepliesCount > 0
+                visible: active
+                sourceComponent: IconButton {
+                    iconName: "message-square"
+                    iconColor: Theme.primary
+                    size: 24
+                    iconSize: 12
+                    text: MessageRules.replyCountText(root.threadRepliesCount)
+                }
+            }
+        }
+    }
+
+    // ---- hover toolbar ------------------------------------------------------
+    Loader {
+        id: toolbarLoader
+        active: root.toolbarShown
+        z: 10
+        anchors { right: parent.right; rightMargin: 12; top: parent.top; topMargin: -16 + (root.grouped ? 0 : 8) }
+        sourceComponent: Rectangle {
+            objectName: "message-toolbar"
+            width: buttons.implicitWidth + 8
+            height: 36
+            radius: 8
+            color: Theme.background
+            border.color: Theme.border
+            Row {
+                id: buttons
+                anchors.centerIn: parent
+                spacing: 2
+                IconButton {
+                    id: reactButton
+                    objectName: "toolbar-react"
+                    visible: root.canReact
+                    iconName: "smile"
+                    title: "React"
+                    onClicked: root.togglePicker(reactButton)
+                }
+                IconButton {
+                    objectName: root.pinned ? "toolbar-unpin" : "toolbar-pin"
+                    visible: root.canPin
+                    iconName: root.pinned ? "pin-off" : "pin"
+                    iconColor: root.pinned ? "#d97706" : Theme.textMuted
+                    title: root.pinned ? TextCatalogue.t("common.unpinMessage") : TextCatalogue.t("common.pinMessage")
+                    onClicked: root.pinToggled(root.messageId, root.pinned)
+                }
+                IconButton {
+                    objectName: "toolbar-edit"
+                    visible: root.own && root.canEdit
+                    iconName: "pencil"
+                    title: "Edit"
+                    onClicked: root.editingRequested(root.messageId)
+                }
+                IconButton {
+                    objectName: "toolbar-delete"
+                    visible: root.own && root.canDelete
+                    iconName: "trash-2"
+                    iconColor: Theme.danger
+                    title: "Delete"
+                    onClicked: root.deleteRequested(root.messageId)
+                }
+            }
+        }
+    }
+
+    // The picker lives at the window level, above the list's clipping.
+    property ReactionPicker picker: null
+    Component { id: pickerComponent; ReactionPicker {} }
+    function togglePicker(anchorItem) {
+        if (picker && picker.opened) {
+            picker.close()
+            return
+        }
+        if (!picker) {
+            picker = pickerComponent.createObject(root)
+            picker.chosen.connect(emoji => root.reactionToggled(root.messageId, emoji))
+            picker.closed.connect(() => { root.pickerOpen = false })
+        }
+        picker.openAt(anchorItem)
+        root.pickerOpen = true
+    }
+
+    // Rows that arrive while the list is shown fade in from 3 px lower.
+    ListView.onAdd: if (Theme.rowAnimationMs > 0) appear.start()
+    transform: Translate { id: shift }
+    ParallelAnimation {
+        id: appear
+        NumberAnimation { target: root; property: "opacity"; from: 0; to: 1; duration: Theme.rowAnimationMs }
+        NumberAnimation { target: shift; property: "y"; from: 3; to: 0; duration: Theme.rowAnimationMs }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ApiCatalogue;
+class ApplicationConnection;
+class AuthStore;
+class ChatStore;
+class PresenceStore;
+class ProjectActivityStore;
+
+// What the signed-in application offers its views: the stores, the catalogue
+// and the realtime connection. The start-up flow fills the current one; views
+// that need services find them here, tests put their own in place.
+class AppContext : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AppContext() override;
+
+    static AppContext *current();
+    static void setCurrent(AppContext *context);
+
+    ChatStore *chat = nullptr;
+    PresenceStore *presence = nullptr;
+    ProjectActivityStore *projects = nullptr;
+    AuthStore *auth = nullptr;
+    // Null while signed out.
+    ApiCatalogue *catalogue = nullptr;
+    ApplicationConnection *connection = nullptr;
+
+    // Tell the views that the catalogue or the connection came or went.
+    void announce() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+};

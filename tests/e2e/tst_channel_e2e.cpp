@@ -1,0 +1,210 @@
+// The channel page's logic against the dev instance over real sockets: the
+// 4 200-message channel paged back to its start, a live message from another
+// member, and a send whose pending row is replaced once.
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "ChannelController.h"
+#include "Pkce.h"
+#include "realtime/ApplicationConnection.h"
+#include "realtime/CatalogueWiring.h"
+#include "stores/ChatStore.h"
+#include "stores/IsoTime.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+class TestChannelE2e : public QObject {
+    Q_OBJECT
+private:
+    QProcess m_server;
+    QString m_base;
+    QString m_token;
+    QString m_demoUser;
+    QNetworkAccessManager m_net;
+
+    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, int *status = nullptr,
+                     QByteArray *location = nullptr)
+    {
+        QNetworkRequest req(QUrl(m_base + path));
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *r = m_net.sendCustomRequest(req, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+        QSignalSpy done(r, &QNetworkReply::finished);
+        if (!r->isFinished())
+            done.wait(20000);
+        if (status)
+            *status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (location)
+            *location = r->rawHeader("Location");
+        const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
+        r->deleteLater();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString exe = qEnvironmentVariable("ELVENT_DEVINSTANCE");
+        QVERIFY2(!exe.isEmpty(), "ELVENT_DEVINSTANCE is not set");
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(exe, {"--port", "0", "--test-control", "--no-agent"});
+        QVERIFY(m_server.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.canReadLine(), 30000);
+        m_base = QString::fromUtf8(m_server.readLine()).trimmed();
+        m_demoUser = call("GET", "/__test/state").value("demoUserId").toString();
+
+        const QString verifier = Pkce::codeVerifier();
+        QUrlQuery q;
+        q.addQueryItem("client_id", "elvent-desktop-dev");
+        q.addQueryItem("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding("http://127.0.0.1:4567/callback")));
+        q.addQueryItem("response_type", "code");
+        q.addQueryItem("scope", "read+write");
+        q.addQueryItem("code_challenge", Pkce::codeChallenge(verifier));
+        q.addQueryItem("code_challenge_method", "S256");
+        q.addQueryItem("state", "s1");
+        QByteArray location;
+        int status = 0;
+        call("GET", "/oauth/authorize?" + q.toString(QUrl::FullyEncoded), {}, &status, &location);
+        QCOMPARE(status, 302);
+        const QString code = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("code", QUrl::FullyDecoded);
+        const QJsonObject tokens = call("POST", "/oauth/token",
+                                        {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", "elvent-desktop-dev"},
+                                         {"redirect_uri", "http://127.0.0.1:4567/callback"}, {"code_verifier", verifier}});
+        m_token = tokens.value("access_token").toString();
+        QVERIFY(!m_token.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    void busyChannel()
+    {
+        // The busy channel and another member of it.
+        QString channelId;
+        int held = 0;
+        const QJsonObject state = call("GET", "/__test/state");
+        for (const QJsonValue &v : state.value("channels").toArray()) {
+            const QJsonObject c = v.toObject();
+            if (c.value("member").toBool() && c.value("messageCount").toInt() > held) {
+                held = c.value("messageCount").toInt();
+                channelId = c.value("id").toString();
+            }
+        }
+        QVERIFY(held >= 4200);
+        QString other;
+        for (const QJsonValue &v : state.value("actors").toArray())
+            if (v.toObject().value("type").toString() == "User" && v.toObject().value("id").toString() != m_demoUser
+                && other.isEmpty())
+                other = v.toObject().value("id").toString();
+
+        // The signed-in services, as the application builds them.
+        const QString token = m_token;
+        ApiClient api(ApiClientOptions{m_base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
+        ApiCatalogue catalogue(&api);
+        catalogue.baseUrl = m_base;
+        ChatStore chat;
+        PresenceStore presence;
+        ProjectActivityStore projects;
+        AuthStore auth;
+        CurrentUser me;
+        me.id = m_demoUser;
+        me.displayName = "Moi";
+        auth.setUser(std::make_shared<const CurrentUser>(me));
+        ApplicationConnection::Options o;
+        o.baseUrl = m_base;
+        o.accessToken = [token] { return token; };
+        o.fetchCableUrl = CatalogueWiring::fetchCableUrl(&m_net, m_base);
+        o.showChannel = CatalogueWiring::showChannel(&catalogue);
+        o.chat = &chat;
+        o.presence = &presence;
+        ApplicationConnection connection(o);
+        connection.start();
+        QTRY_COMPARE_WITH_TIMEOUT(connection.connection()->getState(), CableState::Connected, 10000);
+        AppContext context;
+        context.chat = &chat;
+        context.presence = &presence;
+        context.projects = &projects;
+        context.auth = &auth;
+        context.catalogue = &catalogue;
+        context.connection = &connection;
+        AppContext::setCurrent(&context);
+
+        ChannelController page;
+        page.setWindowFocused(true);
+        page.setChannelId(channelId);
+        page.componentComplete();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10000);
+        QCOMPARE(page.messages()->rowCount(), ChannelController::PageSize);
+
+        // Back to the start, page by page.
+        int pages = 0;
+        while (page.hasMore() && pages < 200) {
+            const int before = page.messages()->rowCount();
+            page.loadOlder();
+            QVERIFY(page.loadingMore());
+            QTRY_VERIFY_WITH_TIMEOUT(!page.loadingMore(), 10000);
+            QVERIFY(page.messages()->rowCount() > before || !page.hasMore());
+            ++pages;
+        }
+        QVERIFY(!page.hasMore());
+        const MessageList all = chat.messages(channelId);
+        QSet<QString> ids;
+        qint64 previous = 0;
+        for (const MessagePtr &m : all) {
+            QVERIFY2(!ids.contains(m->id), "duplicate");
+            ids.insert(m->id);
+            const qint64 at = IsoTime::parseMs(m->createdAt);
+            QVERIFY(at >= previous);
+            previous = at;
+        }
+        // Every top-level message of the channel, once (its two replies live in their thread).
+        QCOMPARE(int(all.size()), 4200);
+        QCOMPARE(page.messages()->rowCount(), 4200);
+
+        // A live message from another member reaches the open list.
+        QTRY_VERIFY_WITH_TIMEOUT(!connection.connection()->subscribedIdentifiers().isEmpty(), 5000);
+        QTest::qWait(300); // the channel stream's subscription is confirmed
+        int status = 0;
+        call("POST", "/__test/messages", {{"channel_id", channelId}, {"sender_id", other}, {"content", "Message en direct"}}, &status);
+        QCOMPARE(status, 201);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.messages(channelId).last()->content, QStringLiteral("Message en direct"), 5000);
+
+        // A send: the pending row, then the stored one in its place, once.
+        int insertedSent = 0;
+        connect(page.messages(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                insertedSent += page.messages()->index(i).data(MessageListModel::ContentRole).toString() == "Envoyé d'ici";
+        });
+        page.send("Envoyé d'ici");
+        QVERIFY(chat.messages(channelId).last()->isTemporary());
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.messages(channelId).last()->isTemporary(), 5000);
+        QTest::qWait(500); // the live copy of the send arrives too
+        int rows = 0;
+        for (const MessagePtr &m : chat.messages(channelId))
+            rows += m->content == "Envoyé d'ici";
+        QCOMPARE(rows, 1);
+        QCOMPARE(insertedSent, 2); // the pending row and the stored one
+        QVERIFY(chat.messages(channelId).last()->sendStatus.isEmpty());
+        AppContext::setCurrent(nullptr);
+        connection.stop();
+    }
+};
+
+QTEST_MAIN(TestChannelE2e)
+
+#include "tst_channel_e2e.moc"

@@ -1,0 +1,493 @@
+// The channel page's logic against a real HTTP server on 127.0.0.1: sending
+// and its races, retry, pin rollback, edit reload, read marking and counting;
+// and the page's pure rules.
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "ChannelController.h"
+#include "ChannelLists.h"
+#include "ChannelRules.h"
+#include "MessageRules.h"
+#include "TestHttpServer.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject message(const QString &id, const QString &sender, const QString &createdAt,
+                    const QString &clientId = QString())
+{
+    QJsonObject o{{"id", id}, {"channelId", "c1"}, {"senderId", sender}, {"senderName", sender},
+                  {"senderType", "User"}, {"content", QString("text %1").arg(id)}, {"messageType", "text"},
+                  {"createdAt", createdAt}};
+    if (!clientId.isEmpty())
+        o.insert("clientId", clientId);
+    return o;
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject body(const RecordedRequest &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+QStringList ids(const MessageList &list)
+{
+    QStringList out;
+    for (const auto &m : list)
+        out << m->id;
+    return out;
+}
+
+// A signed-in context on a scripted server; the channel c1 holds two messages.
+struct Fixture {
+    TestHttpServer server;
+    ChatStore chat;
+    PresenceStore presence;
+    ProjectActivityStore projects;
+    AuthStore auth;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiCatalogue> catalogue;
+    AppContext context;
+    // Route -> answer; the default handler answers show and the page calls.
+    std::function<CannedResponse(const RecordedRequest &)> extra;
+    QJsonArray page{message("m1", "u2", "2026-03-02T10:00:00Z"), message("m2", "u2", "2026-03-02T10:01:00Z")};
+    QString lastRead = "m1";
+
+    Fixture()
+    {
+        server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            if (extra) {
+                CannedResponse answer = extra(r);
+                if (answer.status != 0)
+                    return answer;
+            }
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1")
+                return {200, json({{"channel", QJsonObject{{"id", "c1"}, {"name", "general"}, {"channelType", "public"}}},
+                                   {"messages", page}, {"hasMore", true}, {"lastReadMessageId", lastRead},
+                                   {"eventsSeq", 7}})};
+            if (r.path.endsWith("/active_project"))
+                return {200, json({{"project", QJsonValue::Null}})};
+            if (r.path.endsWith("/mark_read"))
+                return {200, "{}"};
+            return {404, "{}"};
+        });
+        server.listen();
+        ApiClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        client = std::make_unique<ApiClient>(options);
+        catalogue = std::make_unique<ApiCatalogue>(client.get());
+        catalogue->baseUrl = server.baseUrl();
+        CurrentUser me;
+        me.id = "me";
+        me.displayName = "Moi";
+        auth.setUser(std::make_shared<const CurrentUser>(me));
+        context.chat = &chat;
+        context.presence = &presence;
+        context.projects = &projects;
+        context.auth = &auth;
+        context.catalogue = catalogue.get();
+        AppContext::setCurrent(&context);
+    }
+    ~Fixture() { AppContext::setCurrent(nullptr); }
+
+    // An opened page on c1, focused, at the bottom.
+    std::unique_ptr<ChannelController> open()
+    {
+        auto c = std::make_unique<ChannelController>();
+        c->setWindowFocused(true);
+        c->setChannelId("c1");
+        c->componentComplete();
+        const bool loaded = QTest::qWaitFor([&] { return !c->loading(); }, 5000);
+        if (!loaded)
+            qWarning() << "channel did not load";
+        return c;
+    }
+    int count(const QByteArray &method, const QByteArray &pathEnd) const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == method && r.path.endsWith(pathEnd);
+        return n;
+    }
+    QList<RecordedRequest> posts(const QByteArray &pathEnd) const
+    {
+        QList<RecordedRequest> out;
+        for (const auto &r : server.requests())
+            if (r.method == "POST" && r.path.endsWith(pathEnd))
+                out << r;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opening()
+    {
+        Fixture f;
+        auto c = f.open();
+        QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2"}));
+        QVERIFY(f.chat.channel("c1")); // an unknown channel joins the store
+        QCOMPARE(c->lastReadMessageId(), QStringLiteral("m1"));
+        QCOMPARE(c->unreadMarkerId(), QStringLiteral("m2"));
+        QVERIFY(c->hasMore());
+        // The marker stays where it was put while the channel is open.
+        f.chat.addMessage("c1", Message::fromJson(message("m3", "u2", "2026-03-02T10:02:00Z")));
+        QCOMPARE(c->unreadMarkerId(), QStringLiteral("m2"));
+    }
+
+    // The answer and the live copy of a send, in every order: one row at the end.
+    void sendRaces_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("answer only") << "answer";
+        QTest::newRow("live copy before the answer") << "live-answer";
+        QTest::newRow("answer before the live copy") << "answer-live";
+    }
+    void sendRaces()
+    {
+        QFETCH(QString, order);
+        Fixture f;
+        auto c = f.open();
+        QString clientId;
+        f.extra = [&](const RecordedRequest &r) -> CannedResponse {
+            if (r.method != "POST" || !r.path.endsWith("/messages"))
+                return {0};
+            clientId = body(r).value("client_id").toString();
+            const QJsonObject stored = message("s1", "me", "2026-03-02T10:05:00Z", clientId);
+            if (order == "live-answer")
+                f.chat.addMessage("c1", Message::fromJson(stored)); // the stream was faster
+            return {201, json(stored)};
+        };
+        c->send("hello");
+        const MessageList pending = f.chat.messages("c1");
+        QCOMPARE(pending.size(), 3);
+        QVERIFY(pending.last()->id.startsWith("temp-"));
+        QCOMPARE(pending.last()->sendStatus, QStringLiteral("pending"));
+        QVERIFY(!pending.last()->clientId.isEmpty());
+        QTRY_VERIFY(f.chat.messages("c1").last()->id == "s1");
+        if (order == "answer-live")
+            f.chat.addMessage("c1", Message::fromJson(message("s1", "me", "2026-03-02T10:05:00Z", clientId)));
+        QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2", "s1"}));
+        QCOMPARE(c->messages()->rowCount(), 3);
+        QCOMPARE(body(f.posts("/messages").first()).value("content").toString(), QStringLiteral("hello"));
+        QVERIFY(!body(f.posts("/messages").first()).contains("attachment_ids"));
+    }
+
+    void retryKeepsClientId()
+    {
+        Fixture f;
+        auto c = f.open();
+        bool fail = true;
+        f.extra = [&](const RecordedRequest &r) -> CannedResponse {
+            if (r.method != "POST" || !r.path.endsWith("/messages"))
+                return {0};
+            if (fail)
+                return {500, "{}"};
+            return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
+        };
+        c->send("hello", {"a1"});
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        const QString tempId = f.chat.messages("c1").last()->id;
+        fail = false;
+        c->retrySend("m2"); // not a failed send: nothing
+        c->retrySend(tempId);
+        QTRY_COMPARE(f.chat.messages("c1").last()->id, QStringLiteral("s1"));
+        const auto posts = f.posts("/messages");
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(body(posts[1]).value("client_id"), body(posts[0]).value("client_id"));
+        QCOMPARE(body(posts[1]).value("attachment_ids").toArray(), QJsonArray{"a1"});
+        QCOMPARE(f.chat.messages("c1").size(), 3);
+    }
+
+    void discardDropsFailedSend()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            return r.method == "POST" && r.path.endsWith("/messages") ? CannedResponse{500, "{}"} : CannedResponse{0};
+        };
+        c->send("hello");
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        c->discardSend(f.chat.messages("c1").last()->id);
+        QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2"}));
+        QCOMPARE(f.posts("/messages").size(), 1);
+    }
+
+    void pinRollsBackOnlyItsFlag()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            return r.path.endsWith("/pin") ? CannedResponse{500, "{}", "application/json", 100} : CannedResponse{0};
+        };
+        c->togglePin("m1", false);
+        QVERIFY(f.chat.message("c1", "m1")->pinned); // at once
+        f.chat.addMessage("c1", Message::fromJson(message("m3", "u2", "2026-03-02T10:02:00Z")));
+        QTRY_VERIFY(!f.chat.message("c1", "m1")->pinned);
+        QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2", "m3"}));
+    }
+
+    void editFailureReloads()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            if (r.method == "PATCH")
+                return {500, "{}"};
+            if (r.method == "GET" && r.path.endsWith("/c1/messages"))
+                return {200, json({{"messages", QJsonArray{message("m1", "me", "2026-03-02T10:00:00Z"),
+                                                           message("m2", "u2", "2026-03-02T10:01:00Z")}},
+                                   {"hasMore", false}})};
+            return {0};
+        };
+        c->editMessage("m1", "text m1"); // unchanged: nothing is sent
+        c->editMessage("m1", "changed");
+        QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("changed"));
+        QVERIFY(!f.chat.message("c1", "m1")->editedAt.isEmpty());
+        QTRY_COMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("text m1"));
+        QCOMPARE(f.count("PATCH", "/messages/m1"), 1);
+        for (const auto &r : f.server.requests())
+            if (r.method == "GET" && r.path.endsWith("/c1/messages"))
+                QVERIFY(!r.hasQuery); // the reload asks without paging
+    }
+
+    void blockInteractionRemovesPrompt()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            return r.path.endsWith("/interactions") ? CannedResponse{200, "{}"} : CannedResponse{0};
+        };
+        c->blockInteraction("m2", "b1", "ok", QVariant());
+        QTRY_VERIFY(f.chat.message("c1", "m2")->isDeleted());
+        const QJsonObject sent = body(f.posts("/interactions").first());
+        QCOMPARE(sent.value("block_id").toString(), QStringLiteral("b1"));
+        QVERIFY(!sent.contains("values"));
+    }
+
+    void markReadOncePerMessage()
+    {
+        Fixture f;
+        auto c = f.open();
+        c->setAtBottom(true);
+        QTRY_COMPARE(f.count("POST", "/mark_read"), 1);
+        QCOMPARE(body(f.posts("/mark_read").first()).value("message_id").toString(), QStringLiteral("m2"));
+        c->checkRead();
+        c->setActiveTab("documents");
+        c->setActiveTab("messages");
+        QTest::qWait(50);
+        QCOMPARE(f.count("POST", "/mark_read"), 1);
+        f.chat.setUnreadCount("c1", 4);
+        f.chat.addMessage("c1", Message::fromJson(message("m3", "u2", "2026-03-02T10:02:00Z")));
+        QTRY_COMPARE(f.count("POST", "/mark_read"), 2);
+        QCOMPARE(f.chat.unreadCount("c1"), 0);
+    }
+
+    void readConditions_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("mission");
+        QTest::addColumn<bool>("atBottom");
+        QTest::addColumn<bool>("messagesTab");
+        QTest::addColumn<QString>("lastId");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("all hold") << true << false << true << true << "m9" << true;
+        QTest::newRow("window not focused") << false << false << true << true << "m9" << false;
+        QTest::newRow("scrolled up") << true << false << false << true << "m9" << false;
+        QTest::newRow("another tab") << true << false << true << false << "m9" << false;
+        QTest::newRow("mission channel, scrolled up, other tab") << true << true << false << false << "m9" << true;
+        QTest::newRow("pending own message last") << true << false << true << true << "temp-1" << false;
+        QTest::newRow("already reported") << true << false << true << true << "m1" << false;
+    }
+    void readConditions()
+    {
+        QFETCH(bool, focused);
+        QFETCH(bool, mission);
+        QFETCH(bool, atBottom);
+        QFETCH(bool, messagesTab);
+        QFETCH(QString, lastId);
+        QFETCH(bool, reported);
+        ChannelRules::ReadCheck check{true, focused, mission, atBottom, messagesTab, lastId, "m1"};
+        QCOMPARE(ChannelRules::shouldMarkRead(check), reported);
+        check.hasMessages = false;
+        QVERIFY(!ChannelRules::shouldMarkRead(check));
+    }
+
+    void newMessageCounting()
+    {
+        Fixture f;
+        auto c = f.open();
+        c->setAtBottom(false);
+        f.chat.addMessage("c1", Message::fromJson(message("n1", "u2", "2026-03-02T10:02:00Z")));
+        f.chat.addMessage("c1", Message::fromJson(message("n2", "u3", "2026-03-02T10:03:00Z")));
+        f.chat.addMessage("c1", Message::fromJson(message("own", "me", "2026-03-02T10:04:00Z")));
+        f.chat.prependMessages("c1", {Message::fromJson(message("old", "u2", "2026-03-01T10:00:00Z"))});
+        f.chat.addMessage("c1", Message::fromJson(message("late", "u2", "2026-03-02T09:00:00Z"))); // older than seen
+        QCOMPARE(c->newMessageCount(), 2);
+        c->setAtBottom(true);
+        QCOMPARE(c->newMessageCount(), 0);
+        f.chat.addMessage("c1", Message::fromJson(message("n3", "u2", "2026-03-02T10:06:00Z")));
+        QCOMPARE(c->newMessageCount(), 0); // at the bottom the list follows instead
+    }
+
+    void unreadMarker_data()
+    {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("lastRead");
+        QTest::addColumn<QString>("above");
+        QTest::newRow("after the last read") << QStringList{"a", "b", "c"} << "a" << "b";
+        QTest::newRow("last read is the newest") << QStringList{"a", "b", "c"} << "c" << "";
+        QTest::newRow("older than the page: above the first") << QStringList{"a", "b"} << "zz" << "a";
+        QTest::newRow("no last read") << QStringList{"a", "b"} << "" << "";
+        QTest::newRow("no messages") << QStringList{} << "a" << "";
+    }
+    void unreadMarker()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QString, lastRead);
+        QFETCH(QString, above);
+        QCOMPARE(ChannelRules::unreadMarkerAbove(shown, lastRead), above);
+    }
+
+    void sizeRules_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("document");
+        QTest::newRow("bytes") << qint64(1023) << "1023 B" << "1023 B";
+        QTest::newRow("1536 B") << qint64(1536) << "2 KB" << "1.5 KB";
+        QTest::newRow("just under 1 MB") << qint64(1048575) << "1024 KB" << "1024.0 KB";
+        QTest::newRow("MB") << qint64(1572864) << "1.5 MB" << "1.5 MB";
+    }
+    void sizeRules()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, row);
+        QFETCH(QString, document);
+        QCOMPARE(ChannelRules::rowSizeText(bytes), row);
+        QCOMPARE(ChannelRules::documentSizeText(bytes), document);
+    }
+
+    void documentsSubtitleAndFilter()
+    {
+        QCOMPARE(DocumentsController::subtitle("Ana", 1536), QStringLiteral("Partagé par Ana · 1.5 KB"));
+        QCOMPARE(DocumentsController::subtitle("Ana", 0), QStringLiteral("Partagé par Ana"));
+        QVERIFY(DocumentsController::matches("rapport.pdf", "RAPP"));
+        QVERIFY(DocumentsController::matches("rapport.pdf", "   "));
+        QVERIFY(!DocumentsController::matches("rapport.pdf", "xls"));
+    }
+
+    void serverUrls_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("path") << "/uploads/a.png" << "https://i.example/uploads/a.png";
+        QTest::newRow("no separator added") << "uploads/a.png" << "https://i.exampleuploads/a.png";
+        QTest::newRow("absolute") << "http://cdn/x" << "http://cdn/x";
+        QTest::newRow("data") << "data:image/png;base64,AA" << "data:image/png;base64,AA";
+        QTest::newRow("blob") << "blob:abc" << "blob:abc";
+        QTest::newRow("empty") << "" << "";
+    }
+    void serverUrls()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, resolved);
+        QCOMPARE(ChannelRules::resolveServerUrl("https://i.example", address), resolved);
+    }
+
+    void typingTexts_data()
+    {
+        QTest::addColumn<QStringList>("names"); // "id:name[:status]"
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nobody but me") << QStringList{"me:Moi"} << "";
+        QTest::newRow("one") << QStringList{"me:Moi", "u2:Ana"} << "Ana est en train d'écrire...";
+        QTest::newRow("agent status") << QStringList{"a1:Bot:thinking"} << "Bot réfléchit en profondeur...";
+        QTest::newRow("unknown status") << QStringList{"a1:Bot:dancing"} << "Bot est en train d'écrire...";
+        QTest::newRow("two") << QStringList{"u2:Ana", "u3:Léo"} << "Ana & Léo sont en train d'écrire...";
+        QTest::newRow("three") << QStringList{"u2:Ana", "u3:Léo", "u4:Zoé"} << "3 sont en train d'écrire...";
+    }
+    void typingTexts()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, text);
+        QList<TypingEntry> entries;
+        for (const QString &n : names) {
+            const QStringList parts = n.split(':');
+            entries << TypingEntry{parts[0], parts[1], 0, parts.value(2)};
+        }
+        QCOMPARE(ChannelRules::typingText(entries, "me"), text);
+    }
+
+    void emojiSearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("thumb") << "thumb" << QStringList{"👍", "👎"};
+        QTest::newRow("upper case") << "ROCK" << QStringList{"🚀"};
+        QTest::newRow("nothing") << "zz" << QStringList{};
+    }
+    void emojiSearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        QStringList got;
+        for (const auto &e : ChannelRules::filterEmoji(query))
+            got << e.emoji;
+        QCOMPARE(got, found);
+        QCOMPARE(ChannelRules::filterEmoji({}).size(), 48);
+    }
+
+    void editOutcomes()
+    {
+        MessageRules rules;
+        QCOMPARE(rules.editOutcome("a", "  \n"), QStringLiteral("cancel"));
+        QCOMPARE(rules.editOutcome("a", "a"), QStringLiteral("unchanged"));
+        QCOMPARE(rules.editOutcome("a", "b"), QStringLiteral("save"));
+    }
+
+    void editLastAndMissionLists()
+    {
+        Fixture f;
+        QJsonObject own = message("o1", "me", "2026-03-02T10:02:00Z");
+        QJsonObject deletedOwn = message("o2", "me", "2026-03-02T10:03:00Z");
+        deletedOwn.insert("deletedAt", "2026-03-02T10:04:00Z");
+        QJsonObject prompt = message("p1", "bot", "2026-03-02T10:05:00Z");
+        prompt.insert("messageType", "system");
+        prompt.insert("blocks", QJsonArray{QJsonObject{{"type", "mention_invite"}}});
+        prompt.insert("metadata", QJsonObject{{"visible_to", "other"}, {"visibleTo", "me"}});
+        QJsonObject agent = message("a1", "bot", "2026-03-02T10:06:00Z");
+        agent.insert("messageType", "agent_response");
+        f.page = {own, deletedOwn, prompt, agent};
+        auto c = f.open();
+        c->editLastMessage();
+        QCOMPARE(c->editingMessageId(), QStringLiteral("o1"));
+        const QJsonArray narrative = c->fallbackNarrative();
+        QCOMPARE(narrative.size(), 2);
+        QCOMPARE(narrative[1].toObject().value("role").toString(), QStringLiteral("assistant"));
+        QCOMPARE(narrative[0].toObject().value("seq").toString(), QStringLiteral("mirror-o1"));
+        QVERIFY(c->systemPrompts().isEmpty()); // visible_to names someone else
+    }
+};
+
+QTEST_MAIN(TestChannel)
+
+#include "tst_channel.moc"

@@ -1,0 +1,230 @@
+// Signs in to a dev instance (started with --test-control) as its demo user,
+// opens a busy channel in a ChannelPage and writes what it looks like:
+// channel.png, channel-hover.png, channel-picker.png, channel-pins.png,
+// channel-documents.png.
+// Usage: elvent-channelshot BASE_URL OUT_DIR
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "Pkce.h"
+#include "QmlModules.h"
+#include "realtime/ApplicationConnection.h"
+#include "realtime/CatalogueWiring.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+namespace {
+
+QNetworkAccessManager *net;
+QString base;
+
+QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, QByteArray *location = nullptr)
+{
+    QNetworkRequest req(QUrl(base + path));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *r = net->sendCustomRequest(req, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+    if (!QTest::qWaitFor([r] { return r->isFinished(); }, 20000))
+        std::fprintf(stderr, "no answer from %s\n", qPrintable(path));
+    if (location)
+        *location = r->rawHeader("Location");
+    const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
+    r->deleteLater();
+    return out;
+}
+
+QString signIn()
+{
+    const QString verifier = Pkce::codeVerifier();
+    QUrlQuery q;
+    q.addQueryItem("client_id", "elvent-desktop-dev");
+    q.addQueryItem("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding("http://127.0.0.1:4567/callback")));
+    q.addQueryItem("response_type", "code");
+    q.addQueryItem("scope", "read+write");
+    q.addQueryItem("code_challenge", Pkce::codeChallenge(verifier));
+    q.addQueryItem("code_challenge_method", "S256");
+    q.addQueryItem("state", "s1");
+    QByteArray location;
+    call("GET", "/oauth/authorize?" + q.toString(QUrl::FullyEncoded), {}, &location);
+    const QString code = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("code", QUrl::FullyDecoded);
+    return call("POST", "/oauth/token",
+                {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", "elvent-desktop-dev"},
+                 {"redirect_uri", "http://127.0.0.1:4567/callback"}, {"code_verifier", verifier}})
+        .value("access_token")
+        .toString();
+}
+
+void settle(int ms)
+{
+    QTest::qWait(ms);
+}
+
+bool shot(QQuickWindow &window, const QString &path)
+{
+    settle(150);
+    const bool ok = window.grabWindow().save(path);
+    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: elvent-channelshot BASE_URL OUT_DIR\n");
+        return 2;
+    }
+    QNetworkAccessManager manager;
+    net = &manager;
+    base = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+
+    const QString token = signIn();
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    const QJsonObject state = call("GET", "/__test/state");
+    const QString me = state.value("demoUserId").toString();
+    QString channelId;
+    for (const QJsonValue &v : state.value("channels").toArray())
+        if (v.toObject().value("name").toString() == "design")
+            channelId = v.toObject().value("id").toString();
+    QStringList others;
+    for (const QJsonValue &v : state.value("actors").toArray())
+        if (v.toObject().value("type").toString() == "User" && v.toObject().value("id").toString() != me)
+            others << v.toObject().value("id").toString();
+
+    // A few fresh messages: a grouped run, a notice with blocks for this user.
+    const auto post = [&](const QJsonObject &body) {
+        QJsonObject b = body;
+        b.insert("channel_id", channelId);
+        return call("POST", "/__test/messages", b).contains("id");
+    };
+    // The first other person who is a member writes twice in a row.
+    QString member;
+    for (const QString &sender : others) {
+        if (post({{"sender_id", sender}, {"content", "Je regarde les deux pistes cet après-midi."}})) {
+            member = sender;
+            break;
+        }
+    }
+    post({{"sender_id", member}, {"content", "La **piste B** me plaît davantage, surtout le titre."}});
+    post({{"sender_id", member},
+          {"content", "Validation demandée"},
+          {"message_type", "system"},
+          {"metadata", QJsonObject{{"visible_to", me}}},
+          {"blocks", QJsonArray{QJsonObject{{"type", "section"}, {"text", "Valider la maquette de la page d'accueil ?"}},
+                                QJsonObject{{"type", "actions"}, {"blockId", "b1"},
+                                            {"elements", QJsonArray{QJsonObject{{"type", "button"}, {"actionId", "yes"}, {"text", "Valider"}, {"style", "primary"}},
+                                                                    QJsonObject{{"type", "button"}, {"actionId", "no"}, {"text", "Refuser"}}}}}}}});
+
+    ApiClient api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
+    ApiCatalogue catalogue(&api);
+    catalogue.baseUrl = base;
+    ChatStore chat;
+    PresenceStore presence;
+    ProjectActivityStore projects;
+    AuthStore auth;
+    CurrentUser user;
+    user.id = me;
+    user.displayName = "Moi";
+    auth.setUser(std::make_shared<const CurrentUser>(user));
+    ApplicationConnection::Options o;
+    o.baseUrl = base;
+    o.accessToken = [token] { return token; };
+    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(&manager, base);
+    o.showChannel = CatalogueWiring::showChannel(&catalogue);
+    o.chat = &chat;
+    o.presence = &presence;
+    ApplicationConnection connection(o);
+    connection.start();
+    AppContext context;
+    context.chat = &chat;
+    context.presence = &presence;
+    context.projects = &projects;
+    context.auth = &auth;
+    context.catalogue = &catalogue;
+    context.connection = &connection;
+    AppContext::setCurrent(&context);
+    for (const QJsonValue &v : state.value("actors").toArray())
+        if (v.toObject().value("presence").toString() == "online")
+            presence.setOnline(v.toObject().value("id").toString());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick; import Elvent.Conversation\n"
+                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+                      "  property alias page: page\n"
+                      "  ChannelPage { id: page; anchors.fill: parent } }",
+                      QUrl());
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QObject *page = root->property("page").value<QObject *>();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "window not shown\n");
+    page->setProperty("channelId", channelId);
+    QObject *controller = page->property("controller").value<QObject *>();
+    if (!QTest::qWaitFor([controller] { return controller && !controller->property("loading").toBool(); }, 10000))
+        std::fprintf(stderr, "channel did not load\n");
+    settle(600);
+    shot(*window, out + "/channel.png");
+
+    // The pointer over the newest ordinary row shows its toolbar.
+    QTest::mouseMove(window, QPoint(600, 560));
+    settle(300);
+    shot(*window, out + "/channel-hover.png");
+    QQuickItem *react = nullptr;
+    for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>("toolbar-react"))
+        if (item->isVisible() && item->window())
+            react = item;
+    if (react) {
+        const QPointF p = react->mapToScene(QPointF(react->width() / 2, react->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, p.toPoint());
+        settle(300);
+        shot(*window, out + "/channel-picker.png");
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+
+    // One pinned message for the pins panel.
+    QObject *model = controller->property("messages").value<QObject *>();
+    QString first;
+    QMetaObject::invokeMethod(model, "idAt", Q_RETURN_ARG(QString, first), Q_ARG(int, 1));
+    QMetaObject::invokeMethod(controller, "togglePin", Q_ARG(QString, first), Q_ARG(bool, false));
+    settle(300);
+    controller->setProperty("activePanel", "pins");
+    settle(800);
+    shot(*window, out + "/channel-pins.png");
+    controller->setProperty("activePanel", "");
+    controller->setProperty("activeTab", "documents");
+    settle(800);
+    shot(*window, out + "/channel-documents.png");
+    AppContext::setCurrent(nullptr);
+    connection.stop();
+    delete root;
+    return 0;
+}
