@@ -351,7 +351,7 @@ void ChannelController::setupStream()
     ApplicationConnection *app = m_context->connection;
     m_stream = std::make_unique<ChannelStream>(app->connection(), app->dispatcher(), m_context->projects,
                                                CatalogueWiring::fetchEvents(m_context->catalogue));
-    m_stream->setInitialSeq(m_eventsSeq);
+    m_stream->setInitialSeq(m_channelId, m_eventsSeq);
     QPointer<ChannelController> self(this);
     m_stream->setResetRequest([self] {
         if (self)
@@ -380,7 +380,7 @@ QCoro::Task<> ChannelController::openTask(quint64 generation, QString channelId)
         Q_EMIT self->lastReadMessageIdChanged();
         self->m_eventsSeq = page.eventsSeq.value_or(0);
         if (self->m_stream)
-            self->m_stream->setInitialSeq(self->m_eventsSeq);
+            self->m_stream->setInitialSeq(channelId, self->m_eventsSeq);
         if (!page.channel.id.isEmpty() && !chat->channel(page.channel.id))
             chat->addChannel(page.channel);
         if (presence)
