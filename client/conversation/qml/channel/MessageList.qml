@@ -103,7 +103,10 @@ Item {
         }
         footer: Item { objectName: "end-anchor"; width: list.width; height: 12 }
 
-        delegate: Column {
+        // An Item, not a Column: a positioner learns its height only at the next
+        // polish, and rows of height 0 would make the list build every row to
+        // fill the view.
+        delegate: Item {
             id: slot
             required property int index
             required property string messageId
@@ -130,15 +133,18 @@ Item {
             readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
             width: list.width
             visible: drawn
-            height: drawn ? implicitHeight : 0
+            height: drawn ? dayLoader.height + markerLoader.height + messageRow.implicitHeight : 0
 
             Loader {
+                id: dayLoader
                 active: slot.drawn && slot.showDay
                 visible: active
                 width: parent.width
                 sourceComponent: DaySeparator { width: slot.width; label: slot.dayLabel }
             }
             Loader {
+                id: markerLoader
+                y: dayLoader.height
                 active: slot.drawn && root.controller && slot.messageId === root.controller.unreadMarkerId
                 visible: active
                 width: parent.width
@@ -151,6 +157,8 @@ Item {
                 }
             }
             MessageRow {
+                id: messageRow
+                y: dayLoader.height + markerLoader.height
                 width: parent.width
                 visible: slot.drawn
                 messageId: slot.messageId

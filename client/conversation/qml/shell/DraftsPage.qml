@@ -79,7 +79,7 @@ Rectangle {
                         content: row.draftText
                     }
                 }
-                IconButton {
+                ShellIconButton {
                     objectName: "draft-trash"
                     Layout.alignment: Qt.AlignVCenter
                     Layout.rightMargin: 4

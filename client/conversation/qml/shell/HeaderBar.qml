@@ -32,21 +32,21 @@ Rectangle {
         anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
         spacing: 2
 
-        IconButton {
+        ShellIconButton {
             objectName: "header-back"
             title: "Précédent"
             iconName: "arrow-left"
             enabled: header.shell.router.canGoBack
             onClicked: header.shell.router.back()
         }
-        IconButton {
+        ShellIconButton {
             objectName: "header-forward"
             title: "Suivant"
             iconName: "arrow-right"
             enabled: header.shell.router.canGoForward
             onClicked: header.shell.router.forward()
         }
-        IconButton {
+        ShellIconButton {
             id: historyToggle
             objectName: "header-history"
             title: "Historique"
@@ -114,7 +114,7 @@ Rectangle {
             }
         }
 
-        IconButton {
+        ShellIconButton {
             objectName: "header-agents"
             title: "Agents IA"
             iconName: "bot"

@@ -67,7 +67,7 @@ Rectangle {
 
         Rectangle { Layout.alignment: Qt.AlignHCenter; width: 24; height: 1; color: Theme.sidebarDivider }
 
-        IconButton {
+        ShellIconButton {
             objectName: "nav-rail-settings"
             Layout.alignment: Qt.AlignHCenter
             title: Tr.t("common.settings")

@@ -241,7 +241,7 @@ Rectangle {
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
-                    IconButton {
+                    ShellIconButton {
                         objectName: "sidebar-dms-new"
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         width: 24

@@ -60,7 +60,7 @@ Item {
             background: Item {}
         }
 
-        IconButton {
+        ShellIconButton {
             id: menuButton
             objectName: "section-menu-" + group.key
             anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
