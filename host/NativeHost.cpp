@@ -1,6 +1,7 @@
 #include "NativeHost.h"
 
 #include "AppIdentity.h"
+#include "DesktopNotifierLinux.h"
 #include "LoopbackListener.h"
 #include "SingleInstance.h"
 #include "VaultFacility.h"
@@ -59,25 +60,37 @@ QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QS
 }
 QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
 
+void NativeHost::setNotifier(std::unique_ptr<DesktopNotifier> notifier) { m_notifier = std::move(notifier); }
+
+DesktopNotifier &NativeHost::notifier()
+{
+    if (!m_notifier)
+        m_notifier = std::make_unique<DesktopNotifierLinux>(
+            QDBusConnection::sessionBus(),
+            DesktopNotifierLinux::Identity{AppIdentity::productName(), AppIdentity::identifier(),
+                                           AppIdentity::identifier()});
+    return *m_notifier;
+}
+
 QCoro::Task<bool> NativeHost::notificationPermissionGranted()
 {
-    notAvailable("notification_permission_granted");
-    co_return false;
+    auto asking = notifier().permissionGranted();
+    co_return co_await std::move(asking);
 }
 QCoro::Task<QString> NativeHost::notificationRequestPermission()
 {
-    notAvailable("notification_request_permission");
-    co_return {};
+    auto asking = notifier().requestPermission();
+    co_return co_await std::move(asking);
 }
-QCoro::Task<void> NativeHost::notificationShow(QString, QString)
+QCoro::Task<void> NativeHost::notificationShow(QString title, QString body)
 {
-    notAvailable("notification_show");
-    co_return;
+    auto showing = notifier().show(std::move(title), std::move(body));
+    co_await std::move(showing);
 }
-QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int>)
+QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int> count)
 {
-    notAvailable("window_set_badge_count");
-    co_return;
+    auto setting = notifier().setBadgeCount(count);
+    co_await std::move(setting);
 }
 QCoro::Task<std::optional<UpdateInfo>> NativeHost::updateCheck()
 {
