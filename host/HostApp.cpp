@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
+#include "Updater.h"
 #include "SingleInstance.h"
 #include "UrlSchemeRegistration.h"
 #include "VaultFacility.h"
@@ -124,6 +125,15 @@ int run(int argc, char **argv)
     host.setSingleInstance(&instance);
     HostBridge::setCurrent(&host);
     qInfo("[init] vault registered");
+    {
+        Updater::Config update;
+        update.manifestUrl = QUrl(QStringLiteral(ELVENT_UPDATE_ENDPOINT));
+        update.publicKey = QStringLiteral(ELVENT_UPDATE_PUBKEY);
+        update.currentVersion = AppIdentity::version();
+        update.installRoot = Updater::installRootFor(QCoreApplication::applicationFilePath(),
+                                                     setup.dataDir + QStringLiteral("/app"));
+        host.setUpdater(std::make_unique<Updater>(update));
+    }
     qInfo("[init] updater registered");
 
     // 7. The window and the interface.

@@ -4,6 +4,7 @@
 #include "DesktopNotifierLinux.h"
 #include "LoopbackListener.h"
 #include "SingleInstance.h"
+#include "Updater.h"
 #include "VaultFacility.h"
 
 #include <QCoreApplication>
@@ -92,15 +93,21 @@ QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int> count)
     auto setting = notifier().setBadgeCount(count);
     co_await std::move(setting);
 }
+void NativeHost::setUpdater(std::unique_ptr<Updater> updater) { m_updater = std::move(updater); }
+
 QCoro::Task<std::optional<UpdateInfo>> NativeHost::updateCheck()
 {
-    notAvailable("update_check");
-    co_return std::nullopt;
+    if (!m_updater)
+        notAvailable("update_check");
+    auto checking = m_updater->check();
+    co_return co_await std::move(checking);
 }
-QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)>)
+QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent)
 {
-    notAvailable("update_download_and_install");
-    co_return;
+    if (!m_updater)
+        notAvailable("update_download_and_install");
+    auto installing = m_updater->downloadAndInstall(std::move(onEvent));
+    co_await std::move(installing);
 }
 
 QCoro::Task<void> NativeHost::processRestart()
@@ -110,7 +117,11 @@ QCoro::Task<void> NativeHost::processRestart()
     // and leave nothing running once this one has quit.
     if (m_instance)
         m_instance->release();
-    if (!m_startProcess(QCoreApplication::applicationFilePath())) {
+    // After an update, the version it installed.
+    QString program = m_updater ? m_updater->installedProgram() : QString();
+    if (program.isEmpty())
+        program = QCoreApplication::applicationFilePath();
+    if (!m_startProcess(program)) {
         if (m_instance)
             m_instance->listen();
         throw HostError(QStringLiteral("could not restart the application"));

@@ -10,6 +10,7 @@
 
 class VaultFacility;
 class DesktopNotifier;
+class Updater;
 class LoopbackListener;
 
 // The host operations on Linux.
@@ -31,6 +32,8 @@ public:
     QWindow *window() const { return m_window; }
     // Notifications and badge; the session bus's when none was given.
     void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    // Signed updates; without one the update operations refuse.
+    void setUpdater(std::unique_ptr<Updater> updater);
 
     QCoro::Task<QString> appDataDir() override;
     QCoro::Task<void> vaultOpen(QString path, QString passphrase) override;
@@ -63,6 +66,7 @@ private:
     QPointer<SingleInstance> m_instance;
     QPointer<QWindow> m_window;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<Updater> m_updater;
 
     DesktopNotifier &notifier();
 };
