@@ -110,6 +110,7 @@ QCoro::Task<std::optional<UpdateInfo>> Updater::check()
     QNetworkRequest request(m_config.manifestUrl);
     request.setTransferTimeout(m_config.timeoutMs);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    const std::weak_ptr<int> alive = m_life;
     QByteArray body;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), &body] {
         body += r->readAll();
@@ -118,6 +119,8 @@ QCoro::Task<std::optional<UpdateInfo>> Updater::check()
     });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (alive.expired())
+        fail(QStringLiteral("updater stopped"));
     body += reply->readAll();
     if (body.size() > MaxManifestBytes)
         fail(QStringLiteral("release manifest is too large"));
@@ -139,10 +142,16 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
     if (m_installing)
         fail(QStringLiteral("an update is being installed"));
     m_installing = true;
+    const std::weak_ptr<int> alive = m_life;
     struct Done {
+        std::weak_ptr<int> alive;
         bool *flag;
-        ~Done() { *flag = false; }
-    } done{&m_installing};
+        ~Done()
+        {
+            if (!alive.expired())
+                *flag = false;
+        }
+    } done{alive, &m_installing};
     const Release release = *m_pending;
     const auto key = Minisign::PublicKey::parse(m_config.publicKey);
     if (!key)
@@ -197,6 +206,8 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
     });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (alive.expired())
+        fail(QStringLiteral("updater stopped"));
     if (received > limit)
         fail(QStringLiteral("package is larger than %1 bytes").arg(limit));
     if (writeFailed)

@@ -67,4 +67,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::optional<Release> m_pending;
     bool m_installing = false;
+    // Coroutines check it after each wait: the updater may be gone by then.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
