@@ -104,8 +104,12 @@ int run(int argc, char **argv)
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(),
-                                      QCoreApplication::applicationFilePath()))
+    // An updated installation is launched through its `current` link, so the
+    // entry survives the removal of old versions.
+    QString launcher = QCoreApplication::applicationFilePath();
+    if (const QString root = Updater::installRootFor(launcher, QString()); !root.isEmpty())
+        launcher = root + QStringLiteral("/current/bin/elvent");
+    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(), launcher))
         qInfo("[init] url scheme \"elvent\" registered");
     else
         qWarning("[init] url scheme \"elvent\" could not be registered");

@@ -93,6 +93,9 @@ private Q_SLOTS:
         QVERIFY(started.waitForStarted(10000));
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += started.readAll()).contains("[init] updater registered"), 60000);
+        // Its launcher entry goes through `current`, which later updates keep valid.
+        const QByteArray entry = readAll(work.filePath("home/XDG_DATA_HOME/applications/io.elvent.client.desktop"));
+        QVERIFY2(entry.contains(QByteArray("Exec=\"" + program.toUtf8() + "\" %u")), entry.constData());
         started.terminate();
         if (!started.waitForFinished(10000)) {
             started.kill();
