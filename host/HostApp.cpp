@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
+#include "Updater.h"
 #include "SingleInstance.h"
 #include "UrlSchemeRegistration.h"
 #include "VaultFacility.h"
@@ -104,8 +105,12 @@ int run(int argc, char **argv)
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(),
-                                      QCoreApplication::applicationFilePath()))
+    // An updated installation is launched through its `current` link, so the
+    // entry survives the removal of old versions.
+    QString launcher = QCoreApplication::applicationFilePath();
+    if (const QString root = Updater::installRootFor(launcher, QString()); !root.isEmpty())
+        launcher = root + QStringLiteral("/current/bin/elvent");
+    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(), launcher))
         qInfo("[init] url scheme \"elvent\" registered");
     else
         qWarning("[init] url scheme \"elvent\" could not be registered");
@@ -125,6 +130,15 @@ int run(int argc, char **argv)
     host.setSingleInstance(&instance);
     HostBridge::setCurrent(&host);
     qInfo("[init] vault registered");
+    {
+        Updater::Config update;
+        update.manifestUrl = QUrl(QStringLiteral(ELVENT_UPDATE_ENDPOINT));
+        update.publicKey = QStringLiteral(ELVENT_UPDATE_PUBKEY);
+        update.currentVersion = AppIdentity::version();
+        update.installRoot = Updater::installRootFor(QCoreApplication::applicationFilePath(),
+                                                     setup.dataDir + QStringLiteral("/app"));
+        host.setUpdater(std::make_unique<Updater>(update));
+    }
     qInfo("[init] updater registered");
 
     // 7. The window and the interface.

@@ -1,8 +1,10 @@
 #include "NativeHost.h"
 
 #include "AppIdentity.h"
+#include "DesktopNotifierLinux.h"
 #include "LoopbackListener.h"
 #include "SingleInstance.h"
+#include "Updater.h"
 #include "VaultFacility.h"
 
 #include <QCoreApplication>
@@ -59,35 +61,53 @@ QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QS
 }
 QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
 
+void NativeHost::setNotifier(std::unique_ptr<DesktopNotifier> notifier) { m_notifier = std::move(notifier); }
+
+DesktopNotifier &NativeHost::notifier()
+{
+    if (!m_notifier)
+        m_notifier = std::make_unique<DesktopNotifierLinux>(
+            QDBusConnection::sessionBus(),
+            DesktopNotifierLinux::Identity{AppIdentity::productName(), AppIdentity::identifier(),
+                                           AppIdentity::identifier()});
+    return *m_notifier;
+}
+
 QCoro::Task<bool> NativeHost::notificationPermissionGranted()
 {
-    notAvailable("notification_permission_granted");
-    co_return false;
+    auto asking = notifier().permissionGranted();
+    co_return co_await std::move(asking);
 }
 QCoro::Task<QString> NativeHost::notificationRequestPermission()
 {
-    notAvailable("notification_request_permission");
-    co_return {};
+    auto asking = notifier().requestPermission();
+    co_return co_await std::move(asking);
 }
-QCoro::Task<void> NativeHost::notificationShow(QString, QString)
+QCoro::Task<void> NativeHost::notificationShow(QString title, QString body)
 {
-    notAvailable("notification_show");
-    co_return;
+    auto showing = notifier().show(std::move(title), std::move(body));
+    co_await std::move(showing);
 }
-QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int>)
+QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int> count)
 {
-    notAvailable("window_set_badge_count");
-    co_return;
+    auto setting = notifier().setBadgeCount(count);
+    co_await std::move(setting);
 }
+void NativeHost::setUpdater(std::unique_ptr<Updater> updater) { m_updater = std::move(updater); }
+
 QCoro::Task<std::optional<UpdateInfo>> NativeHost::updateCheck()
 {
-    notAvailable("update_check");
-    co_return std::nullopt;
+    if (!m_updater)
+        notAvailable("update_check");
+    auto checking = m_updater->check();
+    co_return co_await std::move(checking);
 }
-QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)>)
+QCoro::Task<void> NativeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent)
 {
-    notAvailable("update_download_and_install");
-    co_return;
+    if (!m_updater)
+        notAvailable("update_download_and_install");
+    auto installing = m_updater->downloadAndInstall(std::move(onEvent));
+    co_await std::move(installing);
 }
 
 QCoro::Task<void> NativeHost::processRestart()
@@ -97,7 +117,11 @@ QCoro::Task<void> NativeHost::processRestart()
     // and leave nothing running once this one has quit.
     if (m_instance)
         m_instance->release();
-    if (!m_startProcess(QCoreApplication::applicationFilePath())) {
+    // After an update, the version it installed.
+    QString program = m_updater ? m_updater->installedProgram() : QString();
+    if (program.isEmpty())
+        program = QCoreApplication::applicationFilePath();
+    if (!m_startProcess(program)) {
         if (m_instance)
             m_instance->listen();
         throw HostError(QStringLiteral("could not restart the application"));

@@ -9,6 +9,8 @@
 #include "SingleInstance.h"
 
 class VaultFacility;
+class DesktopNotifier;
+class Updater;
 class LoopbackListener;
 
 // The host operations on Linux.
@@ -28,6 +30,10 @@ public:
     // The instance socket to hand over on a restart.
     void setSingleInstance(SingleInstance *instance) { m_instance = instance; }
     QWindow *window() const { return m_window; }
+    // Notifications and badge; the session bus's when none was given.
+    void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    // Signed updates; without one the update operations refuse.
+    void setUpdater(std::unique_ptr<Updater> updater);
 
     QCoro::Task<QString> appDataDir() override;
     QCoro::Task<void> vaultOpen(QString path, QString passphrase) override;
@@ -59,4 +65,8 @@ private:
     ProcessStarter m_startProcess;
     QPointer<SingleInstance> m_instance;
     QPointer<QWindow> m_window;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<Updater> m_updater;
+
+    DesktopNotifier &notifier();
 };

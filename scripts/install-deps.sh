@@ -24,6 +24,8 @@ PACKAGES=(
   # display, fonts, screenshots, accessibility bus
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   dbus-x11 at-spi2-core
+  # reference signer for update signatures, notification service for tests
+  minisign python3-dbusmock
 )
 # node and npm: any install will do (a machine may carry its own node build that
 # bundles npm, which Debian's separate npm package would conflict with)

@@ -95,13 +95,24 @@ QCoro::Task<void> FakeHost::windowSetBadgeCount(std::optional<int> count)
 QCoro::Task<std::optional<UpdateInfo>> FakeHost::updateCheck()
 {
     calls << QStringLiteral("update_check");
-    co_return std::nullopt;
+    if (updateCheckFails)
+        throw HostError(QStringLiteral("release manifest unreachable"));
+    co_return availableUpdate;
 }
 
-QCoro::Task<void> FakeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)>)
+QCoro::Task<void> FakeHost::updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent)
 {
     calls << QStringLiteral("update_download_and_install");
-    co_return;
+    const QList<UpdateEvent> events = updateEvents;
+    for (const UpdateEvent &e : events)
+        onEvent(e);
+    if (updateInstallWaits)
+        co_await qCoro(this, &FakeHost::installReleased);
+    const QList<UpdateEvent> later = updateEventsAfterRelease;
+    for (const UpdateEvent &e : later)
+        onEvent(e);
+    if (updateInstallFails)
+        throw HostError(QStringLiteral("package refused: signature does not match the file"));
 }
 
 QCoro::Task<void> FakeHost::processRestart()

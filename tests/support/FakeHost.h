@@ -25,6 +25,13 @@ public:
     quint16 oauthPort = 0;
     std::function<void(const QString &)> onOpenExternal;
     bool notificationsGranted = true;
+    std::optional<UpdateInfo> availableUpdate; // what update_check answers
+    bool updateCheckFails = false;
+    QList<UpdateEvent> updateEvents; // sent by update_download_and_install
+    bool updateInstallFails = false;
+    bool updateInstallWaits = false; // after its events, until releaseInstall()
+    QList<UpdateEvent> updateEventsAfterRelease;
+    void releaseInstall() { Q_EMIT installReleased(); }
 
     // Records
     QStringList openedUrls;
@@ -61,6 +68,7 @@ public:
 
 Q_SIGNALS:
     void never(); // never emitted: awaiting it suspends for good
+    void installReleased();
 
 private:
     QCoro::Task<void> vaultGate(const char *operation);

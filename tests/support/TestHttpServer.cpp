@@ -75,7 +75,10 @@ void TestHttpServer::onConnection()
                     out += "Content-Type: " + response.contentType + "\r\n";
                 for (const auto &h : response.headers)
                     out += h.first + ": " + h.second + "\r\n";
-                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                out += "Content-Length: "
+                       + QByteArray::number(response.declaredLength >= 0 ? response.declaredLength
+                                                                         : response.body.size())
+                       + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += response.body;
                 QPointer<QTcpSocket> guard(socket);

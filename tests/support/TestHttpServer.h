@@ -30,6 +30,7 @@ struct CannedResponse {
     QByteArray contentType = "application/json";
     int headDelayMs = 0; // wait this long before sending anything
     QList<QPair<QByteArray, QByteArray>> headers;
+    qint64 declaredLength = -1; // Content-Length to announce instead of the body's (a cut transfer)
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: records every request and

@@ -1,0 +1,247 @@
+#include "NotificationController.h"
+
+#include "CableConnection.h"
+#include "ChatStore.h"
+#include "HostBridge.h"
+#include "LocalStorage.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+namespace {
+const QString NewMessage = QStringLiteral("Nouveau message");
+
+QCoro::Task<void> showQuietly(HostBridge *host, QString title, QString body)
+{
+    try {
+        auto showing = host->notificationShow(std::move(title), std::move(body));
+        co_await std::move(showing);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[notifications] not shown:" << e.what();
+    }
+}
+} // namespace
+
+NotificationController::NotificationController(QObject *parent) : QObject(parent) {}
+
+NotificationController::~NotificationController() { stop(); }
+
+void NotificationController::start(CableConnection *connection, ChatStore *chat, const QString &currentUserId)
+{
+    stop();
+    if (!m_host)
+        m_host = HostBridge::current();
+    if (!m_storage)
+        m_storage = LocalStorage::shared();
+    if (!m_windowFocused)
+        m_windowFocused = [] { return QGuiApplication::focusWindow() != nullptr; };
+    m_connection = connection;
+    m_chat = chat;
+    m_userId = currentUserId;
+    m_missionStatus.clear();
+    m_firstSnapshotSeen = false;
+    const bool wasVisible = bannerVisible();
+    m_bannerDismissed = m_storage && m_storage->get(BannerDismissedKey) == QStringLiteral("1");
+    if (bannerVisible() != wasVisible)
+        Q_EMIT bannerVisibleChanged();
+
+    if (m_connection) {
+        QPointer<NotificationController> self(this);
+        m_listener = m_connection->onMessage([self](const QJsonValue &event) {
+            if (self)
+                self->handleEvent(event);
+        });
+    }
+    if (m_chat)
+        m_storeConnection = connect(m_chat, &ChatStore::channelsChanged, this, &NotificationController::followMissions);
+    checkPermission();
+}
+
+void NotificationController::stop()
+{
+    ++m_generation;
+    if (m_connection && m_listener)
+        m_connection->offMessage(m_listener);
+    m_listener = 0;
+    disconnect(m_storeConnection);
+}
+
+QCoro::Task<void> NotificationController::checkPermission()
+{
+    if (!m_host)
+        co_return;
+    QPointer<NotificationController> self(this);
+    const quint64 generation = m_generation;
+    bool granted = false;
+    try {
+        auto asking = m_host->notificationPermissionGranted();
+        granted = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[notifications] permission check failed:" << e.what();
+    }
+    if (!self || self->m_generation != generation)
+        co_return;
+    qInfo() << "[notifications] permission granted:" << granted;
+    self->setPermission(granted);
+}
+
+void NotificationController::requestPermission() { askPermission(); }
+
+QCoro::Task<void> NotificationController::askPermission()
+{
+    if (!m_host)
+        co_return;
+    QPointer<NotificationController> self(this);
+    QString answer = QStringLiteral("default");
+    try {
+        auto asking = m_host->notificationRequestPermission();
+        answer = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[notifications] permission request failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    qInfo().noquote() << "[notifications] permission after request:" << answer;
+    self->setPermission(answer == QLatin1String("granted"));
+}
+
+void NotificationController::setPermission(bool granted)
+{
+    const bool wasVisible = bannerVisible();
+    m_granted = granted;
+    const QString state = granted ? QStringLiteral("granted") : QStringLiteral("denied");
+    if (state != m_permission) {
+        m_permission = state;
+        Q_EMIT permissionChanged();
+    }
+    if (bannerVisible() != wasVisible)
+        Q_EMIT bannerVisibleChanged();
+}
+
+bool NotificationController::bannerVisible() const
+{
+    return m_permission == QLatin1String("denied") && !m_bannerDismissed;
+}
+
+void NotificationController::dismissBanner()
+{
+    if (m_storage)
+        m_storage->set(BannerDismissedKey, QStringLiteral("1"));
+    const bool wasVisible = bannerVisible();
+    m_bannerDismissed = true;
+    if (wasVisible)
+        Q_EMIT bannerVisibleChanged();
+}
+
+bool NotificationController::switchOn() const
+{
+    // On unless the key holds exactly "false"; unreadable storage counts as on.
+    return !m_storage || m_storage->get(SwitchKey) != QStringLiteral("false");
+}
+
+bool NotificationController::channelMuted(const QString &channelId) const
+{
+    const Channel *channel = m_chat ? m_chat->channel(channelId) : nullptr;
+    return channel && channel->isMuted();
+}
+
+void NotificationController::handleEvent(const QJsonValue &value)
+{
+    const QJsonObject event = value.toObject();
+    const QString type = event.value(QLatin1String("type")).toString();
+    qInfo().noquote() << "[notifications] event received:" << type << "permission:" << m_granted;
+    if (!m_granted || !switchOn())
+        return;
+
+    if (type == QLatin1String("new_message")) {
+        if (m_windowFocused && m_windowFocused())
+            return;
+        const QJsonObject m = event.value(QLatin1String("message")).toObject();
+        if (m.value(QLatin1String("senderId")).toString() == m_userId && !m_userId.isEmpty())
+            return;
+        if (m.value(QLatin1String("messageType")).toString() == QLatin1String("system"))
+            return;
+        if (channelMuted(m.value(QLatin1String("channelId")).toString()))
+            return;
+        notify(m.value(QLatin1String("senderName")).toString(), m.value(QLatin1String("content")).toString());
+    } else if (type == QLatin1String("unread_update")) {
+        const QJsonValue n = event.value(QLatin1String("notification"));
+        if (!n.isObject())
+            return;
+        const QJsonObject note = n.toObject();
+        if (note.value(QLatin1String("senderId")).toString() == m_userId && !m_userId.isEmpty())
+            return;
+        if (event.value(QLatin1String("muted")).toBool(false))
+            return;
+        if (channelMuted(event.value(QLatin1String("channelId")).toString()))
+            return;
+        notify(note.value(QLatin1String("senderName")).toString(), note.value(QLatin1String("content")).toString());
+    }
+}
+
+void NotificationController::followMissions()
+{
+    if (!m_chat)
+        return;
+    const ChannelList &channels = m_chat->channels();
+    QHash<QString, QString> current;
+    for (const Channel &c : channels) {
+        if (c.channelType != QLatin1String("mission"))
+            continue;
+        const QString status = c.mission().tarselStatus;
+        if (status.isEmpty())
+            continue;
+        current.insert(c.id, status);
+        const bool entered = status == QLatin1String("needs_input")
+                             && m_missionStatus.value(c.id) != QLatin1String("needs_input");
+        if (m_firstSnapshotSeen && entered && m_granted && switchOn() && !c.isMuted())
+            show(QStringLiteral("Mission ") + c.name, QStringLiteral("L'agent attend votre réponse pour continuer"));
+    }
+    m_missionStatus = current;
+    if (!current.isEmpty() || !channels.isEmpty())
+        m_firstSnapshotSeen = true;
+}
+
+void NotificationController::notify(const QString &senderName, const QString &content)
+{
+    show(title(senderName, content, m_userId), body(content));
+}
+
+void NotificationController::show(const QString &title, const QString &body)
+{
+    if (m_host)
+        showQuietly(m_host, title, body);
+}
+
+bool NotificationController::mentions(const QString &content, const QString &userId)
+{
+    if (content.isEmpty() || userId.isEmpty())
+        return false;
+    return content.contains(QStringLiteral("](") + userId + u')');
+}
+
+QString NotificationController::title(const QString &senderName, const QString &content, const QString &userId)
+{
+    const QString name = senderName.isEmpty() ? NewMessage : senderName;
+    return mentions(content, userId) ? name + QStringLiteral(" vous a mentionné") : name;
+}
+
+QString NotificationController::cleanContent(const QString &content)
+{
+    static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]+)\]\([a-f0-9-]+\))"));
+    static const QRegularExpression marks(QStringLiteral(R"([*_~`#>\[\]()])"));
+    static const QRegularExpression space(QStringLiteral(R"(\s+)"));
+    QString text = content;
+    text.replace(token, QStringLiteral("@\\1"));
+    text.remove(marks);
+    text.replace(space, QStringLiteral(" "));
+    return text.trimmed().left(BodyLength);
+}
+
+QString NotificationController::body(const QString &content)
+{
+    const QString cleaned = cleanContent(content);
+    return cleaned.isEmpty() ? NewMessage : cleaned;
+}

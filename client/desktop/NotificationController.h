@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+
+#include "CableConnection.h"
+#include "ChatStore.h"
+#include "LocalStorage.h"
+
+class HostBridge;
+
+// Desktop notifications of the signed-in application: the permission, message
+// notifications from live realtime events, mission waiting notifications from
+// the chat store, and the state of the banner that asks for permission.
+class NotificationController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // "unknown", "granted" or "denied"
+    Q_PROPERTY(QString permission READ permission NOTIFY permissionChanged)
+    Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerVisibleChanged)
+public:
+    static inline const QString SwitchKey = QStringLiteral("elvent_desktop_notifications_enabled");
+    static inline const QString BannerDismissedKey = QStringLiteral("elvent:notification-banner-dismissed");
+    static constexpr int BodyLength = 120;
+
+    explicit NotificationController(QObject *parent = nullptr);
+    ~NotificationController() override;
+
+    // Defaults: the current host, the shared local storage, and "a window of
+    // the application has the keyboard focus".
+    void setHost(HostBridge *host) { m_host = host; }
+    void setStorage(LocalStorage *storage) { m_storage = storage; }
+    void setWindowFocused(std::function<bool()> focused) { m_windowFocused = std::move(focused); }
+
+    // Checks the permission and starts following live events and the store.
+    Q_INVOKABLE void start(CableConnection *connection, ChatStore *chat, const QString &currentUserId);
+    Q_INVOKABLE void stop();
+    // The banner's "Activer".
+    Q_INVOKABLE void requestPermission();
+    // The banner's close button: hidden for good.
+    Q_INVOKABLE void dismissBanner();
+
+    QString permission() const { return m_permission; }
+    bool bannerVisible() const;
+    bool switchOn() const;
+
+    // Notification texts.
+    static QString cleanContent(const QString &content);
+    static bool mentions(const QString &content, const QString &userId);
+    static QString title(const QString &senderName, const QString &content, const QString &userId);
+    static QString body(const QString &content);
+
+Q_SIGNALS:
+    void permissionChanged();
+    void bannerVisibleChanged();
+
+private:
+    QCoro::Task<void> checkPermission();
+    QCoro::Task<void> askPermission();
+    void setPermission(bool granted);
+    void handleEvent(const QJsonValue &event);
+    void followMissions();
+    bool channelMuted(const QString &channelId) const;
+    void notify(const QString &senderName, const QString &content);
+    void show(const QString &title, const QString &body);
+
+    HostBridge *m_host = nullptr;
+    QPointer<LocalStorage> m_storage;
+    QPointer<CableConnection> m_connection;
+    QPointer<ChatStore> m_chat;
+    std::function<bool()> m_windowFocused;
+    QString m_userId;
+    quint64 m_listener = 0;
+    QMetaObject::Connection m_storeConnection;
+    QString m_permission = QStringLiteral("unknown");
+    bool m_granted = false;
+    bool m_bannerDismissed = false;
+    QHash<QString, QString> m_missionStatus; // mission channel id -> last seen status
+    bool m_firstSnapshotSeen = false;
+    quint64 m_generation = 0; // a stop or restart drops answers still on their way
+};

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Elvent.Services
+
+// The update notice: covers the whole window above every other layer while
+// an update is offered, downloading or failed. No button while downloading.
+Rectangle {
+    id: notice
+    objectName: "update-notice"
+
+    // An UpdateController
+    property var controller: null
+    readonly property bool downloading: controller !== null && controller.status === "downloading"
+
+    anchors.fill: parent
+    z: 1000
+    visible: controller !== null && controller.noticeVisible
+    color: Qt.rgba(0, 0, 0, 0.4)
+
+    // Nothing behind the notice takes a press or the wheel.
+    MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+
+    Rectangle {
+        id: shadow
+        anchors.fill: card
+        anchors.topMargin: 10
+        anchors.leftMargin: -6
+        anchors.rightMargin: -6
+        anchors.bottomMargin: -14
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.08)
+    }
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(380, notice.width * 0.9)
+        height: content.implicitHeight + 48
+        radius: 12
+        color: "#ffffff"
+
+        ColumnLayout {
+            id: content
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 24 }
+            spacing: 0
+
+            Text {
+                Layout.fillWidth: true
+                text: "Nouvelle version disponible"
+                color: "#111827"
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                font { family: Theme.fontFamily; pixelSize: 17; weight: Font.DemiBold }
+            }
+
+            Text {
+                objectName: "update-notice-text"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Layout.bottomMargin: 20
+                text: notice.controller ? notice.controller.message : ""
+                color: "#4b5563"
+                wrapMode: Text.Wrap
+                lineHeight: 1.5
+                font { family: Theme.fontFamily; pixelSize: 14 }
+            }
+
+            Rectangle {
+                objectName: "update-notice-progress"
+                visible: notice.downloading
+                Layout.fillWidth: true
+                Layout.preferredHeight: 8
+                radius: 4
+                color: "#e5e7eb"
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: (notice.controller ? notice.controller.progress : 0) + " %"
+
+                Rectangle {
+                    height: parent.height
+                    radius: 4
+                    color: "#3b82f6"
+                    width: parent.width * (notice.controller ? notice.controller.progress : 0) / 100
+                    Behavior on width { NumberAnimation { duration: Theme.reducedMotion ? 0 : 200; easing.type: Easing.InOutQuad } }
+                }
+            }
+
+            RowLayout {
+                visible: !notice.downloading
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+
+                Button {
+                    id: later
+                    objectName: "update-notice-later"
+                    text: "Plus tard"
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: text
+                    leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
+                    onClicked: notice.controller.postpone()
+                    contentItem: Text {
+                        text: later.text
+                        color: "#374151"
+                        font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: later.hovered ? "#f9fafb" : "#ffffff"
+                        border { width: 1; color: "#d1d5db" }
+                    }
+                }
+
+                Button {
+                    id: primary
+                    objectName: "update-notice-install"
+                    text: notice.controller ? notice.controller.primaryLabel : ""
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: text
+                    leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
+                    onClicked: notice.controller.install()
+                    contentItem: Text {
+                        text: primary.text
+                        color: "#ffffff"
+                        font { family: Theme.fontFamily; pixelSize: 14; weight: Font.DemiBold }
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: primary.hovered ? "#2563eb" : "#3b82f6"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#include "DesktopNotifierLinux.h"
+
+#include <QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDebug>
+#include <QVariantMap>
+#include <memory>
+
+namespace {
+const QString NotifyService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotifyPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString NotifyInterface = QStringLiteral("org.freedesktop.Notifications");
+// Wire name of the launcher-entry protocol that docks and panels listen to.
+const QString LauncherEntryInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+
+// Sends `message` and waits for its answer without blocking the event loop.
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
+{
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(
+        bus.asyncCall(message, DesktopNotifierLinux::CallTimeoutMs));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    co_return watcher->reply();
+}
+} // namespace
+
+DesktopNotifierLinux::DesktopNotifierLinux(QDBusConnection bus, Identity identity)
+    : m_bus(std::move(bus)), m_identity(std::move(identity))
+{
+}
+
+QString DesktopNotifierLinux::appUri() const
+{
+    return QStringLiteral("application://%1.desktop").arg(m_identity.desktopId);
+}
+
+QString DesktopNotifierLinux::badgePath() const
+{
+    // Any path of ours will do; listeners match on the interface.
+    QString id = m_identity.desktopId;
+    for (QChar &c : id)
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    return QStringLiteral("/%1/LauncherEntry").arg(id);
+}
+
+QCoro::Task<bool> DesktopNotifierLinux::permissionGranted()
+{
+    if (!m_bus.isConnected())
+        co_return false;
+    const QDBusMessage reply = co_await callAsync(
+        m_bus, QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
+                                              QStringLiteral("GetServerInformation")));
+    co_return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QCoro::Task<QString> DesktopNotifierLinux::requestPermission()
+{
+    const bool granted = co_await permissionGranted();
+    co_return granted ? QStringLiteral("granted") : QStringLiteral("default");
+}
+
+QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body)
+{
+    if (!m_bus.isConnected())
+        co_return;
+    QDBusMessage call = QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
+                                                       QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), m_identity.desktopId);
+    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+    call << m_identity.appName << quint32(0) << m_identity.iconName << title << body << QStringList() << hints
+         << qint32(-1);
+    const QDBusMessage reply = co_await callAsync(m_bus, call);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qInfo() << "[notifications] not shown:" << reply.errorName();
+}
+
+QCoro::Task<void> DesktopNotifierLinux::setBadgeCount(std::optional<int> count)
+{
+    if (!m_bus.isConnected())
+        co_return;
+    QDBusMessage signal = QDBusMessage::createSignal(badgePath(), LauncherEntryInterface, QStringLiteral("Update"));
+    const bool visible = count && *count > 0;
+    QVariantMap props;
+    props.insert(QStringLiteral("count"), QVariant::fromValue(qint64(visible ? *count : 0)));
+    props.insert(QStringLiteral("count-visible"), visible);
+    signal << appUri() << props;
+    m_bus.send(signal);
+    co_return;
+}

@@ -1,0 +1,308 @@
+#include "Updater.h"
+
+#include "SemVer.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr qsizetype MaxManifestBytes = 1 << 20;
+
+[[noreturn]] void fail(const QString &why) { throw HostError(why); }
+
+QString text(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+void removeTree(const QString &path)
+{
+    if (!path.isEmpty())
+        QDir(path).removeRecursively();
+}
+} // namespace
+
+Updater::Updater(Config config)
+    : m_config(std::move(config)), m_network(std::make_unique<QNetworkAccessManager>())
+{
+}
+
+Updater::~Updater() = default;
+
+QString Updater::platformKeyOfThisBuild()
+{
+    return QStringLiteral("%1-%2").arg(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
+}
+
+QString Updater::installRootFor(const QString &program, const QString &fallback)
+{
+    // <root>/versions/<version>/bin/elvent
+    const QStringList parts = QDir::cleanPath(QFileInfo(program).absoluteFilePath()).split(u'/');
+    const qsizetype n = parts.size();
+    if (n >= 5 && parts[n - 2] == QLatin1String("bin") && parts[n - 4] == QLatin1String("versions"))
+        return parts.mid(0, n - 4).join(u'/');
+    return fallback;
+}
+
+bool Updater::addressAllowed(const QUrl &url) const
+{
+    if (url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+        return true;
+    return m_config.allowLoopbackHttp && url.scheme() == QLatin1String("http")
+           && url.host() == QLatin1String("127.0.0.1");
+}
+
+std::optional<Updater::Release> Updater::readManifest(const QByteArray &json, const QString &platformKey,
+                                                      const QString &currentVersion)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (!doc.isObject())
+        fail(QStringLiteral("release manifest is not a JSON object"));
+    const QJsonObject m = doc.object();
+    const QString version = text(m, "version");
+    const auto offered = SemVer::parse(version.startsWith(u'v') ? version.mid(1) : version);
+    if (!offered)
+        fail(QStringLiteral("release manifest has no valid version"));
+    const auto running = SemVer::parse(currentVersion);
+    if (!running)
+        fail(QStringLiteral("running version is not a semantic version"));
+    if (SemVer::compare(*offered, *running) <= 0)
+        return std::nullopt;
+
+    QJsonObject entry = m;
+    const QJsonValue platforms = m.value(QLatin1String("platforms"));
+    if (platforms.isObject() && platforms.toObject().value(platformKey).isObject())
+        entry = platforms.toObject().value(platformKey).toObject();
+    Release r;
+    r.url = QUrl(text(entry, "url"), QUrl::StrictMode);
+    r.signature = text(entry, "signature").toUtf8();
+    if (!r.url.isValid() || r.url.isRelative() || r.signature.isEmpty())
+        fail(QStringLiteral("release manifest has no package for %1").arg(platformKey));
+    r.info.version = offered ? version : QString();
+    r.info.currentVersion = currentVersion;
+    r.info.date = text(m, "pub_date");
+    r.info.notes = text(m, "notes");
+    return r;
+}
+
+QCoro::Task<std::optional<UpdateInfo>> Updater::check()
+{
+    if (!addressAllowed(m_config.manifestUrl))
+        fail(QStringLiteral("release manifest address must be https"));
+    QNetworkRequest request(m_config.manifestUrl);
+    request.setTransferTimeout(m_config.timeoutMs);
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    const std::weak_ptr<int> alive = m_life;
+    QByteArray body;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), &body] {
+        body += r->readAll();
+        if (body.size() > MaxManifestBytes)
+            r->abort();
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (alive.expired())
+        fail(QStringLiteral("updater stopped"));
+    body += reply->readAll();
+    if (body.size() > MaxManifestBytes)
+        fail(QStringLiteral("release manifest is too large"));
+    if (reply->error() != QNetworkReply::NoError)
+        fail(QStringLiteral("release manifest unreachable: %1").arg(reply->errorString()));
+    auto release = readManifest(body, m_config.platformKey, m_config.currentVersion);
+    if (!release)
+        co_return std::nullopt;
+    if (!addressAllowed(release->url))
+        fail(QStringLiteral("package address must be https"));
+    m_pending = release;
+    co_return release->info;
+}
+
+QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEvent &)> onEvent)
+{
+    if (!m_pending)
+        fail(QStringLiteral("no update to install"));
+    if (m_installing)
+        fail(QStringLiteral("an update is being installed"));
+    m_installing = true;
+    const std::weak_ptr<int> alive = m_life;
+    struct Done {
+        std::weak_ptr<int> alive;
+        bool *flag;
+        ~Done()
+        {
+            if (!alive.expired())
+                *flag = false;
+        }
+    } done{alive, &m_installing};
+    const Release release = *m_pending;
+    const auto key = Minisign::PublicKey::parse(m_config.publicKey);
+    if (!key)
+        fail(QStringLiteral("no valid update public key in this build"));
+    const auto signature = Minisign::Signature::parse(release.signature);
+    if (!signature)
+        fail(QStringLiteral("release signature is malformed"));
+
+    const QString downloads = m_config.installRoot + QStringLiteral("/downloads");
+    if (!QDir().mkpath(downloads))
+        fail(QStringLiteral("could not create %1").arg(downloads));
+    const QString partPath = downloads + u'/' + release.info.version + QStringLiteral(".part");
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("could not write %1").arg(partPath));
+    struct RemovePart {
+        QString path, dir;
+        ~RemovePart()
+        {
+            QFile::remove(path);
+            QDir().rmdir(dir); // only when empty
+        }
+    } removePart{partPath, downloads};
+
+    QNetworkRequest request(release.url);
+    request.setTransferTimeout(m_config.timeoutMs);
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    bool started = false;
+    qint64 received = 0;
+    std::optional<qint64> expected;
+    bool writeFailed = false;
+    const qint64 limit = m_config.maxPackageBytes;
+    auto start = [&] {
+        if (started)
+            return;
+        started = true;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            expected = length.toLongLong();
+        onEvent(UpdateEvent{UpdateEvent::Kind::Started, expected, 0});
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        start();
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (received > limit || part.write(chunk) != chunk.size()) {
+            writeFailed = received <= limit;
+            reply->abort();
+            return;
+        }
+        onEvent(UpdateEvent{UpdateEvent::Kind::Progress, std::nullopt, chunk.size()});
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (alive.expired())
+        fail(QStringLiteral("updater stopped"));
+    if (received > limit)
+        fail(QStringLiteral("package is larger than %1 bytes").arg(limit));
+    if (writeFailed)
+        fail(QStringLiteral("could not write the download"));
+    if (reply->error() != QNetworkReply::NoError)
+        fail(QStringLiteral("download failed: %1").arg(reply->errorString()));
+    start();
+    if (expected && received != *expected)
+        fail(QStringLiteral("download incomplete: %1 of %2 bytes").arg(received).arg(*expected));
+    if (!part.flush())
+        fail(QStringLiteral("could not write the download"));
+    part.close();
+    onEvent(UpdateEvent{UpdateEvent::Kind::Finished, std::nullopt, 0});
+
+    QFile package(partPath);
+    if (!package.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("could not read the download"));
+    const QString refusal = Minisign::verify(*key, *signature, package);
+    package.close();
+    if (!refusal.isEmpty())
+        fail(QStringLiteral("package refused: %1").arg(refusal));
+    qInfo().noquote() << "[AutoUpdate] signature verified for" << release.info.version;
+
+    auto installing = install(m_config.installRoot, partPath, release.info.version);
+    co_await std::move(installing);
+}
+
+QCoro::Task<void> Updater::install(QString installRoot, QString packagePath, QString version)
+{
+    if (!SemVer::parse(version.startsWith(u'v') ? version.mid(1) : version) || version.contains(u'/'))
+        fail(QStringLiteral("invalid version %1").arg(version));
+    const QString versions = installRoot + QStringLiteral("/versions");
+    const QString staging = versions + QStringLiteral("/.staging-") + version;
+    removeTree(staging);
+    if (!QDir().mkpath(staging))
+        fail(QStringLiteral("could not create %1").arg(staging));
+
+    // GNU tar refuses members that climb out of the folder ("..", absolute paths).
+    QProcess tar;
+    tar.setProcessChannelMode(QProcess::MergedChannels);
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), packagePath, QStringLiteral("-C"), staging,
+                                      QStringLiteral("--no-same-owner")});
+    auto finished = qCoro(tar).waitForFinished(std::chrono::minutes(2));
+    const bool ok = co_await std::move(finished);
+    if (!ok || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+        const QByteArray output = tar.readAll().left(500);
+        removeTree(staging);
+        fail(QStringLiteral("package could not be unpacked: %1").arg(QString::fromUtf8(output).trimmed()));
+    }
+    const QFileInfo program(staging + QStringLiteral("/bin/elvent"));
+    if (!program.isFile() || !program.isExecutable() || program.isSymLink()) {
+        removeTree(staging);
+        fail(QStringLiteral("package holds no bin/elvent program"));
+    }
+
+    const QString target = versions + u'/' + version;
+    QString replaced;
+    if (QFileInfo::exists(target)) {
+        replaced = versions + QStringLiteral("/.replaced-") + version + u'-'
+                   + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (!QDir().rename(target, replaced)) {
+            removeTree(staging);
+            fail(QStringLiteral("could not move the old %1 aside").arg(version));
+        }
+    }
+    if (!QDir().rename(staging, target)) {
+        removeTree(staging);
+        fail(QStringLiteral("could not place version %1").arg(version));
+    }
+
+    // Switch `current` in one step: a new link renamed over the old one.
+    const QString current = installRoot + QStringLiteral("/current");
+    const QString previous = QFileInfo(current).symLinkTarget();
+    const QString link = installRoot + QStringLiteral("/.current-new");
+    QFile::remove(link);
+    const QByteArray relative = (QStringLiteral("versions/") + version).toLocal8Bit();
+    if (::symlink(relative.constData(), QFile::encodeName(link).constData()) != 0
+        || ::rename(QFile::encodeName(link).constData(), QFile::encodeName(current).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(link);
+        fail(QStringLiteral("could not switch to version %1: %2").arg(version, QString::fromLocal8Bit(strerror(err))));
+    }
+    removeTree(replaced);
+
+    // Keep the new version and the one it replaced (a fallback); drop the rest.
+    const QString keepPrevious = previous.isEmpty() ? QString() : QFileInfo(previous).fileName();
+    const QStringList entries = QDir(versions).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : entries)
+        if (name != version && name != keepPrevious && !name.startsWith(QLatin1String(".staging-")))
+            removeTree(versions + u'/' + name);
+    qInfo().noquote() << "[AutoUpdate] installed" << version << "in" << installRoot;
+}
+
+QString Updater::installedProgram() const
+{
+    const QString program = m_config.installRoot + QStringLiteral("/current/bin/elvent");
+    return QFileInfo(program).isExecutable() ? program : QString();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "HostBridge.h"
+#include "Minisign.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Signed updates: reads the release manifest, offers only newer versions,
+// downloads the package, verifies its minisign signature and installs it
+// beside the running version with an atomic switch (see README, "Updates").
+//
+// Install layout under the install root:
+//   versions/<version>/bin/elvent   one complete, verified version per folder
+//   current -> versions/<version>   symbolic link, replaced by rename(2)
+//   downloads/                      partial downloads, removed after use
+class Updater {
+public:
+    struct Config {
+        QUrl manifestUrl;
+        QString publicKey; // Base64 minisign public key
+        QString currentVersion;
+        QString installRoot;
+        QString platformKey = platformKeyOfThisBuild();
+        bool allowLoopbackHttp = false; // tests serve releases from 127.0.0.1
+        qint64 maxPackageBytes = qint64(512) << 20;
+        int timeoutMs = 60000;
+    };
+    struct Release {
+        UpdateInfo info;
+        QUrl url;
+        QByteArray signature;
+    };
+
+    explicit Updater(Config config);
+    ~Updater();
+
+    // Nothing, or a newer release (remembered for the download). Throws
+    // HostError when the manifest cannot be read or is not usable here.
+    QCoro::Task<std::optional<UpdateInfo>> check();
+    // Downloads, verifies and installs the release the last check found. The
+    // installed versions change only once the new one is complete and verified.
+    QCoro::Task<void> downloadAndInstall(std::function<void(const UpdateEvent &)> onEvent);
+
+    // The program a restart starts: the current installed version, if any.
+    QString installedProgram() const;
+    const Config &config() const { return m_config; }
+
+    static QString platformKeyOfThisBuild(); // e.g. "linux-x86_64"
+    // The root of the layout `program` runs from, or `fallback` when it runs
+    // from elsewhere (a development build, a system package).
+    static QString installRootFor(const QString &program, const QString &fallback);
+    // The release for `platformKey` when newer than `currentVersion`; throws HostError.
+    static std::optional<Release> readManifest(const QByteArray &json, const QString &platformKey,
+                                               const QString &currentVersion);
+    // Extracts a verified package into the layout and switches `current` to it.
+    static QCoro::Task<void> install(QString installRoot, QString packagePath, QString version);
+
+private:
+    bool addressAllowed(const QUrl &url) const;
+
+    Config m_config;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::optional<Release> m_pending;
+    bool m_installing = false;
+    // Coroutines check it after each wait: the updater may be gone by then.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A session bus of the test's own (dbus-daemon), optionally with the
+// freedesktop notification service of python3-dbusmock on it, which writes
+// every call it receives to a log file.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+
+    bool isRunning() const { return !m_address.isEmpty(); }
+    const QString &address() const { return m_address; }
+    // A connection to the bus under `name` (closed with the bus).
+    QDBusConnection connect(const QString &name);
+
+    bool startNotificationService();
+    void stopNotificationService();
+    // Lines the notification service logged, e.g.
+    // `1797245872.525 Notify "app" 0 "icon" "title" "body" [] {hints} -1`.
+    QStringList notificationLog() const;
+    // Waits until the log holds `count` lines naming `method`.
+    bool waitForCalls(const QString &method, int count, int timeoutMs = 5000) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcess m_service;
+    QString m_address;
+    QStringList m_names;
+};

@@ -1,0 +1,118 @@
+#include "FakeHost.h"
+#include "UpdateController.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+UpdateInfo release(const QString &version) { return UpdateInfo{version, "0.6.11", "2026-12-01", "Notes"}; }
+UpdateEvent started(std::optional<qint64> length) { return {UpdateEvent::Kind::Started, length, 0}; }
+UpdateEvent chunk(qint64 n) { return {UpdateEvent::Kind::Progress, std::nullopt, n}; }
+UpdateEvent finished() { return {UpdateEvent::Kind::Finished, std::nullopt, 0}; }
+} // namespace
+
+class TstUpdateController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void checkAndPostpone()
+    {
+        FakeHost host;
+        UpdateController c;
+        c.setHost(&host);
+        c.start();
+        QVERIFY(c.isRunning());
+        QCOMPARE(c.status(), QStringLiteral("idle")); // nothing newer
+        QVERIFY(!c.noticeVisible());
+
+        host.availableUpdate = release("0.7.0");
+        QTest::ignoreMessage(QtInfoMsg, "[AutoUpdate] Update available: 0.7.0");
+        c.check();
+        QCOMPARE(c.status(), QStringLiteral("available"));
+        QVERIFY(c.noticeVisible());
+        QCOMPARE(c.message(), QStringLiteral("La version 0.7.0 d'Elvent est prête à être installée."));
+        QCOMPARE(c.primaryLabel(), QStringLiteral("Installer et redémarrer"));
+
+        c.postpone();
+        QVERIFY(!c.noticeVisible());
+        c.check(); // the same version stays silent
+        QCOMPARE(c.status(), QStringLiteral("idle"));
+        QCOMPARE(c.version(), QString());
+        host.availableUpdate = release("0.7.1");
+        c.check();
+        QCOMPARE(c.version(), QStringLiteral("0.7.1"));
+        QCOMPARE(c.status(), QStringLiteral("available"));
+
+        // A failing check keeps what is shown.
+        host.updateCheckFails = true;
+        QTest::ignoreMessage(QtWarningMsg, "[AutoUpdate] Check failed: release manifest unreachable");
+        c.check();
+        QCOMPARE(c.status(), QStringLiteral("available"));
+        c.stop();
+        QVERIFY(!c.isRunning());
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("length");
+        QTest::addColumn<int>("midway"); // after 250 of 1000 bytes
+        QTest::newRow("known length") << std::optional<qint64>(1000) << 25;
+        QTest::newRow("no length") << std::optional<qint64>() << 0;
+        QTest::newRow("more than announced") << std::optional<qint64>(200) << 100;
+    }
+    void progress()
+    {
+        QFETCH(std::optional<qint64>, length);
+        QFETCH(int, midway);
+        FakeHost host;
+        host.availableUpdate = release("0.7.0");
+        host.updateEvents = {started(length), chunk(100), chunk(150)};
+        host.updateInstallWaits = true;
+        host.updateEventsAfterRelease = {chunk(750), finished()};
+        UpdateController c;
+        c.setHost(&host);
+        c.start();
+        c.install();
+        QCOMPARE(c.status(), QStringLiteral("downloading"));
+        QCOMPARE(c.message(), QStringLiteral("Téléchargement de la version 0.7.0 en cours…"));
+        QCOMPARE(c.progress(), midway);
+
+        // A check while the download runs is skipped, and so is a second install.
+        c.check();
+        c.install();
+        QCOMPARE(host.calls.count("update_check"), 1);
+        QCOMPARE(host.calls.count("update_download_and_install"), 1);
+
+        host.releaseInstall();
+        QTRY_COMPARE(host.restarts, 1);
+        QCOMPARE(c.progress(), 100);
+    }
+
+    void failureAndRetry()
+    {
+        FakeHost host;
+        host.availableUpdate = release("0.7.0");
+        host.updateInstallFails = true;
+        UpdateController c;
+        c.setHost(&host);
+        c.start();
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[AutoUpdate] Install failed: package refused: signature does not match the file");
+        c.install();
+        QCOMPARE(c.status(), QStringLiteral("error"));
+        QVERIFY(c.noticeVisible());
+        QCOMPARE(c.primaryLabel(), QStringLiteral("Réessayer"));
+        QCOMPARE(c.message(),
+                 QStringLiteral("L'installation de la mise à jour a échoué. Réessayez ou redémarrez l'application."));
+        QCOMPARE(host.restarts, 0);
+
+        host.updateInstallFails = false;
+        c.install(); // Réessayer
+        QCOMPARE(host.calls.count("update_download_and_install"), 2);
+        QCOMPARE(host.restarts, 1);
+    }
+};
+
+QTEST_MAIN(TstUpdateController)
+#include "tst_updatecontroller.moc"
