@@ -31,7 +31,7 @@ void BadgeUpdater::start(ChatStore *chat)
     if (!m_chat)
         return;
     // Counts change with every live event; the badge only when the sum does.
-    m_connection = connect(m_chat, &ChatStore::unreadCountsChanged, this, [this] { update(false); });
+    m_connection = connect(m_chat, &ChatStore::totalUnreadCountChanged, this, [this] { update(false); });
     update(true);
 }
 

@@ -153,7 +153,7 @@ private Q_SLOTS:
             co_return page;
         };
         ChannelStream stream(rig.cable.cable.get(), &dispatcher, nullptr, fetch, rig.cable.clock);
-        stream.setInitialSeq(10);
+        stream.setInitialSeq("c1", 10);
         stream.configure("c1", me, true);
         rig.cable.last()->serverDeliver(CableJson::identifier(ChannelStream::ChannelClass, {{"channel_id", "c1"}}),
                                         numbered(13));
@@ -235,6 +235,7 @@ private Q_SLOTS:
     {
         FakeHost host;
         ChatStore chat;
+        chat.setChannels({channel("c1"), channel("c2")}); // the total counts held channels only
         chat.setUnreadCount("c1", 2);
         BadgeUpdater badge;
         badge.setHost(&host);

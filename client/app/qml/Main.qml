@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Elvent.Services
 import Elvent.Conversation
+import Elvent.Desktop
 
 // The single application window: loading, sign-in, or the signed-in frame.
 Window {
@@ -38,8 +39,18 @@ Window {
         Component {
             id: signedInPage
             ChatLayout {
+                id: chatLayout
                 flow: startupFlow
                 portal: modalPortal
+                // Notifications, launcher badge and update checks while signed in.
+                property DesktopServices desktop: DesktopServices {}
+                banner: Component {
+                    NotificationBanner { controller: chatLayout.desktop.notifications }
+                }
+                UpdateNotice {
+                    parent: modalPortal
+                    controller: chatLayout.desktop.updates
+                }
             }
         }
 
