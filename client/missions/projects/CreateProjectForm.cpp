@@ -1,0 +1,134 @@
+#include "CreateProjectForm.h"
+
+#include "ApiCatalogue.h"
+#include "AppContext.h"
+#include "ElventError.h"
+#include "TextCatalogue.h"
+#include "stores/ChatStore.h"
+
+#include <QVariantMap>
+
+using namespace Qt::Literals::StringLiterals;
+
+CreateProjectForm::CreateProjectForm(QObject *parent) : QObject(parent), m_context(AppContext::current()) {}
+
+void CreateProjectForm::setAgentId(const QString &agentId)
+{
+    if (agentId == m_agentId)
+        return;
+    m_agentId = agentId;
+    Q_EMIT agentIdChanged();
+    Q_EMIT canSubmitChanged();
+}
+
+void CreateProjectForm::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    Q_EMIT nameChanged();
+    Q_EMIT canSubmitChanged();
+}
+
+void CreateProjectForm::setDescription(const QString &description)
+{
+    if (description == m_description)
+        return;
+    m_description = description;
+    Q_EMIT descriptionChanged();
+    Q_EMIT canSubmitChanged();
+}
+
+bool CreateProjectForm::canSubmit() const
+{
+    return !m_busy && !m_agentId.isEmpty() && !m_name.trimmed().isEmpty() && !m_description.trimmed().isEmpty();
+}
+
+void CreateProjectForm::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+    Q_EMIT canSubmitChanged();
+}
+
+void CreateProjectForm::setError(const QString &text)
+{
+    if (text == m_error)
+        return;
+    m_error = text;
+    Q_EMIT errorTextChanged();
+}
+
+void CreateProjectForm::open()
+{
+    if (m_agentsLoading || !m_context || !m_context->catalogue)
+        return;
+    m_agentsLoading = true;
+    Q_EMIT agentsChanged();
+    loadAgents();
+}
+
+QCoro::Task<> CreateProjectForm::loadAgents()
+{
+    QPointer<CreateProjectForm> self(this);
+    QVariantList agents;
+    try {
+        auto listing = m_context->catalogue->agents.list();
+        const QList<Agent> answer = co_await std::move(listing);
+        for (const Agent &a : answer)
+            agents.append(QVariantMap{{u"agentId"_s, a.id}, {u"displayName"_s, a.displayName}});
+    } catch (const std::exception &e) {
+        // The choice stays empty.
+        qInfo().noquote() << "[ProjectModal] Failed to load agents:" << QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    self->m_agents = agents;
+    self->m_agentsLoading = false;
+    Q_EMIT self->agentsChanged();
+    if (agents.size() == 1)
+        self->setAgentId(agents.first().toMap().value(u"agentId"_s).toString());
+}
+
+void CreateProjectForm::submit()
+{
+    if (!canSubmit() || !m_context || !m_context->catalogue)
+        return;
+    setError(QString());
+    setBusy(true);
+    create(m_name.trimmed(), m_description.trimmed(), m_agentId);
+}
+
+QCoro::Task<> CreateProjectForm::create(QString name, QString description, QString agentId)
+{
+    QPointer<CreateProjectForm> self(this);
+    QPointer<AppContext> context(m_context);
+    QString failure;
+    Channel channel;
+    bool ok = false;
+    try {
+        NewProjectChannel request;
+        request.name = name;
+        request.description = description;
+        request.agentId = agentId;
+        auto creating = m_context->catalogue->channels.createProjectChannel(request);
+        channel = co_await std::move(creating);
+        ok = true;
+    } catch (const ElventError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (ok && context && context->chat)
+        context->chat->addChannel(channel);
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (!ok) {
+        self->setError(failure.isEmpty() ? TextCatalogue::text(u"common.projectModal.error"_s) : failure);
+        co_return;
+    }
+    Q_EMIT self->created(channel.id);
+}
