@@ -6,7 +6,7 @@
 #include "AppContext.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
-#include "Pkce.h"
+#include "DevInstance.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
 #include "stores/ChatStore.h"
@@ -17,79 +17,27 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 
 class TestChannelE2e : public QObject {
     Q_OBJECT
 private:
-    QProcess m_server;
+    DevInstance m_dev;
     QString m_base;
     QString m_token;
     QString m_demoUser;
-    QNetworkAccessManager m_net;
-
-    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, int *status = nullptr,
-                     QByteArray *location = nullptr)
-    {
-        QNetworkRequest req(QUrl(m_base + path));
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *r = m_net.sendCustomRequest(req, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
-        QSignalSpy done(r, &QNetworkReply::finished);
-        if (!r->isFinished())
-            done.wait(20000);
-        if (status)
-            *status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (location)
-            *location = r->rawHeader("Location");
-        const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
-        r->deleteLater();
-        return out;
-    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = qEnvironmentVariable("ELVENT_DEVINSTANCE");
-        QVERIFY2(!exe.isEmpty(), "ELVENT_DEVINSTANCE is not set");
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(exe, {"--port", "0", "--test-control", "--no-agent"});
-        QVERIFY(m_server.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.canReadLine(), 30000);
-        m_base = QString::fromUtf8(m_server.readLine()).trimmed();
-        m_demoUser = call("GET", "/__test/state").value("demoUserId").toString();
-
-        const QString verifier = Pkce::codeVerifier();
-        QUrlQuery q;
-        q.addQueryItem("client_id", "elvent-desktop-dev");
-        q.addQueryItem("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding("http://127.0.0.1:4567/callback")));
-        q.addQueryItem("response_type", "code");
-        q.addQueryItem("scope", "read+write");
-        q.addQueryItem("code_challenge", Pkce::codeChallenge(verifier));
-        q.addQueryItem("code_challenge_method", "S256");
-        q.addQueryItem("state", "s1");
-        QByteArray location;
-        int status = 0;
-        call("GET", "/oauth/authorize?" + q.toString(QUrl::FullyEncoded), {}, &status, &location);
-        QCOMPARE(status, 302);
-        const QString code = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("code", QUrl::FullyDecoded);
-        const QJsonObject tokens = call("POST", "/oauth/token",
-                                        {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", "elvent-desktop-dev"},
-                                         {"redirect_uri", "http://127.0.0.1:4567/callback"}, {"code_verifier", verifier}});
-        m_token = tokens.value("access_token").toString();
+        QString error;
+        QVERIFY2(m_dev.start(&error), qPrintable(error));
+        m_base = m_dev.baseUrl();
+        m_demoUser = m_dev.demoUserId();
+        m_token = m_dev.signIn().access;
         QVERIFY(!m_token.isEmpty());
-    }
-
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished(5000);
     }
 
     void busyChannel()
@@ -97,7 +45,7 @@ private Q_SLOTS:
         // The busy channel and another member of it.
         QString channelId;
         int held = 0;
-        const QJsonObject state = call("GET", "/__test/state");
+        const QJsonObject state = m_dev.call("GET", "/__test/state");
         for (const QJsonValue &v : state.value("channels").toArray()) {
             const QJsonObject c = v.toObject();
             if (c.value("member").toBool() && c.value("messageCount").toInt() > held) {
@@ -128,7 +76,7 @@ private Q_SLOTS:
         ApplicationConnection::Options o;
         o.baseUrl = m_base;
         o.accessToken = [token] { return token; };
-        o.fetchCableUrl = CatalogueWiring::fetchCableUrl(&m_net, m_base);
+        o.fetchCableUrl = CatalogueWiring::fetchCableUrl(m_dev.network(), m_base);
         o.showChannel = CatalogueWiring::showChannel(&catalogue);
         o.chat = &chat;
         o.presence = &presence;
@@ -180,7 +128,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!connection.connection()->subscribedIdentifiers().isEmpty(), 5000);
         QTest::qWait(300); // the channel stream's subscription is confirmed
         int status = 0;
-        call("POST", "/__test/messages", {{"channel_id", channelId}, {"sender_id", other}, {"content", "Message en direct"}}, &status);
+        m_dev.call("POST", "/__test/messages", {{"channel_id", channelId}, {"sender_id", other}, {"content", "Message en direct"}}, &status);
         QCOMPARE(status, 201);
         QTRY_COMPARE_WITH_TIMEOUT(chat.messages(channelId).last()->content, QStringLiteral("Message en direct"), 5000);
 
@@ -200,6 +148,31 @@ private Q_SLOTS:
         QCOMPARE(rows, 1);
         QCOMPARE(insertedSent, 2); // the pending row and the stored one
         QVERIFY(chat.messages(channelId).last()->sendStatus.isEmpty());
+
+        // Typing: one notice while the keys keep coming, and the first keystroke
+        // in the next channel opened is announced at once (its own throttle).
+        const auto typingNotices = [this](const QString &id) {
+            int n = 0;
+            for (const QJsonValue &v : m_dev.log().value("cable").toArray()) {
+                const QJsonObject c = v.toObject();
+                n += c.value("command").toString() == "message" && c.value("identifier").toString().contains(id)
+                     && c.value("data").toString().contains("typing");
+            }
+            return n;
+        };
+        page.typingInput();
+        page.typingInput();
+        QTRY_COMPARE_WITH_TIMEOUT(typingNotices(channelId), 1, 5000);
+        QString second;
+        for (const QJsonValue &v : state.value("channels").toArray())
+            if (v.toObject().value("member").toBool() && v.toObject().value("id").toString() != channelId && second.isEmpty())
+                second = v.toObject().value("id").toString();
+        page.setChannelId(second);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10000);
+        QTest::qWait(300); // the new channel stream's subscription is confirmed
+        page.typingInput();
+        QTRY_COMPARE_WITH_TIMEOUT(typingNotices(second), 1, 5000);
+        QCOMPARE(typingNotices(channelId), 1);
         AppContext::setCurrent(nullptr);
         connection.stop();
     }

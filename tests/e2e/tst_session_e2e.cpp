@@ -2,6 +2,7 @@
 // application (start-up flow, session, HTTP client, realtime link) with the
 // real host, after its access token has expired under it.
 #include "AuthStore.h"
+#include "DevInstance.h"
 #include "NativeHost.h"
 #include "Session.h"
 #include "StartupFlow.h"
@@ -11,71 +12,26 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 class TestSessionEndToEnd : public QObject {
     Q_OBJECT
-    QProcess m_instance;
+    DevInstance m_dev;
     QString m_base;
     QTemporaryDir m_dataDir;
     QNetworkAccessManager m_net;
     std::unique_ptr<NativeHost> m_host;
 
-    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, int *status = nullptr)
-    {
-        QNetworkRequest req(QUrl(m_base + path));
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *r = m_net.sendCustomRequest(req, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
-        QSignalSpy done(r, &QNetworkReply::finished);
-        if (!r->isFinished())
-            done.wait(20000);
-        if (status)
-            *status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
-        r->deleteLater();
-        return out;
-    }
-    void control(const QString &path, const QJsonObject &body = {})
-    {
-        int status = 0;
-        call("POST", "/__test/" + path, body, &status);
-        QVERIFY2(status >= 200 && status < 300, qPrintable(path + u' ' + QString::number(status)));
-    }
-    int tokenCalls()
-    {
-        int n = 0;
-        for (const QJsonValue &r : call("GET", "/__test/log").value("requests").toArray())
-            if (r.toObject().value("path").toString() == u"/oauth/token")
-                ++n;
-        return n;
-    }
-    QJsonObject state() { return call("GET", "/__test/state"); }
-    QString publicChannel()
-    {
-        for (const QJsonValue &v : state().value("channels").toArray()) {
-            const QJsonObject c = v.toObject();
-            if (c.value("channelType").toString() == u"public" && c.value("member").toBool())
-                return c.value("id").toString();
-        }
-        return {};
-    }
-    QString otherUser()
-    {
-        const QString me = state().value("demoUserId").toString();
-        for (const QJsonValue &v : state().value("actors").toArray()) {
-            const QJsonObject a = v.toObject();
-            if (a.value("id").toString() != me && a.value("type").toString() == u"User")
-                return a.value("id").toString();
-        }
-        return {};
-    }
+    void control(const QString &path, const QJsonObject &body = {}) { QVERIFY(m_dev.control(path, body)); }
+    QJsonObject state() { return m_dev.state(); }
+    int tokenCalls() { return m_dev.requestsTo(QStringLiteral("/oauth/token"), QStringLiteral("POST")); }
+    QString publicChannel() { return m_dev.channelOfType(QStringLiteral("public")).value("id").toString(); }
+    QString otherUser() { return m_dev.otherUser(); }
 
     // The system browser: fetches the authorisation page (which approves at
     // once) and follows its redirect to the loopback listener.
@@ -113,13 +69,9 @@ class TestSessionEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = qEnvironmentVariable("ELVENT_DEVINSTANCE");
-        QVERIFY2(!exe.isEmpty(), "ELVENT_DEVINSTANCE is not set");
-        m_instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_instance.start(exe, {"--port", "0", "--test-control", "--no-agent"});
-        QVERIFY(m_instance.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_instance.canReadLine(), 30000);
-        m_base = QString::fromUtf8(m_instance.readLine()).trimmed();
+        QString error;
+        QVERIFY2(m_dev.start(&error), qPrintable(error));
+        m_base = m_dev.baseUrl();
         m_host = std::make_unique<NativeHost>(
             m_dataDir.path(), std::make_unique<VaultFacility>(m_dataDir.filePath(QStringLiteral("salt.txt"))),
             [this](const QUrl &url) {
@@ -133,8 +85,7 @@ private Q_SLOTS:
     {
         HostBridge::setCurrent(nullptr);
         m_host.reset();
-        m_instance.terminate();
-        m_instance.waitForFinished(5000);
+        m_dev.stop();
     }
 
     // The token expires while the link is up, then the link drops: the

@@ -3,6 +3,7 @@
 // test host's link opener behaves like a browser: it fetches the authorisation
 // page and follows its redirect to the listener.
 #include "AuthStore.h"
+#include "DevInstance.h"
 #include "LocalStorage.h"
 #include "NativeHost.h"
 #include "realtime/ApplicationConnection.h"
@@ -11,11 +12,11 @@
 #include "VaultFacility.h"
 
 #include <QCoroTask>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +35,7 @@ struct BrowserVisit {
 
 class TestSignInEndToEnd : public QObject {
     Q_OBJECT
-    QProcess m_instance;
+    DevInstance m_instance{{QStringLiteral("--test-control")}};
     QString m_base;
     QTemporaryDir m_dataDir;
     QNetworkAccessManager m_browser;
@@ -79,21 +80,16 @@ class TestSignInEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString exe = qEnvironmentVariable("ELVENT_DEVINSTANCE");
-        QVERIFY2(!exe.isEmpty(), "ELVENT_DEVINSTANCE is not set");
-        m_instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_instance.start(exe, {"--port", "0", "--test-control"});
-        QVERIFY(m_instance.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_instance.canReadLine(), 30000);
-        m_base = QString::fromUtf8(m_instance.readLine()).trimmed();
+        QString error;
+        QVERIFY2(m_instance.start(&error), qPrintable(error));
+        m_base = m_instance.baseUrl();
         QVERIFY2(m_base.startsWith(u"http://127.0.0.1:"), qPrintable(m_base));
     }
 
     void cleanupTestCase()
     {
         HostBridge::setCurrent(nullptr);
-        m_instance.terminate();
-        m_instance.waitForFinished(5000);
+        m_instance.stop();
     }
 
     void signInThenRestoreWithoutBrowser()

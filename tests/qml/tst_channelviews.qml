@@ -85,6 +85,28 @@ Item {
             compare(toolbarButtons(row), data.expected)
         }
 
+        // A person's avatar opens their card from the keyboard; an agent's has no card.
+        function test_avatarFromKeyboard_data() {
+            return [
+                { tag: "person", props: {}, cards: 1 },
+                { tag: "agent", props: { isAgent: true }, cards: 0 },
+            ]
+        }
+        function test_avatarFromKeyboard(data) {
+            const row = createTemporaryObject(rowComponent, root, data.props)
+            const spy = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'userCardRequested' }", root)
+            spy.target = row
+            const avatar = findChild(row, "avatar")
+            verify(avatar)
+            compare(avatar.activeFocusOnTab, data.cards === 1)
+            avatar.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(spy.count, data.cards * 2)
+            if (data.cards)
+                compare(spy.signalArguments[0][1], "u2")
+        }
+
         function test_toolbarOnHover() {
             const row = createTemporaryObject(rowComponent, root, {})
             mouseMove(row, 100, 20)

@@ -7,7 +7,7 @@
 #include "ApiClient.h"
 #include "AppContext.h"
 #include "AuthStore.h"
-#include "Pkce.h"
+#include "DevInstance.h"
 #include "QmlModules.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
@@ -17,58 +17,23 @@
 
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <cstdio>
 
 namespace {
 
-QNetworkAccessManager *net;
-QString base;
+DevInstance *dev;
 
-QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, QByteArray *location = nullptr)
+QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
 {
-    QNetworkRequest req(QUrl(base + path));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply *r = net->sendCustomRequest(req, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
-    if (!QTest::qWaitFor([r] { return r->isFinished(); }, 20000))
-        std::fprintf(stderr, "no answer from %s\n", qPrintable(path));
-    if (location)
-        *location = r->rawHeader("Location");
-    const QJsonObject out = QJsonDocument::fromJson(r->readAll()).object();
-    r->deleteLater();
-    return out;
-}
-
-QString signIn()
-{
-    const QString verifier = Pkce::codeVerifier();
-    QUrlQuery q;
-    q.addQueryItem("client_id", "elvent-desktop-dev");
-    q.addQueryItem("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding("http://127.0.0.1:4567/callback")));
-    q.addQueryItem("response_type", "code");
-    q.addQueryItem("scope", "read+write");
-    q.addQueryItem("code_challenge", Pkce::codeChallenge(verifier));
-    q.addQueryItem("code_challenge_method", "S256");
-    q.addQueryItem("state", "s1");
-    QByteArray location;
-    call("GET", "/oauth/authorize?" + q.toString(QUrl::FullyEncoded), {}, &location);
-    const QString code = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("code", QUrl::FullyDecoded);
-    return call("POST", "/oauth/token",
-                {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", "elvent-desktop-dev"},
-                 {"redirect_uri", "http://127.0.0.1:4567/callback"}, {"code_verifier", verifier}})
-        .value("access_token")
-        .toString();
+    return dev->call(method, path, body);
 }
 
 void settle(int ms)
@@ -93,12 +58,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: elvent-channelshot BASE_URL OUT_DIR\n");
         return 2;
     }
-    QNetworkAccessManager manager;
-    net = &manager;
-    base = QString::fromLocal8Bit(argv[1]);
+    DevInstance instance;
+    dev = &instance;
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    instance.attach(base);
     const QString out = QString::fromLocal8Bit(argv[2]);
 
-    const QString token = signIn();
+    const QString token = instance.signIn().access;
     if (token.isEmpty()) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
@@ -152,7 +118,7 @@ int main(int argc, char **argv)
     ApplicationConnection::Options o;
     o.baseUrl = base;
     o.accessToken = [token] { return token; };
-    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(&manager, base);
+    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(instance.network(), base);
     o.showChannel = CatalogueWiring::showChannel(&catalogue);
     o.chat = &chat;
     o.presence = &presence;

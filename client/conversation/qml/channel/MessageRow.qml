@@ -167,6 +167,17 @@ FocusScope {
                     anchors.fill: parent
                     radius: 8
                     color: root.isAgent ? "#e0e7ff" : "#e5e7eb"
+                    // A person's avatar opens their card, from the keyboard too.
+                    activeFocusOnTab: !root.isAgent
+                    border.width: activeFocus ? 2 : 0
+                    border.color: Theme.primary
+                    Accessible.role: root.isAgent ? Accessible.Graphic : Accessible.Button
+                    Accessible.name: root.senderName
+                    Accessible.onPressAction: avatar.openCard()
+                    Keys.onReturnPressed: avatar.openCard()
+                    Keys.onEnterPressed: avatar.openCard()
+                    Keys.onSpacePressed: avatar.openCard()
+                    function openCard() { if (!root.isAgent) root.userCardRequested(avatar, root.senderId, root.senderName) }
                     Image {
                         visible: root.isAgent
                         anchors.centerIn: parent; width: 20; height: 20
@@ -182,7 +193,7 @@ FocusScope {
                     TapHandler {
                         enabled: !root.isAgent
                         cursorShape: Qt.PointingHandCursor
-                        onTapped: root.userCardRequested(avatar, root.senderId, root.senderName)
+                        onTapped: avatar.openCard()
                     }
                 }
                 PresenceDot {
