@@ -14,8 +14,10 @@ Item {
     property string channelId: ""
     readonly property alias controller: ctl
     // Places other parts fill: the composer, the mission workspace, the
-    // projects tab, the members panel and the details dialog.
+    // project bar above the composer, the projects tab, the members panel
+    // and the details dialog.
     property alias composerArea: composerSlot
+    property alias projectBarArea: projectBarSlot
     property alias missionArea: missionSlot
     property alias projectsArea: projectsSlot
     property alias membersArea: membersSlot
@@ -109,6 +111,12 @@ Item {
                         }
                     }
                     TypingIndicator { Layout.fillWidth: true; controller: ctl }
+                    Item {
+                        id: projectBarSlot
+                        objectName: "project-bar-slot"
+                        Layout.fillWidth: true
+                        implicitHeight: childrenRect.height
+                    }
                     Item {
                         id: composerSlot
                         objectName: "composer-slot"
