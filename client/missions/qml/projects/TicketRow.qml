@@ -22,7 +22,7 @@ Item {
     property bool open: false
 
     objectName: "ticket-" + ticketId
-    implicitHeight: 32 + (open ? subtaskColumn.implicitHeight : 0)
+    implicitHeight: 32 + (open ? subtasks.length * 26 : 0)
     height: implicitHeight
 
     FrameButton {

@@ -1,0 +1,130 @@
+import QtQuick
+import QtTest
+import Elvent.Services
+import Elvent.Missions
+
+// The project and agent views without a server: a ticket with subtasks
+// opens from the keyboard, a ticket without is no control; an agent being
+// started shows "..." and takes no press; the dialogs close on Escape and
+// keep their submit disabled while empty.
+Item {
+    id: root
+    width: 900
+    height: 700
+
+    IconSet {}
+
+    Component {
+        id: ticketComponent
+        TicketRow {
+            width: 600
+            ticketId: "t1"
+            title: "Intégration des pages"
+            statusIcon: "loader"
+            statusColour: "#6366f1"
+            spins: true
+            assigneeIcon: "bot"
+            assigneeColour: "#6366f1"
+            inProgress: true
+            hasSubtasks: true
+            trailing: "1/2"
+            subtasks: [{ title: "Accueil", icon: "circle-check", colour: "#16a34a", spins: false, label: "Terminé" },
+                       { title: "Contact", icon: "circle", colour: "#d1d5db", spins: false, label: "" }]
+        }
+    }
+    Component {
+        id: cardComponent
+        AgentCard {
+            width: 500
+            agentId: "a1"
+            displayName: "Atlas"
+            model: "m-2"
+            description: "Assistant"
+            toolsText: "1 outils"
+            starting: false
+        }
+    }
+    Component {
+        id: createComponent
+        CreateProjectDialog {}
+    }
+    Component {
+        id: agentsComponent
+        AgentsDialog {}
+    }
+
+    TestCase {
+        name: "ProjectViews"
+        when: windowShown
+
+        function find(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_ticketOpensFromKeyboard() {
+            const row = createTemporaryObject(ticketComponent, root)
+            compare(row.height, 32)
+            keyClick(Qt.Key_Tab)
+            const head = row.children[0]
+            verify(head.activeFocus)
+            compare(head.Accessible.name, "Intégration des pages — 1/2")
+            keyClick(Qt.Key_Space)
+            verify(row.open)
+            compare(row.height, 32 + 2 * 26)
+            keyClick(Qt.Key_Return)
+            verify(!row.open)
+
+            const plain = createTemporaryObject(ticketComponent, root, { hasSubtasks: false, subtasks: [], trailing: "En cours" })
+            verify(!plain.children[0].activeFocusOnTab)
+            mouseClick(plain)
+            verify(!plain.open)
+        }
+
+        function test_agentBeingStarted() {
+            const card = createTemporaryObject(cardComponent, root)
+            const spy = createTemporaryObject(signalSpyComponent, root, { target: card, signalName: "startRequested" })
+            const start = find(card, "agent-start-a1")
+            mouseClick(start)
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0], "a1")
+            card.starting = true
+            compare(start.text, "...")
+            verify(!start.enabled)
+            mouseClick(start)
+            compare(spy.count, 1)
+        }
+
+        function test_dialogsCloseAndStayDisabled() {
+            const create = createTemporaryObject(createComponent, root)
+            const closed = createTemporaryObject(signalSpyComponent, root, { target: create, signalName: "closeRequested" })
+            const submit = find(create, "create-project-submit")
+            verify(!submit.enabled)
+            verify(find(create, "create-project-name").activeFocus)
+            keyClick("a")
+            verify(!submit.enabled) // no agent, no description
+            create.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(closed.count, 1)
+
+            const agents = createTemporaryObject(agentsComponent, root)
+            const agentsClosed = createTemporaryObject(signalSpyComponent, root, { target: agents, signalName: "closeRequested" })
+            verify(find(agents, "agents-empty").visible) // nothing loaded without a session
+            mouseClick(find(agents, "agents-close"))
+            compare(agentsClosed.count, 1)
+            mouseClick(agents, 5, 5) // the backdrop
+            compare(agentsClosed.count, 2)
+        }
+    }
+
+    Component {
+        id: signalSpyComponent
+        SignalSpy {}
+    }
+}

@@ -1,0 +1,164 @@
+// Signs in to a dev instance (started with --test-control) as its demo user
+// and writes what the project views and the agents directory look like:
+// project-proposal.png (a project channel whose proposal waits, panel open),
+// project-tab.png (the projects tab of a running project with its history),
+// agents.png and create-project.png (the two dialogs).
+// Usage: elvent-projectshot BASE_URL OUT_DIR
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "DevInstance.h"
+#include "QmlModules.h"
+#include "realtime/ApplicationConnection.h"
+#include "realtime/CatalogueWiring.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool shot(QQuickWindow &window, const QString &path)
+{
+    QTest::qWait(150);
+    const bool ok = window.grabWindow().save(path);
+    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
+    return ok;
+}
+
+// The channel page with the project places filled as the application fills
+// them, and a layer for one dialog.
+const char *const Scene = R"(
+import QtQuick
+import Elvent.Conversation
+import Elvent.Missions
+Window {
+    width: 1200; height: 800; visible: true; color: "white"
+    property alias page: page
+    property alias dialog: dialog
+    property Component agents: Component { AgentsDialog {} }
+    property Component createProject: Component { CreateProjectDialog {} }
+    ChannelPage {
+        id: page
+        anchors.fill: parent
+        ProjectBarArea { parent: page.projectBarArea; width: parent ? parent.width : 0; channelId: page.channelId; controller: page.controller }
+        ProjectsTab { parent: page.projectsArea; anchors.fill: parent; channelId: page.channelId; controller: page.controller }
+    }
+    Loader { id: dialog; anchors.fill: parent; z: 100 }
+}
+)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: elvent-projectshot BASE_URL OUT_DIR\n");
+        return 2;
+    }
+    DevInstance instance;
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    instance.attach(base);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    const QString token = instance.signIn().access;
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    const QString proposalChannel = instance.channelNamed("campagne-printemps").value("id").toString();
+    const QString runningChannel = instance.channelNamed("refonte-site").value("id").toString();
+
+    ApiClient api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
+    ApiCatalogue catalogue(&api);
+    catalogue.baseUrl = base;
+    ChatStore chat;
+    PresenceStore presence;
+    ProjectActivityStore projects;
+    AuthStore auth;
+    CurrentUser user;
+    user.id = instance.demoUserId();
+    user.displayName = "Moi";
+    auth.setUser(std::make_shared<const CurrentUser>(user));
+    ApplicationConnection::Options o;
+    o.baseUrl = base;
+    o.accessToken = [token] { return token; };
+    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(instance.network(), base);
+    o.showChannel = CatalogueWiring::showChannel(&catalogue);
+    o.chat = &chat;
+    o.presence = &presence;
+    ApplicationConnection connection(o);
+    connection.start();
+    AppContext context;
+    context.chat = &chat;
+    context.presence = &presence;
+    context.projects = &projects;
+    context.auth = &auth;
+    context.catalogue = &catalogue;
+    context.connection = &connection;
+    AppContext::setCurrent(&context);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(Scene, QUrl());
+    QObject *root = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QObject *page = root->property("page").value<QObject *>();
+    QObject *dialog = root->property("dialog").value<QObject *>();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "window not shown\n");
+    QObject *controller = page->property("controller").value<QObject *>();
+    const auto open = [&](const QString &channelId) {
+        page->setProperty("channelId", channelId);
+        if (!QTest::qWaitFor([controller] { return !controller->property("loading").toBool(); }, 10000))
+            std::fprintf(stderr, "channel did not load\n");
+        if (!QTest::qWaitFor([&] { return projects.project(channelId).has_value(); }, 5000))
+            std::fprintf(stderr, "no active project\n");
+        QTest::qWait(600);
+    };
+
+    // The proposal waiting for approval, its panel open above the bar.
+    open(proposalChannel);
+    if (!projects.isExpanded(proposalChannel))
+        projects.toggleExpanded(proposalChannel);
+    shot(*window, out + "/project-proposal.png");
+
+    // The running project in the projects tab, with the ended ones.
+    open(runningChannel);
+    controller->setProperty("activeTab", "projects");
+    QTest::qWait(800);
+    shot(*window, out + "/project-tab.png");
+    controller->setProperty("activeTab", "messages");
+    QTest::qWait(300);
+    shot(*window, out + "/project-bar.png");
+
+    // The two dialogs over the page.
+    dialog->setProperty("sourceComponent", root->property("agents"));
+    QTest::qWait(1000);
+    shot(*window, out + "/agents.png");
+    dialog->setProperty("sourceComponent", root->property("createProject"));
+    QTest::qWait(1000);
+    shot(*window, out + "/create-project.png");
+
+    dialog->setProperty("sourceComponent", QVariant());
+    AppContext::setCurrent(nullptr);
+    connection.stop();
+    delete root;
+    return 0;
+}
