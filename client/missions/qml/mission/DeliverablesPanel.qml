@@ -11,9 +11,11 @@ Column {
     property string missionId: ""
     property string channelSiteUrl: ""
     property string status: ""
+    // Whether there is anything to show (files or a site address).
+    readonly property bool shown: deliverables.shown
     signal linkRequested(string link)
 
-    visible: deliverables.shown
+    visible: shown
     spacing: 6
 
     MissionDeliverablesState {

@@ -80,7 +80,9 @@ Item {
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     Layout.topMargin: visible ? 10 : 0
-                    visible: !root.wide && (summary.visible || narrowDeliverables.visible)
+                    // From the data: a child's visible is false while this column is hidden.
+                    visible: !root.wide && (missionFeed.planTotal > 0
+                                            || (narrowDeliverables.item !== null && narrowDeliverables.item.shown))
                     spacing: 8
                     MissionPlanSummary {
                         id: summary
@@ -91,7 +93,7 @@ Item {
                         id: narrowDeliverables
                         width: parent.width
                         active: !root.wide
-                        visible: active && item && item.visible
+                        visible: item !== null && item.shown
                         sourceComponent: DeliverablesPanel {
                             missionId: root.modelData
                             channelSiteUrl: root.controller ? root.controller.missionSiteUrl : ""
@@ -172,7 +174,7 @@ Item {
                         Loader {
                             width: parent.width
                             active: root.wide
-                            visible: active && item && item.visible
+                            visible: item !== null && item.shown
                             sourceComponent: DeliverablesPanel {
                                 missionId: root.modelData
                                 channelSiteUrl: root.controller ? root.controller.missionSiteUrl : ""
