@@ -37,6 +37,18 @@ bool shot(QQuickWindow &window, const QString &path)
     return ok;
 }
 
+// Views built by repeaters and loaders are items of the scene, not children
+// of their creators: walk the items.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,11 +132,11 @@ int main(int argc, char **argv)
 
     // Followed live up to the agent's question.
     const bool asked = QTest::qWaitFor([window] {
-        return window->contentItem()->findChild<QQuickItem *>("interaction-card") != nullptr;
+        return findItem(window->contentItem(), QStringLiteral("interaction-card")) != nullptr;
     }, 60000);
     if (!asked)
         std::fprintf(stderr, "the agent did not ask its question\n");
-    QQuickItem *toggle = window->contentItem()->findChild<QQuickItem *>("activity-toggle");
+    QQuickItem *toggle = findItem(window->contentItem(), QStringLiteral("activity-toggle"));
     if (toggle)
         QMetaObject::invokeMethod(toggle, "clicked");
     QTest::qWait(600);

@@ -55,7 +55,9 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
+            // Fills the row so the header's free room stays after the counters.
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 8
                 Text {
                     objectName: "mission-title"
@@ -142,6 +144,7 @@ Rectangle {
                     font.pixelSize: 11
                     font.weight: Font.Medium
                 }
+                Item { Layout.fillWidth: true }
             }
             Row {
                 objectName: "mission-step"
