@@ -88,7 +88,8 @@ double nextFrame(QQuickWindow *window)
     bool swapped = false;
     auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
     window->requestUpdate();
-    QTest::qWaitFor([&] { return swapped; }, 5000);
+    if (!QTest::qWaitFor([&] { return swapped; }, 5000))
+        std::fprintf(stderr, "no frame within 5 s\n");
     QObject::disconnect(c);
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -135,7 +136,8 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(1280, 800);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not shown\n");
     nextFrame(&window);
 
     // The same views loaded once without events, so the code and the
@@ -178,7 +180,10 @@ int main(int argc, char **argv)
         }
         item->setParentItem(window.contentItem());
         QQuickItem *toggle = nullptr;
-        QTest::qWaitFor([&] { return (toggle = findItem(item, u"activity-toggle"_s)) != nullptr; }, 10000);
+        if (!QTest::qWaitFor([&] { return (toggle = findItem(item, u"activity-toggle"_s)) != nullptr; }, 10000)) {
+            std::fprintf(stderr, "no activity panel\n");
+            std::exit(1);
+        }
         QMetaObject::invokeMethod(toggle, "clicked");
         for (int i = 0; i < 3; ++i)
             nextFrame(&window);
