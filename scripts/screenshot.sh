@@ -9,11 +9,12 @@ OUT="$ROOT/screenshots"
 mkdir -p "$OUT"
 
 if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ] \
-   || [ ! -x "$BUILD/tools/projectshot/elvent-projectshot" ]; then
+   || [ ! -x "$BUILD/tools/projectshot/elvent-projectshot" ] \
+   || [ ! -x "$BUILD/tools/missionshot/elvent-missionshot" ]; then
   exec 9>/tmp/elvent-build.lock
   flock 9
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DELVENT_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot
+  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot elvent-missionshot
   flock -u 9
 fi
 
@@ -94,3 +95,10 @@ DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/channelshot/elvent-chann
 PIDS+=($!)
 for _ in $(seq 50); do [ -s "$PROFILE/dev3.out" ] && break; sleep 0.2; done
 DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/projectshot/elvent-projectshot" "$(head -1 "$PROFILE/dev3.out")" "$OUT"
+
+# The demo mission at the agent's question (interaction card, plan, activity
+# panel open) on a third instance whose agent runs it.
+"$BUILD/tools/devinstance/elvent-devinstance" --port 0 --test-control >"$PROFILE/dev4.out" 2>"$PROFILE/dev4.err" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$PROFILE/dev4.out" ] && break; sleep 0.2; done
+DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/missionshot/elvent-missionshot" "$(head -1 "$PROFILE/dev4.out")" "$OUT"

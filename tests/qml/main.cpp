@@ -3,6 +3,7 @@
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
+#include "ScriptedMissionBackend.h"
 
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        qmlRegisterType<MissionScript>("Elvent.TestSupport", 1, 0, "MissionScript");
         HostBridge::setCurrent(&m_host);
         // Views that keep state in local storage find a fresh file per run.
         if (!m_storage)

@@ -12,8 +12,12 @@ Document Document::fromJson(const QJsonValue &value)
     d.id = text(o, "id"_L1);
     d.name = text(o, "name"_L1);
     d.path = text(o, "path"_L1);
-    d.contentType = text(o, "contentType"_L1);
-    if (auto n = optInteger<qint64>(o, "size"_L1); n && *n >= 0)
+    // Mission deliverables name these two in snake case.
+    d.contentType = o.contains("contentType"_L1) ? text(o, "contentType"_L1) : text(o, "content_type"_L1);
+    auto n = optInteger<qint64>(o, "size"_L1);
+    if (!n)
+        n = optInteger<qint64>(o, "byte_size"_L1);
+    if (n && *n >= 0)
         d.size = *n;
     return d;
 }

@@ -1,0 +1,41 @@
+#include "MissionSendTarget.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUuid>
+
+MissionSendTarget::MissionSendTarget(QObject *parent) : MissionSendTarget(MissionBackend::current(), parent) {}
+
+MissionSendTarget::MissionSendTarget(std::shared_ptr<MissionBackend> backend, QObject *parent)
+    : QObject(parent), m_backend(std::move(backend))
+{
+}
+
+void MissionSendTarget::setChannelId(const QString &id)
+{
+    if (id == m_channelId)
+        return;
+    m_channelId = id;
+    Q_EMIT channelIdChanged();
+}
+
+bool MissionSendTarget::send(const QString &text, const QStringList &attachmentIds)
+{
+    if (m_channelId.isEmpty() || text.trimmed().isEmpty())
+        return false;
+    if (m_sending++ == 0)
+        Q_EMIT sendingChanged();
+    [](QPointer<MissionSendTarget> self, std::shared_ptr<MissionBackend> backend, QString channelId, QString text,
+       QStringList ids) -> QCoro::Task<> {
+        try {
+            auto sending = backend->sendMessage(channelId, text, ids, QUuid::createUuid().toString(QUuid::WithoutBraces));
+            co_await std::move(sending);
+        } catch (const std::exception &e) {
+            // No report in the view: the message simply does not arrive.
+            qWarning().noquote() << "[ChannelPage] mission message not sent:" << e.what();
+        }
+        if (self && --self->m_sending == 0)
+            Q_EMIT self->sendingChanged();
+    }(QPointer<MissionSendTarget>(this), m_backend, m_channelId, text, attachmentIds);
+    return true;
+}
