@@ -64,7 +64,7 @@ private Q_SLOTS:
     void matchesNode_data();
     void matchesNode();
     void coversTheCommonSet();
-    void refusesOversizedCode();
+    void failsCleanly();
     void colourCodeBlocksOfADocument();
     void keystrokeMovesColoursAndStaleAnswersAreDropped();
 
@@ -135,11 +135,19 @@ void TestHighlight::coversTheCommonSet()
     QCOMPARE(result.language, QStringLiteral("python"));
 }
 
-void TestHighlight::refusesOversizedCode()
+// Oversized code is not coloured; an interrupted engine (at shutdown) fails
+// its calls instead of running on.
+void TestHighlight::failsCleanly()
 {
     const QString huge(HighlightEngine::MaxCodeLength + 1, QLatin1Char('x'));
     QVERIFY(!m_engine.highlight(huge, QStringLiteral("python")).ok);
     QVERIFY(m_engine.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
+
+    HighlightEngine stopped;
+    QVERIFY(stopped.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
+    stopped.interrupt();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[highlight\\] failed")));
+    QVERIFY(!stopped.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
 }
 
 void TestHighlight::colourCodeBlocksOfADocument()

@@ -44,7 +44,10 @@ HighlightEngine::HighlightEngine()
     Q_UNUSED(registered);
 }
 
-HighlightEngine::~HighlightEngine() = default;
+HighlightEngine::~HighlightEngine()
+{
+    m_running = nullptr;
+}
 
 bool HighlightEngine::load()
 {
@@ -68,7 +71,17 @@ bool HighlightEngine::load()
         return false;
     }
     m_engine = std::move(engine);
+    m_running = m_engine.get();
+    if (m_interrupted)
+        m_engine->setInterrupted(true);
     return true;
+}
+
+void HighlightEngine::interrupt()
+{
+    m_interrupted = true;
+    if (QJSEngine *engine = m_running.load())
+        engine->setInterrupted(true);
 }
 
 HighlightResult HighlightEngine::highlight(const QString &code, const QString &language)

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class QJSEngine;
@@ -51,10 +52,16 @@ public:
     // The 37 grammar names, as the bundle lists them.
     QStringList languages();
 
+    // Stops the running and every later call (they fail). Safe from any
+    // thread: lets a shutdown end a pathological pattern on a huge text.
+    void interrupt();
+
     // Longer texts are not coloured: detection runs every grammar over them.
     static constexpr qsizetype MaxCodeLength = 200'000;
 
 private:
     std::unique_ptr<QJSEngine> m_engine;
+    std::atomic<QJSEngine *> m_running{nullptr};
+    std::atomic<bool> m_interrupted{false};
     bool m_failed = false;
 };

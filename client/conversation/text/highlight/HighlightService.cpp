@@ -15,6 +15,8 @@ public:
         Q_EMIT finished(id, m_engine.highlight(code, language));
     }
 
+    void interrupt() { m_engine.interrupt(); }
+
 Q_SIGNALS:
     void finished(quint64 id, const HighlightResult &result);
 
@@ -50,6 +52,8 @@ HighlightService::HighlightService(QObject *parent)
 
 HighlightService::~HighlightService()
 {
+    // Quitting never waits on a long colouring: the engine stops at once.
+    static_cast<HighlightWorker *>(m_worker)->interrupt();
     m_thread->quit();
     m_thread->wait();
 }
