@@ -1,0 +1,207 @@
+// Code colouring: the bundled highlight.js in Qt's engine must answer what
+// node answers with the untouched package (explicit and detected language),
+// and the editor's code blocks get coloured off the keystroke path.
+#include "text/MessageParser.h"
+#include "text/highlight/CodeHighlighter.h"
+#include "text/highlight/HighlightEngine.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+const QString kSamples = QStringLiteral(ELVENT_SOURCE_DIR "/tests/unit/highlight");
+
+QString describe(const QList<HighlightSpan> &spans)
+{
+    QStringList parts;
+    for (const HighlightSpan &s : spans)
+        parts << QStringLiteral("%1+%2:%3").arg(s.start).arg(s.length).arg(s.scope);
+    return parts.join(QLatin1Char(' '));
+}
+
+QList<HighlightSpan> spansFrom(const QJsonArray &array)
+{
+    QList<HighlightSpan> spans;
+    for (const QJsonValue &v : array) {
+        const QJsonArray s = v.toArray();
+        spans.append({s[0].toInt(), s[1].toInt() - s[0].toInt(), s[2].toString()});
+    }
+    return spans;
+}
+
+// Scopes of the layout formats over a block, as "start+length:colour".
+QStringList colouredRuns(const QTextBlock &block)
+{
+    QStringList runs;
+    for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
+        if (r.format.hasProperty(QTextFormat::ForegroundBrush))
+            runs << QStringLiteral("%1+%2:%3").arg(r.start).arg(r.length).arg(r.format.foreground().color().name());
+    }
+    return runs;
+}
+
+// The first answer loads the engine: slow in sanitizer builds.
+constexpr int kSlow = 60000;
+
+} // namespace
+
+class TestHighlight : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void matchesNode_data();
+    void matchesNode();
+    void coversTheCommonSet();
+    void failsCleanly();
+    void colourCodeBlocksOfADocument();
+    void keystrokeMovesColoursAndStaleAnswersAreDropped();
+
+private:
+    QJsonObject m_expected;
+    HighlightEngine m_engine;
+};
+
+void TestHighlight::initTestCase()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    QVERIFY2(!node.isEmpty(), "node is needed for the reference results (scripts/install-deps.sh)");
+    QProcess process;
+    process.start(node, {QStringLiteral(ELVENT_SOURCE_DIR "/tools/highlight/reference.js"),
+                         QStringLiteral(ELVENT_SOURCE_DIR "/node_modules"), kSamples});
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    m_expected = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QVERIFY(!m_expected.value(QStringLiteral("samples")).toObject().isEmpty());
+}
+
+void TestHighlight::matchesNode_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("detect");
+    const QStringList files = QDir(kSamples).entryList(QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        QTest::addRow("%s explicit", qPrintable(file)) << file << false;
+        QTest::addRow("%s detected", qPrintable(file)) << file << true;
+    }
+}
+
+void TestHighlight::matchesNode()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, detect);
+    QFile f(kSamples + QLatin1Char('/') + file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString code = QString::fromUtf8(f.readAll());
+    const QString language = detect ? QString() : file.section(QLatin1Char('.'), 0, 0);
+
+    const QJsonObject expected = m_expected.value(QStringLiteral("samples")).toObject().value(file).toObject()
+        .value(detect ? QStringLiteral("auto") : QStringLiteral("explicit")).toObject();
+    QVERIFY(!expected.isEmpty());
+
+    const HighlightResult result = m_engine.highlight(code, language);
+    QVERIFY(result.ok);
+    QCOMPARE(result.language, expected.value(QStringLiteral("language")).toString());
+    QVERIFY2(qFuzzyCompare(result.relevance + 1, expected.value(QStringLiteral("relevance")).toDouble() + 1),
+             qPrintable(QString::number(result.relevance)));
+    QCOMPARE(describe(result.spans), describe(spansFrom(expected.value(QStringLiteral("spans")).toArray())));
+}
+
+void TestHighlight::coversTheCommonSet()
+{
+    const QStringList names = {
+        "arduino", "bash", "c", "cpp", "csharp", "css", "diff", "go", "graphql", "ini", "java", "javascript",
+        "json", "kotlin", "less", "lua", "makefile", "markdown", "objectivec", "perl", "php", "php-template",
+        "plaintext", "python", "python-repl", "r", "ruby", "rust", "scss", "shell", "sql", "swift", "typescript",
+        "vbnet", "wasm", "xml", "yaml"};
+    QCOMPARE(m_engine.languages(), names);
+    QVERIFY(m_engine.knowsLanguage(QStringLiteral("python")));
+    QVERIFY(m_engine.knowsLanguage(QStringLiteral("html"))); // an alias of xml
+    QVERIFY(!m_engine.knowsLanguage(QStringLiteral("haskell")));
+    // An unknown language is detected, not refused.
+    const HighlightResult result = m_engine.highlight(QStringLiteral("def f(x):\n    return x\n"),
+                                                      QStringLiteral("haskell"));
+    QCOMPARE(result.language, QStringLiteral("python"));
+}
+
+// Oversized code is not coloured; an interrupted engine (at shutdown) fails
+// its calls instead of running on.
+void TestHighlight::failsCleanly()
+{
+    const QString huge(HighlightEngine::MaxCodeLength + 1, QLatin1Char('x'));
+    QVERIFY(!m_engine.highlight(huge, QStringLiteral("python")).ok);
+    QVERIFY(m_engine.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
+
+    HighlightEngine stopped;
+    QVERIFY(stopped.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
+    stopped.interrupt();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[highlight\\] failed")));
+    QVERIFY(!stopped.highlight(QStringLiteral("x = 1"), QStringLiteral("python")).ok);
+}
+
+void TestHighlight::colourCodeBlocksOfADocument()
+{
+    QTextDocument doc;
+    MessageParser::parse(QStringLiteral("Voici :\n```python\ndef f(x):\n    return x + 1\n```\n"
+                                        "```\n<ul>\n  <li class=\"a\">un</li>\n</ul>\n```\nFin"),
+                         &doc);
+    QCOMPARE(doc.blockCount(), 4);
+    auto *highlighter = new CodeHighlighter(&doc);
+    highlighter->setDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!colouredRuns(doc.findBlockByNumber(1)).isEmpty()
+                                 && !colouredRuns(doc.findBlockByNumber(2)).isEmpty(),
+                             kSlow);
+    QVERIFY(colouredRuns(doc.findBlockByNumber(0)).isEmpty());
+    QVERIFY(colouredRuns(doc.findBlockByNumber(3)).isEmpty());
+
+    // "def" is a keyword: the run starts at the block's first character.
+    QVERIFY(colouredRuns(doc.findBlockByNumber(1)).first().startsWith(QStringLiteral("0+3:")));
+}
+
+void TestHighlight::keystrokeMovesColoursAndStaleAnswersAreDropped()
+{
+    QTextDocument doc;
+    MessageParser::parse(QStringLiteral("```python\nreturn 1\n```"), &doc);
+    auto *highlighter = new CodeHighlighter(&doc);
+    highlighter->setDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(highlighter->pendingRequests() == 0 && !colouredRuns(doc.begin()).isEmpty(), kSlow);
+    const QStringList before = colouredRuns(doc.begin()); // return 0+6, 1 at 7+1
+    QCOMPARE(before.size(), 2);
+
+    // Two characters typed in front: the colours move at once, before any answer.
+    QTextCursor cursor(doc.begin());
+    cursor.insertText(QStringLiteral("  "));
+    const QStringList moved = colouredRuns(doc.begin());
+    QCOMPARE(moved.size(), 2);
+    QVERIFY2(moved[0].startsWith(QStringLiteral("2+6:")) && moved[1].startsWith(QStringLiteral("9+1:")),
+             qPrintable(moved.join(QLatin1Char(' '))));
+
+    // A request in flight whose block changes meanwhile: its answer is dropped
+    // and the final colours are those of the final text.
+    highlighter->requestNow();
+    QCOMPARE(highlighter->pendingRequests(), 1);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral(" + \"deux\""));
+    HighlightEngine engine;
+    const HighlightResult fresh = engine.highlight(doc.begin().text(), QStringLiteral("python"));
+    QCOMPARE(fresh.spans.last().scope, QStringLiteral("string"));
+    const QString stringRun = QStringLiteral(" %1+6:").arg(fresh.spans.last().start);
+    QTRY_VERIFY_WITH_TIMEOUT(highlighter->pendingRequests() == 0
+                                 && QString(QLatin1Char(' ') + colouredRuns(doc.begin()).join(QLatin1Char(' '))).contains(stringRun),
+                             kSlow);
+    QCOMPARE(colouredRuns(doc.begin()).size(), fresh.spans.size());
+}
+
+QTEST_MAIN(TestHighlight)
+#include "tst_highlight.moc"
