@@ -8,11 +8,12 @@ BUILD="${1:-$ROOT/build/release}"
 OUT="$ROOT/screenshots"
 mkdir -p "$OUT"
 
-if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ]; then
+if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ] \
+   || [ ! -x "$BUILD/tools/searchshot/elvent-searchshot" ]; then
   exec 9>/tmp/elvent-build.lock
   flock 9
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DELVENT_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot
+  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-searchshot
   flock -u 9
 fi
 
@@ -85,3 +86,10 @@ echo "resident memory, same process: sign-in screen $SIGNIN_RSS, signed-in frame
 PIDS+=($!)
 for _ in $(seq 50); do [ -s "$PROFILE/dev2.out" ] && break; sleep 0.2; done
 DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/channelshot/elvent-channelshot" "$(head -1 "$PROFILE/dev2.out")" "$OUT"
+
+# The search overlay (recent searches, then a result in every group) and the
+# two creation dialogs, filled in, on a third instance's untouched seed.
+"$BUILD/tools/devinstance/elvent-devinstance" --port 0 --test-control --no-agent >"$PROFILE/dev3.out" 2>"$PROFILE/dev3.err" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$PROFILE/dev3.out" ] && break; sleep 0.2; done
+DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/searchshot/elvent-searchshot" "$(head -1 "$PROFILE/dev3.out")" "$OUT"

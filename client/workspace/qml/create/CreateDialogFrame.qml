@@ -25,7 +25,7 @@ Item {
         id: panel
         objectName: frame.objectName + "-panel"
         width: Math.min(448, frame.width - 32)
-        height: Math.min(column.implicitHeight + 48, frame.height - 32)
+        height: Math.min(column.y + column.implicitHeight + 24, frame.height - 32)
         anchors.centerIn: parent
         radius: 12
         color: Theme.menuBackground

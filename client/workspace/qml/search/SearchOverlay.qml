@@ -225,7 +225,10 @@ Item {
                 visible: results.visible
                 width: parent.width
                 height: visible ? 36 : 0
+                radius: 12
                 color: Theme.surface
+                // Square at the top, rounded with the panel at the bottom.
+                Rectangle { width: parent.width; height: 12; color: Theme.surface }
                 Rectangle { width: parent.width; height: 1; color: Theme.border }
                 Row {
                     x: 16
