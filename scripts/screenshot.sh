@@ -10,11 +10,13 @@ mkdir -p "$OUT"
 
 if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ] \
    || [ ! -x "$BUILD/tools/projectshot/elvent-projectshot" ] \
-   || [ ! -x "$BUILD/tools/missionshot/elvent-missionshot" ]; then
+   || [ ! -x "$BUILD/tools/missionshot/elvent-missionshot" ] \
+   || [ ! -x "$BUILD/tools/searchshot/elvent-searchshot" ]; then
   exec 9>/tmp/elvent-build.lock
   flock 9
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DELVENT_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot elvent-missionshot
+  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot \
+    elvent-missionshot elvent-searchshot
   flock -u 9
 fi
 
@@ -102,3 +104,10 @@ DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/projectshot/elvent-proje
 PIDS+=($!)
 for _ in $(seq 50); do [ -s "$PROFILE/dev4.out" ] && break; sleep 0.2; done
 DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/missionshot/elvent-missionshot" "$(head -1 "$PROFILE/dev4.out")" "$OUT"
+
+# The search overlay (recent searches, then a result in every group) and the
+# two creation dialogs, filled in, on a third instance's untouched seed.
+"$BUILD/tools/devinstance/elvent-devinstance" --port 0 --test-control --no-agent >"$PROFILE/dev5.out" 2>"$PROFILE/dev5.err" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$PROFILE/dev5.out" ] && break; sleep 0.2; done
+DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/tools/searchshot/elvent-searchshot" "$(head -1 "$PROFILE/dev5.out")" "$OUT"

@@ -3,6 +3,7 @@ import QtQuick.Window
 import Elvent.Services
 import Elvent.Conversation
 import Elvent.Desktop
+import Elvent.Workspace
 
 // The single application window: loading, sign-in, or the signed-in frame.
 Window {
@@ -42,10 +43,23 @@ Window {
                 id: chatLayout
                 flow: startupFlow
                 portal: modalPortal
+                dialogs: ({ search: searchDialog, createChannel: createChannelDialog, newDirect: newDirectDialog })
                 // Notifications, launcher badge and update checks while signed in.
                 property DesktopServices desktop: DesktopServices {}
                 banner: Component {
                     NotificationBanner { controller: chatLayout.desktop.notifications }
+                }
+                Component {
+                    id: searchDialog
+                    SearchOverlay { shell: chatLayout.shell }
+                }
+                Component {
+                    id: createChannelDialog
+                    CreateChannelDialog { shell: chatLayout.shell }
+                }
+                Component {
+                    id: newDirectDialog
+                    NewDirectDialog { shell: chatLayout.shell }
                 }
                 UpdateNotice {
                     parent: modalPortal
