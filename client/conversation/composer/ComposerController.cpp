@@ -77,6 +77,11 @@ void ComposerController::setEditor(RichTextController *editor)
     if (m_editor) {
         connect(m_editor, &RichTextController::contentChanged, this, &ComposerController::onContentChanged);
         connect(m_editor, &RichTextController::userEdited, this, &ComposerController::typing);
+        // The text item may hand over its document after the editor was given.
+        connect(m_editor, &RichTextController::textItemChanged, this, [this] {
+            m_restoredKey.clear();
+            restoreDraft();
+        });
     }
     m_restoredKey.clear();
     restoreDraft();
@@ -124,7 +129,7 @@ void ComposerController::onContentChanged()
 
 void ComposerController::restoreDraft()
 {
-    if (!m_editor || m_channelId.isEmpty())
+    if (!m_editor || !m_editor->textDocument() || m_channelId.isEmpty())
         return;
     const QString key = draftKey();
     if (key == m_restoredKey)
