@@ -7,6 +7,7 @@
 #include "AppContext.h"
 #include "ComposerController.h"
 #include "ComposerRules.h"
+#include "DraftsModel.h"
 #include "LocalStorage.h"
 #include "MessageDocument.h"
 #include "RichTextController.h"
@@ -488,6 +489,10 @@ void TestComposer::draftFollowsChannelsAndSend()
     QVERIFY(e.ctl.isEmpty());
     QCOMPARE(s.chat.drafts().value(u"elvent_draft_aa"_s), u"pour **A**"_s);
     QCOMPARE(s.storage->get(u"elvent_draft_aa"_s).value_or(QString()), u"pour **A**"_s);
+    DraftsModel page; // what the drafts page lists
+    page.setStore(&s.chat);
+    QCOMPARE(page.count(), 1);
+    QCOMPARE(page.data(page.index(0), DraftsModel::TextRole).toString(), u"pour **A**"_s);
     e.type(u"b"_s);
     QTRY_COMPARE(s.chat.drafts().value(u"elvent_draft_bb"_s), u"b"_s); // after the pause
     composer.setChannelId(u"aa"_s);

@@ -278,7 +278,6 @@ void RichTextController::refreshTrigger()
                         next = {};
                     else
                         m_dismissedAt = -1;
-                    m_triggerBlock = block.position();
                 } else {
                     m_dismissedAt = -1;
                 }

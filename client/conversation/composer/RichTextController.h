@@ -2,7 +2,6 @@
 
 #include "ComposerRules.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -158,7 +157,6 @@ private:
 
     ComposerRules::Trigger m_trigger;
     int m_dismissedAt = -1; // block position + trigger start that Escape closed
-    int m_triggerBlock = -1;
 
     // Marks the next typed text takes, at this position.
     int m_pendingMarks = -1;
