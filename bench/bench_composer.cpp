@@ -1,8 +1,7 @@
 // The composer's editor on a 5 KB draft with code blocks, chips and marks:
 // keystroke to the next painted frame (a real text item in a window, the
 // software scene graph), the typing-rule path alone, and restoring the draft
-// (parse, layout and first frame), against a frame with nothing changed.
-// Prints median and 95th percentile.
+// (parse, layout and first frame). Prints median and 95th percentile.
 #include "QmlModules.h"
 #include "RichTextController.h"
 
@@ -129,12 +128,6 @@ int main(int argc, char **argv)
             frame(&window);
         });
     report("restore 5 KB draft to painted frame", restore);
-
-    // A frame with nothing changed: what the window's own pacing adds.
-    QList<double> idle;
-    for (int i = 0; i < 100; ++i)
-        idle << frame(&window);
-    report("frame with no change (pacing baseline)", idle);
 
     QList<double> keys, spaces, handling;
     for (int i = 0; i < 200; ++i) {
