@@ -189,6 +189,26 @@ int main(int argc, char **argv)
     controller->setProperty("activeTab", "documents");
     settle(800);
     shot(*window, out + "/channel-documents.png");
+
+    // The composer with the toolbar, a code block, chips and an open people list.
+    controller->setProperty("activeTab", "messages");
+    settle(300);
+    if (auto *composer = window->contentItem()->findChild<QQuickItem *>("message-composer")) {
+        composer->setProperty("toolbarShown", true);
+        auto *editor = composer->findChild<QQuickItem *>("composer-editor");
+        QObject *rich = editor ? editor->property("controller").value<QObject *>() : nullptr;
+        if (rich) {
+            QMetaObject::invokeMethod(rich, "setText",
+                                      Q_ARG(QString, "Pour @[Ana](0a1) et #[design](0c2) :\n```python\n"
+                                                     "def total(items):\n    return sum(i.price for i in items)\n```\n"
+                                                     "Voir +[Maquette v2](0d3) "));
+            QMetaObject::invokeMethod(editor, "focusEditor");
+            for (const char c : QByteArray("@a"))
+                QTest::keyClick(window, c);
+        }
+        settle(800);
+        shot(*window, out + "/channel-composer.png");
+    }
     AppContext::setCurrent(nullptr);
     connection.stop();
     delete root;

@@ -32,7 +32,10 @@ Item {
         id: ctl
         channelId: page.channelId
         onLeftChannel: page.navigateRequested("/")
-        onFilesForComposer: urls => page.filesForComposer(urls)
+        onFilesForComposer: urls => {
+            composer.addFiles(urls)
+            page.filesForComposer(urls)
+        }
     }
     IconSet {}
 
@@ -122,6 +125,12 @@ Item {
                         objectName: "composer-slot"
                         Layout.fillWidth: true
                         implicitHeight: childrenRect.height
+                        Composer {
+                            id: composer
+                            width: parent.width
+                            channelId: ctl.channelId
+                            controller: ctl
+                        }
                     }
                 }
 

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Elvent.Services
 import Elvent.Conversation
 
-// Inline edit of one's own message: Enter saves, Shift+Enter breaks the line,
-// Escape cancels; a blank text cancels instead of emptying the message.
+// Inline edit of one's own message in the composer's editor: Enter saves,
+// Shift+Enter breaks the line, Escape cancels; a blank text cancels instead
+// of emptying the message.
 Column {
     id: root
     property string initialText: ""
@@ -15,37 +16,30 @@ Column {
     spacing: 4
 
     function save() {
-        if (MessageRules.editOutcome(root.initialText, area.text) === "save")
-            root.saved(area.text)
+        const text = editor.controller.toText()
+        if (MessageRules.editOutcome(root.initialText, text) === "save")
+            root.saved(text)
         else
             root.cancelled()
     }
 
     Rectangle {
         width: parent.width
-        height: Math.max(40, area.implicitHeight + 12)
+        height: editor.implicitHeight + 4
         radius: 8
         border.color: Theme.primary
         border.width: 1
-        TextArea {
-            id: area
+        RichEditor {
+            id: editor
             objectName: "message-editor-field"
-            anchors { fill: parent; margins: 4 }
-            text: root.initialText
-            wrapMode: TextEdit.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeBase
-            Accessible.name: TextCatalogue.t("common.edit", { defaultValue: "Modifier le message" })
-            background: Item {}
-            Component.onCompleted: { cursorPosition = length; forceActiveFocus() }
-            Keys.onPressed: event => {
-                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
-                    event.accepted = true
-                    root.save()
-                } else if (event.key === Qt.Key_Escape) {
-                    event.accepted = true
-                    root.cancelled()
-                }
+            anchors { fill: parent; margins: 2 }
+            placeholder: ""
+            accessibleName: TextCatalogue.t("common.edit", { defaultValue: "Modifier le message" })
+            onSendRequested: root.save()
+            onEscapePressed: root.cancelled()
+            Component.onCompleted: {
+                controller.setText(root.initialText)
+                focusEditor()
             }
         }
     }

@@ -1,0 +1,151 @@
+// The composer's editor on a 5 KB draft with code blocks, chips and marks:
+// keystroke to the next painted frame (a real text item in a window, the
+// software scene graph), the typing-rule path alone, and restoring the draft
+// (parse, layout and first frame). Prints median and 95th percentile.
+#include "QmlModules.h"
+#include "RichTextController.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString draft()
+{
+    QString text;
+    int i = 0;
+    while (text.size() < 5 * 1024) {
+        ++i;
+        text += u"## Point %1\n- **item** avec @[Ana](0f1a-%1) et `code`\n"
+                "Paragraphe avec du texte, un [lien](https://e.fr/%1) et #[canal](c4a-%1).\n"
+                "```python\ndef f%1(x):\n    return [y * 2 for y in range(x)]\n```\n"_s.arg(i);
+    }
+    return text;
+}
+
+double frame(QQuickWindow *window)
+{
+    QElapsedTimer t;
+    t.start();
+    bool swapped = false;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    window->requestUpdate();
+    if (!QTest::qWaitFor([&] { return swapped; }, 5000))
+        std::fprintf(stderr, "no frame\n");
+    QObject::disconnect(c);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void report(const char *what, QList<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    const double p95 = ms[qMin(ms.size() - 1, qsizetype(ms.size() * 95 / 100))];
+    std::printf("%-44s median %7.3f ms   p95 %7.3f ms   (n=%lld)\n", what, median, p95, (long long)ms.size());
+}
+
+template<typename F>
+double timed(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    const QString text = draft();
+    std::printf("draft: %lld characters\n", (long long)text.size());
+
+    // The rules path on a bare document with a layout: one typed character.
+    {
+        QTextDocument doc;
+        RichTextController editor;
+        editor.setTextDocument(&doc);
+        editor.setText(text);
+        QList<double> plain, rule;
+        for (int i = 0; i < 400; ++i) {
+            editor.setCaret(doc.characterCount() / 2);
+            plain << timed([&] { editor.typeText(u"a"_s); });
+            rule << timed([&] { editor.typeText(u" "_s); });
+        }
+        report("typeText letter (bare document)", plain);
+        report("typeText space with rules (bare document)", rule);
+        QList<double> restore;
+        for (int i = 0; i < 30; ++i)
+            restore << timed([&] {
+                editor.setText(text);
+                doc.documentLayout()->documentSize();
+            });
+        report("restore 5 KB draft (parse + layout)", restore);
+    }
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQuickWindow window;
+    window.resize(800, 240);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not shown\n");
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick; import Elvent.Conversation; RichEditor { width: 780 }", QUrl());
+    auto *editorItem = qobject_cast<QQuickItem *>(component.create());
+    if (!editorItem) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    editorItem->setParentItem(window.contentItem());
+    auto *editor = editorItem->property("controller").value<RichTextController *>();
+    auto *field = editorItem->findChild<QQuickItem *>(u"rich-editor-field"_s);
+    if (!editor || !field) {
+        std::fprintf(stderr, "editor parts not found\n");
+        return 1;
+    }
+    field->forceActiveFocus();
+    frame(&window);
+
+    QList<double> restore;
+    for (int i = 0; i < 20; ++i)
+        restore << timed([&] {
+            editor->setText(text);
+            frame(&window);
+        });
+    report("restore 5 KB draft to painted frame", restore);
+
+    QList<double> keys, spaces, handling;
+    for (int i = 0; i < 200; ++i) {
+        editor->setCaret(text.size() / 2);
+        frame(&window);
+        handling << timed([&] { QTest::keyClick(&window, Qt::Key_B, Qt::NoModifier); });
+        frame(&window);
+        keys << timed([&] {
+            QTest::keyClick(&window, Qt::Key_A, Qt::NoModifier);
+            frame(&window);
+        });
+        spaces << timed([&] {
+            QTest::keyClick(&window, Qt::Key_Space, Qt::NoModifier);
+            frame(&window);
+        });
+    }
+    report("keystroke handling alone (letter)", handling);
+    report("keystroke to painted frame (letter)", keys);
+    report("keystroke to painted frame (space, rules)", spaces);
+    return 0;
+}

@@ -1,0 +1,353 @@
+#include "ComposerController.h"
+
+#include "ApiCatalogue.h"
+#include "AppContext.h"
+#include "ElventError.h"
+#include "LocalStorage.h"
+#include "RichTextController.h"
+#include "stores/ChatStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
+#include <vector>
+
+ComposerController::ComposerController(QObject *parent) : QObject(parent)
+{
+    m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(DraftDelayMs);
+    connect(&m_draftTimer, &QTimer::timeout, this, &ComposerController::flushDraft);
+    connect(&m_attachments, &PendingAttachments::countChanged, this, [this] {
+        if (canSend() != m_lastCanSend) {
+            m_lastCanSend = canSend();
+            Q_EMIT canSendChanged();
+        }
+    });
+    // Nothing typed may be lost: save at once when the window loses the
+    // focus or the application quits, inside the 500 ms delay.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+            if (!w)
+                flushDraft();
+        });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s != Qt::ApplicationActive)
+                flushDraft();
+        });
+    }
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ComposerController::flushDraft);
+}
+
+ComposerController::~ComposerController()
+{
+    flushDraft();
+}
+
+void ComposerController::setChannelId(const QString &id)
+{
+    if (m_channelId == id)
+        return;
+    flushDraft();
+    m_channelId = id;
+    Q_EMIT channelIdChanged();
+    restoreDraft();
+}
+
+void ComposerController::setParentId(const QString &id)
+{
+    if (m_parentId == id)
+        return;
+    flushDraft();
+    m_parentId = id;
+    Q_EMIT channelIdChanged();
+    restoreDraft();
+}
+
+void ComposerController::setEditor(RichTextController *editor)
+{
+    if (m_editor == editor)
+        return;
+    if (m_editor)
+        disconnect(m_editor, nullptr, this, nullptr);
+    m_editor = editor;
+    if (m_editor) {
+        connect(m_editor, &RichTextController::contentChanged, this, &ComposerController::onContentChanged);
+        connect(m_editor, &RichTextController::userEdited, this, &ComposerController::typing);
+        // The text item may hand over its document after the editor was given.
+        connect(m_editor, &RichTextController::textItemChanged, this, [this] {
+            m_restoredKey.clear();
+            restoreDraft();
+        });
+    }
+    m_restoredKey.clear();
+    restoreDraft();
+    Q_EMIT editorChanged();
+}
+
+void ComposerController::setOwnerBusy(bool busy)
+{
+    if (m_ownerBusy == busy)
+        return;
+    m_ownerBusy = busy;
+    Q_EMIT sendingChanged();
+    onContentChanged();
+}
+
+bool ComposerController::canSend() const
+{
+    if (m_sending || m_ownerBusy)
+        return false;
+    return m_attachments.count() > 0 || (m_editor && !m_editor->isEmpty());
+}
+
+QString ComposerController::draftKey() const
+{
+    return m_channelId.isEmpty() ? QString() : ChatStore::draftKey(m_channelId, m_parentId);
+}
+
+void ComposerController::onContentChanged()
+{
+    if (canSend() != m_lastCanSend) {
+        m_lastCanSend = canSend();
+        Q_EMIT canSendChanged();
+    }
+    if (m_restoring || sender() != m_editor)
+        return;
+    if (!m_failedUploads.isEmpty()) {
+        m_failedUploads.clear();
+        Q_EMIT failedUploadsChanged();
+    }
+    m_dirty = true;
+    m_draftTimer.start();
+}
+
+// ---- drafts -----------------------------------------------------------------
+
+void ComposerController::restoreDraft()
+{
+    if (!m_editor || !m_editor->textDocument() || m_channelId.isEmpty())
+        return;
+    const QString key = draftKey();
+    if (key == m_restoredKey)
+        return;
+    m_restoredKey = key;
+    m_attachments.clear();
+    QString text;
+    if (LocalStorage *storage = LocalStorage::shared()) {
+        text = storage->get(key).value_or(QString());
+    } else if (AppContext *context = AppContext::current(); context && context->chat) {
+        text = context->chat->drafts().value(key);
+    }
+    m_restoring = true;
+    m_editor->setText(text);
+    m_restoring = false;
+    m_dirty = false;
+}
+
+void ComposerController::flushDraft()
+{
+    m_draftTimer.stop();
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    saveDraft();
+}
+
+void ComposerController::saveDraft()
+{
+    const QString key = m_restoredKey;
+    if (key.isEmpty() || !m_editor)
+        return;
+    const QString text = m_editor->toText();
+    AppContext *context = AppContext::current();
+    ChatStore *chat = context ? context->chat : nullptr;
+    LocalStorage *storage = LocalStorage::shared();
+    if (text.trimmed().isEmpty()) {
+        if (chat)
+            chat->removeDraft(key);
+        if (storage)
+            storage->remove(key);
+    } else {
+        if (chat)
+            chat->setDraft(key, text);
+        if (storage && (!chat || !chat->drafts().contains(key) || chat->drafts().value(key) != text))
+            storage->set(key, text);
+    }
+}
+
+void ComposerController::clearDraft()
+{
+    m_draftTimer.stop();
+    m_dirty = false;
+    const QString key = m_restoredKey;
+    if (key.isEmpty())
+        return;
+    AppContext *context = AppContext::current();
+    if (context && context->chat)
+        context->chat->removeDraft(key);
+    if (LocalStorage *storage = LocalStorage::shared())
+        storage->remove(key);
+}
+
+// ---- attachments --------------------------------------------------------------
+
+void ComposerController::addFiles(const QList<QUrl> &files)
+{
+    m_attachments.addFiles(files, m_nowMs());
+}
+
+void ComposerController::addDocument(const QString &id, const QString &name, const QString &contentType, qint64 size)
+{
+    if (!id.isEmpty())
+        m_attachments.addDocument(id, name, contentType, size);
+}
+
+// ---- sending ----------------------------------------------------------------
+
+void ComposerController::setSending(bool sending)
+{
+    if (m_sending == sending)
+        return;
+    m_sending = sending;
+    Q_EMIT sendingChanged();
+    if (canSend() != m_lastCanSend) {
+        m_lastCanSend = canSend();
+        Q_EMIT canSendChanged();
+    }
+}
+
+void ComposerController::send()
+{
+    if (m_sending || m_ownerBusy || !m_editor)
+        return;
+    const QString text = m_editor->toText();
+    if (text.trimmed().isEmpty() && m_attachments.count() == 0)
+        return;
+    setSending(true);
+    if (!m_failedUploads.isEmpty()) {
+        m_failedUploads.clear();
+        Q_EMIT failedUploadsChanged();
+    }
+    sendTask(text);
+}
+
+QCoro::Task<> ComposerController::sendTask(QString text)
+{
+    QPointer<ComposerController> self(this);
+    QStringList existing;
+    QList<PendingAttachments::Item> uploads;
+    for (const auto &item : m_attachments.items()) {
+        if (item.type == u"existing")
+            existing.append(item.attachableId);
+        else
+            uploads.append(item);
+    }
+    QStringList uploaded;
+    QStringList failed;
+    if (!uploads.isEmpty()) {
+        AppContext *context = AppContext::current();
+        ApiCatalogue *api = context ? context->catalogue : nullptr;
+        // Every upload starts at once; results are read in order.
+        std::vector<QCoro::Task<QString>> running;
+        for (const auto &item : uploads) {
+            m_attachments.setUploading(item.id, true);
+            running.push_back([](ApiCatalogue *api, PendingAttachments::Item item) -> QCoro::Task<QString> {
+                if (!api)
+                    co_return QString();
+                QFile file(item.file.toLocalFile());
+                if (!file.open(QIODevice::ReadOnly)) {
+                    qWarning() << "[ChannelPage] cannot read" << item.name;
+                    co_return QString();
+                }
+                const QByteArray data = file.readAll();
+                try {
+                    auto uploading = api->channels.uploadFile(item.name, data, item.contentType);
+                    const UploadResult result = co_await std::move(uploading);
+                    co_return result.id;
+                } catch (const std::exception &e) {
+                    qWarning() << "[ChannelPage] upload failed:" << item.name << e.what();
+                }
+                co_return QString();
+            }(api, item));
+        }
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            const QString id = co_await std::move(running[i]);
+            if (id.isEmpty())
+                failed.append(uploads[int(i)].name);
+            else
+                uploaded.append(id);
+        }
+        if (!self)
+            co_return;
+    }
+    const QStringList ids = existing + uploaded;
+    Q_EMIT sendRequested(text, ids);
+    if (!self)
+        co_return;
+    if (m_editor) {
+        m_restoring = true;
+        m_editor->clear();
+        m_restoring = false;
+    }
+    m_attachments.clear();
+    setSending(false);
+    clearDraft();
+    if (!failed.isEmpty()) {
+        m_failedUploads = failed;
+        Q_EMIT failedUploadsChanged();
+    }
+}
+
+// ---- snippets ---------------------------------------------------------------
+
+void ComposerController::createSnippet(const QString &name, const QString &content)
+{
+    if (m_snippetBusy || content.trimmed().isEmpty())
+        return;
+    m_snippetBusy = true;
+    m_snippetError.clear();
+    Q_EMIT snippetChanged();
+    snippetTask(name.trimmed(), content);
+}
+
+void ComposerController::clearSnippetError()
+{
+    if (m_snippetError.isEmpty())
+        return;
+    m_snippetError.clear();
+    Q_EMIT snippetChanged();
+}
+
+QCoro::Task<> ComposerController::snippetTask(QString name, QString content)
+{
+    QPointer<ComposerController> self(this);
+    AppContext *context = AppContext::current();
+    ApiCatalogue *api = context ? context->catalogue : nullptr;
+    QString error;
+    Document doc;
+    if (!api) {
+        error = QStringLiteral("An error occurred");
+    } else {
+        try {
+            auto creating = api->channels.createSnippet(name, content);
+            doc = co_await std::move(creating);
+        } catch (const ElventError &e) {
+            error = e.message().isEmpty() ? QStringLiteral("An error occurred") : e.message();
+        } catch (const std::exception &) {
+            error = QStringLiteral("An error occurred");
+        }
+    }
+    if (!self)
+        co_return;
+    m_snippetBusy = false;
+    m_snippetError = error;
+    if (error.isEmpty())
+        m_attachments.addDocument(doc.id, doc.name, doc.contentType, doc.size);
+    Q_EMIT snippetChanged();
+    if (error.isEmpty())
+        Q_EMIT snippetCreated();
+}

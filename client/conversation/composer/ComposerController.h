@@ -1,0 +1,105 @@
+#pragma once
+
+#include "PendingAttachments.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+#include "RichTextController.h"
+
+// The composer's work around its editor: pending attachments, the send
+// (uploads all at once, then the owner's send), drafts saved 500 ms after the
+// last change and at once on leaving, focus loss and quit, snippets.
+class ComposerController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
+    Q_PROPERTY(QString parentId READ parentId WRITE setParentId NOTIFY channelIdChanged)
+    Q_PROPERTY(RichTextController *editor READ editor WRITE setEditor NOTIFY editorChanged)
+    Q_PROPERTY(PendingAttachments *attachments READ attachments CONSTANT)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // The owner's own send is running (its optional `sending`).
+    Q_PROPERTY(bool ownerBusy READ ownerBusy WRITE setOwnerBusy NOTIFY sendingChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // Names of the files whose upload failed in the last send.
+    Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY failedUploadsChanged)
+    Q_PROPERTY(bool snippetBusy READ snippetBusy NOTIFY snippetChanged)
+    Q_PROPERTY(QString snippetError READ snippetError NOTIFY snippetChanged)
+
+public:
+    static constexpr int DraftDelayMs = 500;
+
+    explicit ComposerController(QObject *parent = nullptr);
+    ~ComposerController() override;
+
+    QString channelId() const { return m_channelId; }
+    void setChannelId(const QString &id);
+    QString parentId() const { return m_parentId; }
+    void setParentId(const QString &id);
+    RichTextController *editor() const { return m_editor; }
+    void setEditor(RichTextController *editor);
+    PendingAttachments *attachments() { return &m_attachments; }
+    bool sending() const { return m_sending; }
+    bool ownerBusy() const { return m_ownerBusy; }
+    void setOwnerBusy(bool busy);
+    bool canSend() const;
+    QStringList failedUploads() const { return m_failedUploads; }
+    bool snippetBusy() const { return m_snippetBusy; }
+    QString snippetError() const { return m_snippetError; }
+    QString draftKey() const;
+
+    Q_INVOKABLE void addFiles(const QList<QUrl> &files);
+    Q_INVOKABLE void addDocument(const QString &id, const QString &name, const QString &contentType, qint64 size = -1);
+    // Nothing while a send runs, or with a blank text and no attachment.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void createSnippet(const QString &name, const QString &content);
+    Q_INVOKABLE void clearSnippetError();
+    // Saves a pending draft change now.
+    Q_INVOKABLE void flushDraft();
+
+    void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
+
+Q_SIGNALS:
+    void channelIdChanged();
+    void editorChanged();
+    void sendingChanged();
+    void canSendChanged();
+    void failedUploadsChanged();
+    void snippetChanged();
+    void snippetCreated();
+    // The owner makes the message; ids are empty when nothing is attached.
+    void sendRequested(const QString &text, const QStringList &attachmentIds);
+    // A change the person made (the owner sends typing notices).
+    void typing();
+
+private:
+    void restoreDraft();
+    void saveDraft();
+    void clearDraft();
+    void onContentChanged();
+    void setSending(bool sending);
+    QCoro::Task<> sendTask(QString text);
+    QCoro::Task<> snippetTask(QString name, QString content);
+
+    QString m_channelId;
+    QString m_parentId;
+    QString m_restoredKey;
+    QPointer<RichTextController> m_editor;
+    PendingAttachments m_attachments;
+    bool m_sending = false;
+    bool m_ownerBusy = false;
+    bool m_restoring = false;
+    bool m_dirty = false;
+    bool m_lastCanSend = false;
+    QStringList m_failedUploads;
+    bool m_snippetBusy = false;
+    QString m_snippetError;
+    QTimer m_draftTimer;
+    std::function<qint64()> m_nowMs;
+};

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import Elvent.Services
+import Elvent.Conversation
+
+// The message input of a channel (and of the mission workspace): toolbar,
+// rich editor with suggestions, pending attachments and the bar. It makes no
+// message itself: the text and attachment ids go to `sendTarget.send`.
+Item {
+    id: root
+    objectName: "message-composer"
+
+    property string channelId: ""
+    property string parentId: ""
+    property var controller: null          // ChannelController, optional
+    property var sendTarget: controller     // send(text, attachmentIds), optional bool `sending`
+    property bool typingNotices: true
+    property bool editLastEnabled: true
+    // Kept across channel changes.
+    property bool toolbarShown: false
+
+    // Files dropped on the channel.
+    function addFiles(urls) { composer.addFiles(urls) }
+    function focusEditor() { editor.focusEditor() }
+
+    implicitHeight: frame.implicitHeight + 16
+
+    ComposerController {
+        id: composer
+        channelId: root.channelId
+        parentId: root.parentId
+        editor: editor.controller
+        ownerBusy: root.sendTarget !== null && root.sendTarget !== undefined && root.sendTarget.sending === true
+        onSendRequested: (text, ids) => {
+            if (root.sendTarget)
+                root.sendTarget.send(text, ids)
+        }
+        onTyping: if (root.typingNotices && root.controller) root.controller.typingInput()
+    }
+    SuggestionModel { id: suggestions; channelId: root.channelId }
+    Connections {
+        target: editor.controller
+        function onTriggerChanged() { suggestions.setQuery(editor.controller.triggerKind, editor.controller.query) }
+    }
+
+    Rectangle {
+        id: frame
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
+        implicitHeight: column.implicitHeight
+        radius: 10
+        color: Theme.background
+        border.color: editor.textArea.activeFocus ? Theme.primary : Theme.fieldBorder
+
+        Column {
+            id: column
+            width: parent.width
+
+            FormattingToolbar {
+                visible: root.toolbarShown
+                editor: editor
+                leftPadding: 6
+                topPadding: 4
+            }
+            RichEditor {
+                id: editor
+                objectName: "composer-editor"
+                width: parent.width
+                suggestions: suggestions
+                editLastEnabled: root.editLastEnabled && root.controller !== null
+                locked: composer.sending
+                opacity: composer.sending ? 0.5 : 1
+                onSendRequested: composer.send()
+                onEditLastRequested: root.controller.editLastMessage()
+            }
+            Text {
+                objectName: "failed-uploads"
+                visible: composer.failedUploads.length > 0
+                x: 12
+                width: parent.width - 24
+                elide: Text.ElideRight
+                text: "Non envoyé : " + composer.failedUploads.join(", ")
+                color: Theme.danger
+                font { family: Theme.fontFamily; pixelSize: 11 }
+            }
+            PendingAttachmentsRow {
+                x: 8
+                width: parent.width - 16
+                model: composer.attachments
+            }
+            ComposerBar {
+                id: bar
+                width: parent.width
+                toolbarShown: root.toolbarShown
+                canSend: composer.canSend
+                onToolbarToggled: root.toolbarShown = !root.toolbarShown
+                onUploadRequested: fileDialog.open()
+                onDocumentRequested: documentPicker.openAbove(bar)
+                onSnippetRequested: snippetDialog.open()
+                onEmojiRequested: button => emojiPicker.openAt(button)
+                onInsertRequested: text => { editor.controller.insertText(text); editor.focusEditor() }
+                onSendClicked: composer.send()
+            }
+        }
+    }
+
+    Component.onCompleted: editor.focusEditor()
+
+    MentionList { editor: editor; model: suggestions }
+    ReactionPicker {
+        id: emojiPicker
+        objectName: "emoji-picker"
+        onChosen: emoji => { editor.controller.insertText(emoji); editor.focusEditor() }
+    }
+    DocumentPicker {
+        id: documentPicker
+        onChosen: (id, name, contentType, size) => composer.addDocument(id, name, contentType, size === undefined ? -1 : size)
+    }
+    SnippetDialog { id: snippetDialog; composer: composer }
+    FileDialog {
+        id: fileDialog
+        fileMode: FileDialog.OpenFiles
+        onAccepted: composer.addFiles(selectedFiles)
+    }
+}

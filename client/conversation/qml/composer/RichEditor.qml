@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Elvent.Services
+import Elvent.Conversation
+
+// The rich-text editor of the composer and of the inline message editor:
+// 40 to 160 px high, then scrolling. Keys in order: ArrowUp in a blank editor
+// asks to edit the last message; Enter, Tab and the arrows go to an open
+// suggestion list; Enter sends, Shift+Enter breaks the line.
+Item {
+    id: root
+
+    readonly property alias controller: rich
+    readonly property alias textArea: area
+    property var suggestions: null // SuggestionModel, when mentions are offered
+    property bool editLastEnabled: false
+    property bool locked: false
+    property string placeholder: TextCatalogue.t("common.typeMessage")
+    property string accessibleName: placeholder
+    readonly property bool popupOpen: rich.triggerKind.length > 0 && suggestions !== null && suggestions.count > 0
+
+    signal sendRequested()
+    signal editLastRequested()
+    signal escapePressed()
+
+    implicitHeight: Math.min(160, Math.max(40, area.implicitHeight))
+
+    function chooseCurrent() {
+        const row = root.suggestions.current()
+        if (row.id !== undefined)
+            rich.chooseSuggestion(rich.triggerKind, row.id, row.label, row.type)
+    }
+    function focusEditor() { area.forceActiveFocus() }
+
+    RichTextController { id: rich; textItem: area }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        clip: true
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        TextArea {
+            id: area
+            objectName: "rich-editor-field"
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            readOnly: root.locked
+            persistentSelection: true
+            selectByMouse: true
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 10
+            bottomPadding: 10
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSizeBase
+            color: Theme.text
+            placeholderText: root.placeholder
+            placeholderTextColor: Theme.textSubtle
+            Accessible.name: root.accessibleName
+            Accessible.role: Accessible.EditableText
+            background: Item {}
+            // Links inside the editor never open.
+            onLinkActivated: {}
+
+            Keys.onPressed: event => {
+                const key = event.key
+                const shift = event.modifiers & Qt.ShiftModifier
+                const ctrl = event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)
+                const enter = key === Qt.Key_Return || key === Qt.Key_Enter
+                if (key === Qt.Key_Up && !shift && root.editLastEnabled && rich.blank) {
+                    event.accepted = true
+                    root.editLastRequested()
+                    return
+                }
+                if (rich.triggerKind.length > 0) {
+                    if (root.popupOpen && (enter || key === Qt.Key_Tab) && !shift) {
+                        event.accepted = true
+                        root.chooseCurrent()
+                        return
+                    }
+                    if (root.popupOpen && key === Qt.Key_Down) { event.accepted = true; root.suggestions.next(); return }
+                    if (root.popupOpen && key === Qt.Key_Up) { event.accepted = true; root.suggestions.previous(); return }
+                    if (key === Qt.Key_Escape) { event.accepted = true; rich.dismissSuggestion(); return }
+                    // An active suggestion with nothing to offer: Enter and Tab do nothing.
+                    if (root.suggestions !== null && (enter || key === Qt.Key_Tab) && !shift) { event.accepted = true; return }
+                }
+                if (enter) {
+                    event.accepted = true
+                    if (shift)
+                        rich.lineBreak()
+                    else if (!root.locked)
+                        root.sendRequested()
+                    return
+                }
+                if (key === Qt.Key_Escape) { root.escapePressed(); return }
+                if (key === Qt.Key_Tab || key === Qt.Key_Backtab) {
+                    event.accepted = true
+                    const next = area.nextItemInFocusChain(key === Qt.Key_Tab)
+                    if (next)
+                        next.forceActiveFocus(key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    return
+                }
+                if (root.locked)
+                    return
+                if (ctrl) {
+                    if (key === Qt.Key_Z && !shift) { event.accepted = true; rich.undo() }
+                    else if ((key === Qt.Key_Z && shift) || key === Qt.Key_Y) { event.accepted = true; rich.redo() }
+                    else if (key === Qt.Key_B) { event.accepted = true; rich.toggleMark(RichTextController.Bold) }
+                    else if (key === Qt.Key_I) { event.accepted = true; rich.toggleMark(RichTextController.Italic) }
+                    else if (key === Qt.Key_U) { event.accepted = true; rich.toggleMark(RichTextController.Underline) }
+                    else if (key === Qt.Key_X && shift) { event.accepted = true; rich.toggleMark(RichTextController.Strike) }
+                    else if (key === Qt.Key_E) { event.accepted = true; rich.toggleMark(RichTextController.Code) }
+                    else if (key === Qt.Key_V) { event.accepted = true; rich.paste() }
+                    return
+                }
+                if (key === Qt.Key_Insert && shift) { event.accepted = true; rich.paste(); return }
+                if (key === Qt.Key_Backspace) { event.accepted = true; rich.backspace(); return }
+                if (rich.startsRule(event.text)) {
+                    event.accepted = true
+                    rich.typeText(event.text)
+                }
+            }
+        }
+    }
+}

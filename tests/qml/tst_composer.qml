@@ -1,0 +1,88 @@
+import QtQuick
+import QtTest
+import Elvent.Services
+import Elvent.Conversation
+
+// The composer's keys through the real text item: suggestions take Enter,
+// Escape gives it back, ArrowUp edits the last message only when blank, and
+// a send runs once with the written text.
+Item {
+    id: top
+    width: 600
+    height: 400
+
+    IconSet {}
+    QtObject {
+        id: owner
+        property var sent: []
+        property int editLast: 0
+        property int typed: 0
+        function send(text, ids) { sent.push(text) }
+        function editLastMessage() { editLast++ }
+        function typingInput() { typed++ }
+    }
+
+    Composer {
+        id: composer
+        width: 600
+        y: 200
+        channelId: "c1"
+        controller: owner
+    }
+
+    TestCase {
+        name: "Composer"
+        when: windowShown
+
+        function field() { return findChild(composer, "rich-editor-field") }
+        function init() {
+            owner.sent = []
+            owner.editLast = 0
+            findChild(composer, "composer-editor").controller.clear()
+            field().forceActiveFocus()
+        }
+        function type(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_enterWithOpenEmptySuggestion() {
+            type("@al")
+            keyClick(Qt.Key_Return)
+            compare(owner.sent.length, 0)
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, ["@al"])
+            verify(owner.typed > 0)
+        }
+
+        function test_arrowUp_data() {
+            return [
+                { tag: "empty", text: "", asked: 1 },
+                { tag: "spaces only", text: "  ", asked: 1 },
+                { tag: "with text", text: "a", asked: 0 },
+            ]
+        }
+        function test_arrowUp(data) {
+            type(data.text)
+            keyClick(Qt.Key_Up)
+            compare(owner.editLast, data.asked)
+        }
+
+        function test_shiftEnterBreaksAndEnterSends() {
+            type("**gras** un")
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            type("deux")
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, ["**gras** un\ndeux"])
+            verify(findChild(composer, "composer-editor").controller.empty)
+        }
+
+        function test_sendButtonFollowsContent() {
+            const send = findChild(composer, "send-button")
+            verify(!send.enabled)
+            type("x")
+            verify(send.enabled)
+        }
+    }
+}

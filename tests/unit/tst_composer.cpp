@@ -1,0 +1,545 @@
+// The composer's logic: typing rules, chips, line breaks and undo over a real
+// QTextDocument; suggestion triggers and answers; sending with uploads against
+// a real HTTP server on 127.0.0.1; drafts in a real SQLite file, including
+// after the process is killed.
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "ComposerController.h"
+#include "ComposerRules.h"
+#include "DraftsModel.h"
+#include "LocalStorage.h"
+#include "MessageDocument.h"
+#include "RichTextController.h"
+#include "SuggestionModel.h"
+#include "TestHttpServer.h"
+#include "stores/ChatStore.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An editor over a bare document, typed into character by character.
+struct Editor {
+    QTextDocument doc;
+    RichTextController ctl;
+    Editor() { ctl.setTextDocument(&doc); }
+    void type(const QString &text) { ctl.typeText(text); }
+    QString text() const { return ctl.toText(); }
+};
+
+QByteArray json(const QJsonValue &v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// A signed-in context on a scripted server, with drafts in a real file.
+struct Services {
+    TestHttpServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<LocalStorage> storage;
+    ChatStore chat;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiCatalogue> catalogue;
+    AppContext context;
+    std::function<CannedResponse(const RecordedRequest &)> handler;
+
+    Services()
+    {
+        server.setHandler([this](const RecordedRequest &r) { return handler ? handler(r) : CannedResponse{404, "{}"}; });
+        server.listen();
+        ApiClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        client = std::make_unique<ApiClient>(options);
+        catalogue = std::make_unique<ApiCatalogue>(client.get());
+        catalogue->baseUrl = server.baseUrl();
+        storage = std::make_unique<LocalStorage>(dir.filePath("storage.sqlite3"));
+        LocalStorage::setShared(storage.get());
+        chat.setStorage(storage.get());
+        context.chat = &chat;
+        context.catalogue = catalogue.get();
+        AppContext::setCurrent(&context);
+    }
+    ~Services()
+    {
+        AppContext::setCurrent(nullptr);
+        LocalStorage::setShared(nullptr);
+    }
+};
+
+const QString kChildEnv = u"ELVENT_COMPOSER_CHILD"_s;
+
+// The child of the kill test: types into a composer over the given storage
+// file, says so, and waits to be killed.
+int runChild(const QString &storagePath)
+{
+    LocalStorage storage(storagePath);
+    LocalStorage::setShared(&storage);
+    ChatStore chat;
+    chat.setStorage(&storage);
+    AppContext context;
+    context.chat = &chat;
+    AppContext::setCurrent(&context);
+    QTextDocument doc;
+    RichTextController editor;
+    editor.setTextDocument(&doc);
+    ComposerController composer;
+    composer.setEditor(&editor);
+    composer.setChannelId(u"c0ffee"_s);
+    editor.typeText(u"brouillon **important**"_s);
+    QTextStream(stdout) << "typed" << Qt::endl;
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestComposer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typingRules_data();
+    void typingRules();
+    void markEndsAfterRule();
+    void backspaceRemovesChipWhole();
+    void textAfterChipIsPlain();
+    void lineBreaks_data();
+    void lineBreaks();
+    void undoGroupsByPause();
+    void pasteCodeWithLanguage();
+    void triggers_data();
+    void triggers();
+    void slashCommandsFilter();
+    void choosingReplacesTriggerWithChip_data();
+    void choosingReplacesTriggerWithChip();
+    void escapeLeavesTextAndEndsSuggestion();
+    void suggestionsAskWithQueryAndDropSuperseded();
+    void sizeText_data();
+    void sizeText();
+    void slashChipAloneIsNotSent();
+    void sendGivesExistingDocumentsFirst();
+    void failedUploadIsDroppedAndNamed();
+    void draftFollowsChannelsAndSend();
+    void draftSurvivesKill();
+};
+
+void TestComposer::typingRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("bold") << "**gras** fin" << "gras fin" << "**gras** fin";
+    QTest::newRow("italic") << "un *mot* ici" << "un mot ici" << "un *mot* ici";
+    QTest::newRow("strike") << "~~non~~" << "non" << "~~non~~";
+    QTest::newRow("underline") << "__sous__" << "sous" << "__sous__";
+    QTest::newRow("inline code") << "`x = 1` ok" << "x = 1 ok" << "`x = 1` ok";
+    QTest::newRow("unpaired stars stay") << "a**b" << "a**b" << "a**b";
+    QTest::newRow("digits and stars") << "1*2*3" << "123" << "1*2*3";
+    QTest::newRow("heading") << "## Titre" << "Titre" << "## Titre";
+    QTest::newRow("seven hashes stay") << "####### x" << "####### x" << "####### x";
+    QTest::newRow("bullet") << "- point" << "point" << "- point";
+    QTest::newRow("numbered") << "3. trois" << "trois" << "1. trois";
+    QTest::newRow("quote") << "> cite" << "cite" << "> cite";
+    QTest::newRow("fence with language") << "```python x = 1" << "x = 1" << "```python\nx = 1\n```";
+    QTest::newRow("rule") << "---" << "\n" << "---";
+    QTest::newRow("dashes mid-line stay") << "a---" << "a---" << "a---";
+    QTest::newRow("typed address") << "voir https://a.example.org ok" << "voir https://a.example.org ok"
+                                   << "voir [https://a.example.org](https://a.example.org) ok";
+    QTest::newRow("www address") << "www.example.org, " << "www.example.org, "
+                                 << "[www.example.org](https://www.example.org),";
+}
+
+void TestComposer::typingRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, plain);
+    QFETCH(QString, written);
+    Editor e;
+    e.type(typed);
+    QCOMPARE(e.doc.toPlainText(), plain);
+    QCOMPARE(e.text(), written);
+}
+
+void TestComposer::markEndsAfterRule()
+{
+    Editor e;
+    e.type(u"**gras**suite"_s);
+    QCOMPARE(e.text(), u"**gras**suite"_s);
+    QCOMPARE(e.ctl.marks(), 0);
+    // A mark chosen with nothing selected applies to what is typed next.
+    e.ctl.toggleMark(RichTextController::Italic);
+    e.type(u"pench\u00e9"_s);
+    QCOMPARE(e.text(), u"**gras**suite*pench\u00e9*"_s);
+}
+
+void TestComposer::backspaceRemovesChipWhole()
+{
+    Editor e;
+    e.ctl.setText(u"Salut @[Support](abc-1) "_s);
+    e.ctl.setCaret(e.doc.characterCount() - 1);
+    e.ctl.backspace(); // the space
+    e.ctl.backspace(); // the whole chip
+    QCOMPARE(e.text(), u"Salut"_s);
+    QVERIFY(!e.doc.toRawText().contains(QChar::ObjectReplacementCharacter));
+}
+
+void TestComposer::textAfterChipIsPlain()
+{
+    Editor e;
+    e.ctl.setText(u"@[Ana](a1)"_s);
+    // As the text item types: a cursor right after the chip takes its format.
+    QTextCursor typing(&e.doc);
+    typing.movePosition(QTextCursor::End);
+    typing.insertText(u"x"_s);
+    QCOMPARE(e.text(), u"@[Ana](a1)x"_s);
+}
+
+void TestComposer::lineBreaks_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("caretFromEnd");
+    QTest::addColumn<QString>("written");
+    // Shift+Enter inside a code block leaves it; elsewhere it breaks the line.
+    QTest::newRow("code block") << "```js\nlet a\n```" << 2 << "```js\nlet a\n```\ny";
+    QTest::newRow("paragraph") << "ab" << 1 << "a\nyb";
+    QTest::newRow("list item") << "- ab" << 0 << "- ab\ny";
+}
+
+void TestComposer::lineBreaks()
+{
+    QFETCH(QString, start);
+    QFETCH(int, caretFromEnd);
+    QFETCH(QString, written);
+    Editor e;
+    e.ctl.setText(start);
+    e.ctl.setCaret(e.doc.characterCount() - 1 - caretFromEnd);
+    e.ctl.lineBreak();
+    e.type(u"y"_s);
+    QCOMPARE(e.text(), written);
+}
+
+void TestComposer::undoGroupsByPause()
+{
+    Editor e;
+    e.type(u"un"_s);
+    e.type(u" deux"_s); // within 500 ms: the same step
+    QTest::qWait(RichTextController::GroupMs + 150);
+    e.type(u" trois"_s);
+    QCOMPARE(e.text(), u"un deux trois"_s);
+    e.ctl.undo();
+    QCOMPARE(e.text(), u"un deux"_s);
+    e.ctl.undo();
+    QCOMPARE(e.text(), QString());
+    QVERIFY(!e.ctl.canUndo());
+    e.ctl.redo();
+    e.ctl.redo();
+    QCOMPARE(e.text(), u"un deux trois"_s);
+    // A new change after an undo drops what could be redone.
+    e.ctl.undo();
+    e.type(u"!"_s);
+    QVERIFY(!e.ctl.canRedo());
+}
+
+void TestComposer::pasteCodeWithLanguage()
+{
+    Editor e;
+    e.type(u"avant"_s);
+    QMimeData mime;
+    mime.setText(u"def f():\n    return 1"_s);
+    mime.setData(u"application/x-editor-data"_s, R"({"version":1,"mode":"python"})");
+    e.ctl.pasteMime(&mime);
+    QCOMPARE(e.text(), u"avant\n```python\ndef f():\n    return 1\n```"_s);
+
+    Editor html;
+    QMimeData rich;
+    rich.setHtml(u"<p><b>gras</b> <span style='color:red'>rouge</span> <a href='https://e.org'>lien</a></p>"_s);
+    html.ctl.pasteMime(&rich);
+    QCOMPARE(html.text(), u"**gras** rouge [lien](https://e.org)"_s);
+}
+
+void TestComposer::triggers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("at and two letters") << "@jo" << "people" << "jo";
+    QTest::newRow("space keeps one query") << "salut @jo do" << "people" << "jo do";
+    QTest::newRow("after a letter: none") << "mail@jo" << "" << "";
+    QTest::newRow("document") << "voir +plan" << "documents" << "plan";
+    QTest::newRow("channel") << "#gen" << "channels" << "gen";
+    QTest::newRow("slash at line start") << "/act" << "commands" << "act";
+    QTest::newRow("slash mid-line: none") << "a /act" << "" << "";
+    QTest::newRow("slash after a hard break") << u"a\u2028/p"_s << "commands" << "p";
+    QTest::newRow("a chip ends the search") << u"@\uFFFCx"_s << "" << "";
+}
+
+void TestComposer::triggers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kind);
+    QFETCH(QString, query);
+    const auto t = ComposerRules::findTrigger(text, int(text.size()));
+    static const QStringList names{"", "people", "documents", "channels", "commands"};
+    QCOMPARE(names.value(int(t.kind)), kind);
+    QCOMPARE(t.query, query);
+}
+
+void TestComposer::slashCommandsFilter()
+{
+    const auto labels = [](const QString &q) {
+        QStringList out;
+        for (const auto &c : ComposerRules::filterCommands(q))
+            out << c.label;
+        return out;
+    };
+    QCOMPARE(labels(""), QStringList({"plan", "actions", "status"}));
+    QCOMPARE(labels("act"), QStringList({"actions"}));
+    QCOMPARE(labels("AGENTS"), QStringList({"status"})); // description, any case
+}
+
+void TestComposer::choosingReplacesTriggerWithChip_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("at the end") << "hi @jo" << "" << "hi @[Jo](a1)";
+    QTest::newRow("a following space is absorbed") << "hi @jo" << " la" << "hi @[Jo](a1) la";
+    QTest::newRow("text right after") << "hi @jo" << "x" << "hi @[Jo](a1) x";
+}
+
+void TestComposer::choosingReplacesTriggerWithChip()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, written);
+    Editor e;
+    e.type(before + after);
+    e.ctl.setCaret(int(before.size()));
+    QCOMPARE(e.ctl.triggerKind(), u"people"_s);
+    e.ctl.chooseSuggestion(u"people"_s, u"a1"_s, u"Jo"_s, u"User"_s);
+    QCOMPARE(e.text(), written);
+    QCOMPARE(e.ctl.triggerKind(), QString());
+    // The caret stands after the chip and its one space.
+    e.type(u"!"_s);
+    QVERIFY(e.text().startsWith(u"hi @[Jo](a1) !"_s));
+}
+
+void TestComposer::escapeLeavesTextAndEndsSuggestion()
+{
+    Editor e;
+    e.type(u"@al"_s);
+    QCOMPARE(e.ctl.triggerKind(), u"people"_s);
+    e.ctl.dismissSuggestion();
+    QCOMPARE(e.ctl.triggerKind(), QString());
+    e.type(u"i"_s);
+    QCOMPARE(e.ctl.triggerKind(), QString()); // typing on does not reopen it
+    QCOMPARE(e.text(), u"@ali"_s);
+    e.type(u" @b"_s);
+    QCOMPARE(e.ctl.triggerKind(), u"people"_s); // a new trigger does
+}
+
+void TestComposer::suggestionsAskWithQueryAndDropSuperseded()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (!r.path.endsWith("/mentionable_actors"))
+            return {404, "{}"};
+        // The first query answers late, after the second.
+        const bool slow = r.query == "q=j";
+        const QString name = slow ? u"Vieux"_s : u"Jo"_s;
+        QJsonArray list{QJsonObject{{"id", "a1"}, {"name", name}, {"type", "User"}, {"isMember", false}}};
+        return {200, json(list), "application/json", slow ? 300 : 0};
+    };
+    SuggestionModel model;
+    model.setChannelId(u"c1"_s);
+    model.setQuery(u"people"_s, u"j"_s);
+    model.setQuery(u"people"_s, u"jo"_s);
+    QTRY_COMPARE(model.answered(), 1);
+    QTest::qWait(500);
+    QCOMPARE(model.answered(), 1); // the late answer was dropped
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.current().value("label").toString(), u"Jo"_s);
+    QVERIFY(model.data(model.index(0), SuggestionModel::HeadingRole).toBool());
+    QStringList queries;
+    for (const auto &r : s.server.requests())
+        queries << QString::fromLatin1(r.query);
+    QCOMPARE(queries, QStringList({"q=j", "q=jo"}));
+
+    // An empty query still sends q; a failure gives an empty list.
+    s.handler = [](const RecordedRequest &) { return CannedResponse{500, "{}"}; };
+    model.setQuery(u"people"_s, QString());
+    QTRY_COMPARE(model.answered(), 2);
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(s.server.requests().last().query, QByteArray("q="));
+}
+
+void TestComposer::sizeText_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << qint64(1023) << "1023 B";
+    QTest::newRow("kilobytes rounded") << qint64(1536) << "2 KB";
+    QTest::newRow("last kilobytes") << qint64(1048575) << "1024 KB";
+    QTest::newRow("megabytes") << qint64(1572864) << "1.5 MB";
+    QTest::newRow("unknown") << qint64(-1) << "";
+}
+
+void TestComposer::sizeText()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(ComposerRules::sizeText(bytes), text);
+}
+
+void TestComposer::slashChipAloneIsNotSent()
+{
+    Services s;
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"c1"_s);
+    e.type(u"/pl"_s);
+    e.ctl.chooseSuggestion(u"commands"_s, u"plan"_s, u"plan"_s);
+    QVERIFY(!e.ctl.isEmpty());
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QCOMPARE(sent.count(), 0);
+    QVERIFY(!composer.sending());
+}
+
+void TestComposer::sendGivesExistingDocumentsFirst()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/uploads")
+            return {200, json(QJsonObject{{"id", "up-1"}})};
+        return {404, "{}"};
+    };
+    QTemporaryDir files;
+    QFile file(files.filePath("notes.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("bonjour");
+    file.close();
+
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"c1"_s);
+    composer.addFiles({QUrl::fromLocalFile(file.fileName())});
+    composer.addDocument(u"doc-9"_s, u"Plan"_s, u"text/markdown"_s, 10);
+    e.type(u"voici"_s);
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QVERIFY(composer.sending());
+    QVERIFY(!composer.canSend());
+    composer.send(); // ignored while the first runs
+    QTRY_COMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), u"voici"_s);
+    QCOMPARE(sent.at(0).at(1).toStringList(), QStringList({"doc-9", "up-1"}));
+    QVERIFY(s.server.requests().first().body.contains("bonjour"));
+    QVERIFY(!composer.sending());
+    QCOMPARE(composer.attachments()->count(), 0);
+    QVERIFY(e.ctl.isEmpty());
+}
+
+void TestComposer::failedUploadIsDroppedAndNamed()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &) { return CannedResponse{500, "{}"}; };
+    QTemporaryDir files;
+    QFile file(files.filePath("rapport.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"c1"_s);
+    composer.addFiles({QUrl::fromLocalFile(file.fileName())});
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QTRY_COMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(1).toStringList(), QStringList());
+    QCOMPARE(composer.failedUploads(), QStringList({"rapport.pdf"}));
+}
+
+void TestComposer::draftFollowsChannelsAndSend()
+{
+    Services s;
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"aa"_s);
+    e.type(u"pour **A**"_s);
+    composer.setChannelId(u"bb"_s); // leaving saves at once
+    QVERIFY(e.ctl.isEmpty());
+    QCOMPARE(s.chat.drafts().value(u"elvent_draft_aa"_s), u"pour **A**"_s);
+    QCOMPARE(s.storage->get(u"elvent_draft_aa"_s).value_or(QString()), u"pour **A**"_s);
+    DraftsModel page; // what the drafts page lists
+    page.setStore(&s.chat);
+    QCOMPARE(page.count(), 1);
+    QCOMPARE(page.data(page.index(0), DraftsModel::TextRole).toString(), u"pour **A**"_s);
+    e.type(u"b"_s);
+    QTRY_COMPARE(s.chat.drafts().value(u"elvent_draft_bb"_s), u"b"_s); // after the pause
+    composer.setChannelId(u"aa"_s);
+    QCOMPARE(e.text(), u"pour **A**"_s);
+
+    s.handler = [](const RecordedRequest &) { return CannedResponse{200, "{}"}; };
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QCOMPARE(sent.count(), 1);
+    QVERIFY(!s.chat.drafts().contains(u"elvent_draft_aa"_s));
+    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s));
+    // Emptying the editor removes a draft too.
+    composer.setChannelId(u"bb"_s);
+    e.ctl.clear();
+    e.type(u"x"_s);
+    e.ctl.backspace();
+    composer.flushDraft();
+    QVERIFY(!s.chat.drafts().contains(u"elvent_draft_bb"_s));
+}
+
+void TestComposer::draftSurvivesKill()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("storage.sqlite3");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildEnv, path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("typed"), 10000);
+    QTest::qWait(1000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    LocalStorage storage(path);
+    QCOMPARE(storage.get(u"elvent_draft_c0ffee"_s).value_or(QString()), u"brouillon **important**"_s);
+}
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString childStorage = qEnvironmentVariable(kChildEnv.toLatin1().constData());
+    if (!childStorage.isEmpty())
+        return runChild(childStorage);
+    TestComposer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_composer.moc"
