@@ -2,6 +2,7 @@
 // QTextDocument; suggestion triggers and answers; sending with uploads against
 // a real HTTP server on 127.0.0.1; drafts in a real SQLite file, including
 // after the process is killed.
+#include "highlight/CodeHighlighter.h"
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void textAfterChipIsPlain();
     void lineBreaks_data();
     void lineBreaks();
+    void colouringIsNotAnEdit();
     void undoGroupsByPause();
     void pasteCodeWithLanguage();
     void triggers_data();
@@ -230,6 +232,24 @@ void TestComposer::lineBreaks()
     e.ctl.lineBreak();
     e.type(u"y"_s);
     QCOMPARE(e.text(), written);
+}
+
+// Colours arriving for a code block are not an edit: no history step, no
+// typing notice or draft save.
+void TestComposer::colouringIsNotAnEdit()
+{
+    Editor e;
+    e.ctl.setText(u"```python\ndef f():\n    return 1\n```"_s);
+    QSignalSpy edits(&e.ctl, &RichTextController::userEdited);
+    QSignalSpy history(&e.ctl, &RichTextController::historyChanged);
+    auto *colours = e.doc.findChild<CodeHighlighter *>();
+    QVERIFY(colours);
+    QSignalSpy coloured(colours, &CodeHighlighter::blockColoured);
+    colours->requestNow();
+    QVERIFY(coloured.wait(20000));
+    QCOMPARE(edits.size(), 0);
+    QCOMPARE(history.size(), 0);
+    QVERIFY(!e.ctl.canUndo());
 }
 
 void TestComposer::undoGroupsByPause()

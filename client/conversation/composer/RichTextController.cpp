@@ -1,5 +1,7 @@
 #include "RichTextController.h"
 
+#include "highlight/CodeHighlighter.h"
+
 #include "MessageDocument.h"
 #include "MessageParser.h"
 #include "MessageWriter.h"
@@ -133,7 +135,9 @@ void RichTextController::attachDocument(QTextDocument *document)
     MessageDocument::install(m_doc);
     // Our own history groups changes by time; the document's would interleave with it.
     m_doc->setUndoRedoEnabled(false);
-    // Code colouring attaches here (a highlighter on m_doc).
+    // Code blocks are coloured off the keystroke path; one highlighter per document.
+    if (!m_doc->findChild<CodeHighlighter *>(QString(), Qt::FindDirectChildrenOnly))
+        new CodeHighlighter(m_doc);
     connect(m_doc, &QTextDocument::contentsChange, this, &RichTextController::onContentsChange);
     m_base = toText();
     m_baseCaret = 0;
