@@ -3,6 +3,7 @@ import QtQuick.Window
 import Elvent.Services
 import Elvent.Conversation
 import Elvent.Desktop
+import Elvent.Workspace
 
 // The single application window: loading, sign-in, or the signed-in frame.
 Window {
@@ -46,6 +47,37 @@ Window {
                 property DesktopServices desktop: DesktopServices {}
                 banner: Component {
                     NotificationBanner { controller: chatLayout.desktop.notifications }
+                }
+                statusMenu: Component {
+                    StatusMenu {
+                        anchorItem: chatLayout.userButton
+                        displayName: chatLayout.shell.userDisplayName
+                        version: startupFlow.appVersion
+                        signOut: () => startupFlow.logout()
+                        onCloseRequested: chatLayout.shell.layout.closeMenu("status")
+                    }
+                }
+                dialogs: ({
+                    settings: settingsDialog
+                })
+                channelSlots: ({
+                    members: membersPanel,
+                    details: detailsDialog
+                })
+                Component {
+                    id: settingsDialog
+                    SettingsDialog {
+                        user: startupFlow.authStore.user
+                        signOut: () => startupFlow.logout()
+                    }
+                }
+                Component {
+                    id: membersPanel
+                    MembersPanel {}
+                }
+                Component {
+                    id: detailsDialog
+                    ChannelDetailsDialog {}
                 }
                 UpdateNotice {
                     parent: modalPortal

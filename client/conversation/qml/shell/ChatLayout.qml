@@ -23,6 +23,13 @@ Rectangle {
     property var dialogs: ({})
     // Fallback status menu until the profile module brings its own.
     property Component statusMenu: null
+    // Components the channel page shows in its slots, by name: "members"
+    // (the members panel), "details" (the details dialog), and the slots
+    // other modules fill. Each gets `channelId` and `controller` (the page's
+    // ChannelController) when it has those properties.
+    property var channelSlots: ({})
+    // The rail's user button, which the status menu opens above.
+    readonly property Item userButton: rail.userButton
     readonly property string title: shellState.windowTitle
 
     ShellState {
@@ -111,8 +118,28 @@ Rectangle {
     Component {
         id: channelRoute
         ChannelPage {
+            id: channelPage
             channelId: shellState.router.routeChannelId
             onNavigateRequested: path => shellState.router.navigate(path)
+            readonly property var slotAreas: ({ members: membersArea, details: detailsArea,
+                                                mission: missionArea, projects: projectsArea })
+            Repeater {
+                model: Object.keys(layout.channelSlots)
+                Loader {
+                    required property string modelData
+                    parent: channelPage.slotAreas[modelData] || null
+                    anchors.fill: parent
+                    // Built while its slot shows: the panel at each opening, the dialog too.
+                    active: parent !== null && parent.visible
+                    sourceComponent: layout.channelSlots[modelData]
+                    onLoaded: {
+                        if (item.hasOwnProperty("controller"))
+                            item.controller = channelPage.controller
+                        if (item.hasOwnProperty("channelId"))
+                            item.channelId = Qt.binding(() => channelPage.channelId)
+                    }
+                }
+            }
         }
     }
 
