@@ -49,6 +49,16 @@ bool shot(QQuickWindow &window, const QString &path)
     return ok;
 }
 
+// Items in the visual tree by object name (a Loader's item is not its QObject child).
+void findItems(QQuickItem *under, const QString &name, QList<QQuickItem *> &out)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            out.append(child);
+        findItems(child, name, out);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,6 +219,88 @@ int main(int argc, char **argv)
         settle(800);
         shot(*window, out + "/channel-composer.png");
     }
+    controller->setProperty("activeTab", "messages");
+    delete root;
+
+    // The workspace views: members panel, details dialog tabs, status menu
+    // and settings tabs, found by their object names.
+    QQmlComponent workspace(&engine);
+    workspace.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation; import Elvent.Workspace\n"
+                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+                      "  property alias page: page\n"
+                      "  property bool statusShown: false\n"
+                      "  property bool settingsShown: false\n"
+                      "  ChannelPage { id: page; anchors.fill: parent\n"
+                      "    MembersPanel { parent: page.membersArea; channelId: page.channelId; controller: page.controller }\n"
+                      "    Loader { parent: page.detailsArea; anchors.fill: parent; active: page.controller.detailsOpen\n"
+                      "      sourceComponent: ChannelDetailsDialog { channelId: page.channelId; controller: page.controller } } }\n"
+                      "  Rectangle { anchors.fill: parent; visible: statusShown; color: Theme.railBackground\n"
+                      "    Loader { anchors.fill: parent; active: statusShown\n"
+                      "      sourceComponent: StatusMenu { displayName: 'Moi'; version: '" ELVENT_SHOT_VERSION "'; signOut: () => {} } } }\n"
+                      "  Loader { anchors.fill: parent; active: settingsShown\n"
+                      "    sourceComponent: SettingsDialog { signOut: () => {}\n"
+                      "      user: ({ firstName: 'Camille', lastName: '', displayName: 'Camille', email: 'camille@example.org' }) } } }",
+                      QUrl());
+    root = workspace.create();
+    window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(workspace.errorString()));
+        return 1;
+    }
+    page = root->property("page").value<QObject *>();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "window not shown\n");
+    page->setProperty("channelId", channelId);
+    controller = page->property("controller").value<QObject *>();
+    if (!QTest::qWaitFor([controller] { return !controller->property("loading").toBool(); }, 10000))
+        std::fprintf(stderr, "channel did not load\n");
+    const auto press = [&](const char *name) {
+        QList<QQuickItem *> found;
+        findItems(window->contentItem(), QString::fromLatin1(name), found);
+        for (QQuickItem *item : found) {
+            if (item->isVisible()) {
+                QMetaObject::invokeMethod(item, "clicked");
+                settle(600);
+                return;
+            }
+        }
+        std::fprintf(stderr, "no visible %s\n", name);
+    };
+    const auto showTab = [&](const char *view, const char *tab) {
+        QList<QQuickItem *> found;
+        findItems(window->contentItem(), QString::fromLatin1(view), found);
+        if (!found.isEmpty())
+            found.constFirst()->setProperty("tab", QString::fromLatin1(tab));
+        else
+            std::fprintf(stderr, "no %s\n", view);
+        settle(600);
+    };
+    controller->setProperty("activePanel", "members");
+    settle(800);
+    shot(*window, out + "/channel-members.png");
+    controller->setProperty("activePanel", "");
+    controller->setProperty("detailsOpen", true);
+    settle(600);
+    shot(*window, out + "/details-about.png");
+    showTab("channel-details", "members");
+    shot(*window, out + "/details-members.png");
+    showTab("channel-details", "settings");
+    shot(*window, out + "/details-settings.png");
+    controller->setProperty("detailsOpen", false);
+    root->setProperty("statusShown", true);
+    settle(600);
+    shot(*window, out + "/status-menu.png");
+    press("status-edit");
+    shot(*window, out + "/status-editor.png");
+    root->setProperty("statusShown", false);
+    root->setProperty("settingsShown", true);
+    settle(400);
+    shot(*window, out + "/settings-profile.png");
+    showTab("settings-dialog", "preferences");
+    press("switch-dndEnabled");
+    settle(600);
+    shot(*window, out + "/settings-preferences.png");
+    press("switch-dndEnabled"); // put the instance's setting back
     AppContext::setCurrent(nullptr);
     connection.stop();
     delete root;

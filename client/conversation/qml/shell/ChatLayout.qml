@@ -23,6 +23,13 @@ Rectangle {
     property var dialogs: ({})
     // Fallback status menu until the profile module brings its own.
     property Component statusMenu: null
+    // Components the channel page shows in its slots, by name: "members"
+    // (the members panel), "details" (the details dialog), and the slots
+    // other modules fill. Each gets `channelId` and `controller` (the page's
+    // ChannelController) when it has those properties.
+    property var channelSlots: ({})
+    // The rail's user button, which the status menu opens above.
+    readonly property Item userButton: rail.userButton
     readonly property string title: shellState.windowTitle
 
     ShellState {
@@ -111,8 +118,33 @@ Rectangle {
     Component {
         id: channelRoute
         ChannelPage {
+            id: channelPage
             channelId: shellState.router.routeChannelId
             onNavigateRequested: path => shellState.router.navigate(path)
+            readonly property var slotAreas: ({ members: membersArea, details: detailsArea,
+                                                mission: missionArea, projects: projectsArea,
+                                                projectBar: projectBarArea })
+            // Slots that take their height from what they hold.
+            readonly property var fittedSlots: ["projectBar"]
+            Repeater {
+                model: Object.keys(layout.channelSlots)
+                Loader {
+                    required property string modelData
+                    parent: channelPage.slotAreas[modelData] || null
+                    readonly property bool fitted: channelPage.fittedSlots.indexOf(modelData) >= 0
+                    anchors.fill: fitted ? undefined : parent
+                    width: parent ? parent.width : 0
+                    // Built while its slot shows: the panel at each opening, the dialog too.
+                    active: parent !== null && parent.visible
+                    sourceComponent: layout.channelSlots[modelData]
+                    onLoaded: {
+                        if (item.hasOwnProperty("controller"))
+                            item.controller = channelPage.controller
+                        if (item.hasOwnProperty("channelId"))
+                            item.channelId = Qt.binding(() => channelPage.channelId)
+                    }
+                }
+            }
         }
     }
 

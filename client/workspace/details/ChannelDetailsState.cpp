@@ -1,0 +1,258 @@
+#include "ChannelDetailsState.h"
+
+#include "ApiCatalogue.h"
+#include "AppContext.h"
+#include "ChannelController.h"
+#include "DetailsRules.h"
+#include "TextCatalogue.h"
+#include "stores/ChatStore.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+
+using namespace Qt::Literals::StringLiterals;
+
+ChannelDetailsState::ChannelDetailsState(QObject *parent) : QObject(parent)
+{
+    if (AppContext *context = AppContext::current())
+        m_chat = context->chat;
+    m_copiedTimer.setSingleShot(true);
+    m_copiedTimer.setInterval(CopiedMs);
+    connect(&m_copiedTimer, &QTimer::timeout, this, [this] {
+        m_copied = false;
+        Q_EMIT copiedChanged();
+    });
+    if (m_chat)
+        m_storeLink = connect(m_chat, &ChatStore::channelsChanged, this, &ChannelDetailsState::followStored);
+}
+
+ChannelDetailsState::~ChannelDetailsState() = default;
+
+void ChannelDetailsState::setServices(ApiCatalogue *catalogue, ChatStore *chat)
+{
+    m_catalogue = catalogue;
+    m_ownServices = true;
+    disconnect(m_storeLink);
+    m_chat = chat;
+    if (chat)
+        m_storeLink = connect(chat, &ChatStore::channelsChanged, this, &ChannelDetailsState::followStored);
+    followStored();
+}
+
+ApiCatalogue *ChannelDetailsState::catalogue() const
+{
+    if (m_ownServices)
+        return m_catalogue;
+    AppContext *context = AppContext::current();
+    return context ? context->catalogue : nullptr;
+}
+
+ChatStore *ChannelDetailsState::chat() const { return m_chat; }
+
+void ChannelDetailsState::setController(ChannelController *controller)
+{
+    if (controller == m_controller)
+        return;
+    disconnect(m_muteLink);
+    m_controller = controller;
+    if (controller) {
+        // A refused preference goes back to the stored one.
+        m_muteLink = connect(controller, &ChannelController::muteFinished, this, [this](bool ok) {
+            if (!ok)
+                followStored();
+        });
+        if (m_channelId.isEmpty())
+            setChannelId(controller->channelId());
+    }
+    Q_EMIT channelChanged();
+}
+
+void ChannelDetailsState::setChannelId(const QString &id)
+{
+    if (id == m_channelId)
+        return;
+    m_channelId = id;
+    m_editing.clear();
+    Q_EMIT editingChanged();
+    followStored();
+}
+
+Channel ChannelDetailsState::channel() const
+{
+    if (m_chat)
+        if (const Channel *c = m_chat->channel(m_channelId))
+            return *c;
+    return {};
+}
+
+void ChannelDetailsState::followStored()
+{
+    const QString stored = DetailsRules::normalisedPreference(channel().notificationPreference);
+    if (stored != m_preference) {
+        m_preference = stored;
+        Q_EMIT preferenceChanged();
+    }
+    Q_EMIT channelChanged();
+}
+
+QString ChannelDetailsState::prefixedName() const
+{
+    const Channel c = channel();
+    return DetailsRules::prefixedName(c.name, c.channelType);
+}
+
+QString ChannelDetailsState::createdLine() const
+{
+    const Channel c = channel();
+    QString out = c.creatorName.isEmpty() ? u"—"_s : c.creatorName;
+    const QDateTime at = QDateTime::fromString(c.createdAt, Qt::ISODateWithMs);
+    if (at.isValid()) {
+        const QString day = QLocale::system().toString(at.toLocalTime().date(), u"d MMMM yyyy"_s);
+        out += u' ' + TextCatalogue::text(u"common.detailsOnDate"_s, {{u"date"_s, day}});
+    }
+    return out;
+}
+
+QString ChannelDetailsState::shortId() const { return DetailsRules::shortId(m_channelId); }
+
+bool ChannelDetailsState::canEdit() const { return DetailsRules::offers(memberRole(), channel().channelType).edit; }
+bool ChannelDetailsState::canLeave() const { return DetailsRules::offers(memberRole(), channel().channelType).leave; }
+bool ChannelDetailsState::showSettingsGroup() const
+{
+    return DetailsRules::offers(memberRole(), channel().channelType).settingsGroup;
+}
+bool ChannelDetailsState::canConvert() const { return DetailsRules::offers(memberRole(), channel().channelType).convert; }
+bool ChannelDetailsState::canArchive() const { return DetailsRules::offers(memberRole(), channel().channelType).archive; }
+bool ChannelDetailsState::canDelete() const { return DetailsRules::offers(memberRole(), channel().channelType).destroy; }
+
+QString ChannelDetailsState::preferenceLabel() const { return DetailsRules::preferenceLabel(m_preference); }
+QVariantList ChannelDetailsState::preferenceChoices() const { return DetailsRules::preferenceChoices(); }
+
+void ChannelDetailsState::choosePreference(const QString &value)
+{
+    const QString v = DetailsRules::normalisedPreference(value);
+    if (v != m_preference) {
+        m_preference = v;
+        Q_EMIT preferenceChanged();
+    }
+    if (m_controller) {
+        m_controller->setNotificationPreference(v);
+        return;
+    }
+    // Without a page: the same call made here.
+    ApiCatalogue *api = catalogue();
+    if (!api) {
+        followStored();
+        return;
+    }
+    [](QPointer<ChannelDetailsState> self, ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId,
+       QString value) -> QCoro::Task<> {
+        try {
+            auto updating = api->channels.updateMembership(channelId, {{u"notification_preference"_s, value}});
+            const MembershipChange change = co_await std::move(updating);
+            if (chat && change.notificationPreference) {
+                Channel partial;
+                partial.notificationPreference = *change.notificationPreference;
+                partial.mark(Channel::NotificationPreference);
+                chat->updateChannel(channelId, partial);
+            }
+        } catch (const std::exception &e) {
+            qInfo("[details] preference refused: %s", e.what());
+            if (self)
+                self->followStored();
+        }
+    }(this, api, m_chat, m_channelId, v);
+}
+
+void ChannelDetailsState::startEdit(const QString &field)
+{
+    if (!canEdit() || field == m_editing)
+        return;
+    m_editing = field;
+    Q_EMIT editingChanged();
+}
+
+void ChannelDetailsState::cancelEdit()
+{
+    if (m_editing.isEmpty())
+        return;
+    m_editing.clear();
+    Q_EMIT editingChanged();
+}
+
+void ChannelDetailsState::saveEdit(const QString &field, const QString &text)
+{
+    cancelEdit();
+    if (!catalogue() || (field != "name"_L1 && field != "topic"_L1 && field != "description"_L1))
+        return;
+    updateTask(m_channelId, field, text);
+}
+
+QCoro::Task<> ChannelDetailsState::updateTask(QString channelId, QString field, QString text)
+{
+    QPointer<ChatStore> chat = m_chat;
+    try {
+        auto updating = catalogue()->channels.update(channelId, {{field, text}});
+        co_await std::move(updating);
+    } catch (const std::exception &e) {
+        qInfo("[details] %s not saved: %s", qPrintable(field), e.what());
+        co_return;
+    }
+    if (!chat)
+        co_return;
+    Channel partial;
+    if (field == "name"_L1) {
+        partial.name = text;
+        partial.mark(Channel::Name);
+    } else if (field == "topic"_L1) {
+        partial.topic = text;
+        partial.mark(Channel::Topic);
+    } else {
+        partial.description = text;
+        partial.mark(Channel::Description);
+    }
+    chat->updateChannel(channelId, partial);
+}
+
+void ChannelDetailsState::copyId()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_channelId);
+    m_copied = true;
+    Q_EMIT copiedChanged();
+    m_copiedTimer.start();
+}
+
+void ChannelDetailsState::archive()
+{
+    if (canArchive() && catalogue())
+        goneTask(m_channelId, false);
+}
+
+void ChannelDetailsState::destroy()
+{
+    if (canDelete() && catalogue())
+        goneTask(m_channelId, true);
+}
+
+QCoro::Task<> ChannelDetailsState::goneTask(QString channelId, bool destroy)
+{
+    QPointer<ChannelDetailsState> self(this);
+    QPointer<ChatStore> chat = m_chat;
+    try {
+        auto calling = destroy ? catalogue()->channels.destroy(channelId) : catalogue()->channels.archive(channelId);
+        co_await std::move(calling);
+    } catch (const std::exception &e) {
+        qInfo("[details] %s failed: %s", destroy ? "delete" : "archive", e.what());
+        if (self && destroy)
+            Q_EMIT self->deleteFailed();
+        co_return;
+    }
+    // Tell the page before the store forgets the channel.
+    if (self)
+        Q_EMIT self->channelGone();
+    if (chat)
+        chat->removeChannel(channelId);
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+import Elvent.Workspace
+
+// A labelled value of the About tab; administrators edit it in place, one
+// field at a time.
+Column {
+    id: field
+    required property ChannelDetailsState details
+    property string key
+    property string label
+    property string value
+    property string shown: value
+    property string placeholder
+    readonly property bool editing: details.editing === key
+    width: parent ? parent.width : implicitWidth
+    spacing: 4
+    padding: 12
+
+    RowLayout {
+        width: field.width - 24
+        Text { Layout.fillWidth: true; text: field.label; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+        DetailsTextButton {
+            objectName: "edit-" + field.key
+            visible: field.details.canEdit && !field.editing
+            text: Tr.t("common.detailsEdit")
+            onClicked: {
+                field.details.startEdit(field.key)
+                input.text = field.value
+                input.forceActiveFocus()
+            }
+        }
+    }
+    Text {
+        visible: !field.editing
+        width: field.width - 24
+        wrapMode: Text.Wrap
+        text: field.value !== "" ? field.shown : field.placeholder
+        color: field.value !== "" ? Theme.text : Theme.textSubtle
+        font { family: Theme.fontFamily; pixelSize: 14 }
+    }
+    RowLayout {
+        visible: field.editing
+        width: field.width - 24
+        TextField {
+            id: input
+            objectName: "input-" + field.key
+            Layout.fillWidth: true
+            Accessible.name: field.label
+            font { family: Theme.fontFamily; pixelSize: 14 }
+            Keys.onReturnPressed: field.details.saveEdit(field.key, text)
+            Keys.onEscapePressed: field.details.cancelEdit()
+        }
+        DetailsTextButton { objectName: "save-" + field.key; text: Tr.t("common.detailsSave"); filled: true; onClicked: field.details.saveEdit(field.key, input.text) }
+        DetailsTextButton { text: Tr.t("common.detailsCancel"); color: Theme.textMuted; onClicked: field.details.cancelEdit() }
+    }
+}

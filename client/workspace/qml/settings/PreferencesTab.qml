@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Elvent.Services
+import Elvent.Conversation
+import Elvent.Workspace
+
+// The server's settings in three groups, and the local desktop switch.
+Item {
+    id: tab
+    objectName: "settings-preferences"
+    required property SettingsModel settings
+    width: parent ? parent.width : 400
+    implicitHeight: settings.loaded ? groups.implicitHeight + 32 : 80
+
+    Text {
+        objectName: "settings-reading"
+        anchors.centerIn: parent
+        visible: tab.settings.loading
+        text: "..."
+        color: Theme.sidebarText
+        font { family: Theme.fontFamily; pixelSize: 24; bold: true }
+        SequentialAnimation on opacity {
+            running: tab.settings.loading && !Theme.reducedMotion
+            loops: Animation.Infinite
+            NumberAnimation { from: 1; to: 0.3; duration: 600 }
+            NumberAnimation { from: 0.3; to: 1; duration: 600 }
+        }
+    }
+
+    Column {
+        id: groups
+        visible: tab.settings.loaded
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 16
+
+        SettingGroup {
+            title: Tr.t("common.settingsPage.emailDigestSection")
+            SettingRow {
+                iconName: "mail"
+                title: Tr.t("common.settingsPage.emailDigest")
+                description: Tr.t("common.settingsPage.emailDigestDesc")
+                SettingSwitch {
+                    objectName: "switch-emailDigestEnabled"
+                    title: Tr.t("common.settingsPage.emailDigest")
+                    on: tab.settings.emailDigestEnabled
+                    onToggled: value => tab.settings.change("emailDigestEnabled", value)
+                }
+            }
+            SettingRow {
+                visible: tab.settings.emailDigestEnabled
+                height: visible ? implicitHeight : 0
+                iconName: "clock"
+                title: Tr.t("common.settingsPage.digestInterval")
+                description: Tr.t("common.settingsPage.digestIntervalDesc")
+                ComboBox {
+                    id: interval
+                    objectName: "digest-interval"
+                    width: 180
+                    model: tab.settings.intervalChoices
+                    textRole: "label"
+                    valueRole: "value"
+                    currentIndex: tab.settings.intervalIndex
+                    displayText: currentIndex < 0 ? "—" : currentText
+                    Accessible.name: Tr.t("common.settingsPage.digestInterval")
+                    onActivated: index => tab.settings.change("emailDigestInterval", valueAt(index))
+                }
+            }
+        }
+
+        SettingGroup {
+            title: Tr.t("common.settingsPage.pushSection")
+            SettingRow {
+                iconName: "bell"
+                title: Tr.t("common.settingsPage.webPush")
+                description: Tr.t("common.settingsPage.webPushDesc")
+                SettingSwitch {
+                    objectName: "switch-desktopNotifications"
+                    title: Tr.t("common.settingsPage.webPush")
+                    on: tab.settings.desktopNotifications
+                    onToggled: value => tab.settings.setDesktopNotifications(value)
+                }
+            }
+            SettingRow {
+                iconName: "eye"
+                title: Tr.t("common.settingsPage.messagePreview")
+                description: Tr.t("common.settingsPage.messagePreviewDesc")
+                SettingSwitch {
+                    objectName: "switch-showMessagePreview"
+                    title: Tr.t("common.settingsPage.messagePreview")
+                    on: tab.settings.showMessagePreview
+                    onToggled: value => tab.settings.change("showMessagePreview", value)
+                }
+            }
+        }
+
+        SettingGroup {
+            title: Tr.t("common.settingsPage.dndSection")
+            SettingRow {
+                iconName: "moon"
+                title: Tr.t("common.settingsPage.dnd")
+                description: Tr.t("common.settingsPage.dndDesc")
+                SettingSwitch {
+                    objectName: "switch-dndEnabled"
+                    title: Tr.t("common.settingsPage.dnd")
+                    on: tab.settings.dndEnabled
+                    onToggled: value => tab.settings.change("dndEnabled", value)
+                }
+            }
+            Row {
+                objectName: "dnd-times"
+                visible: tab.settings.dndEnabled
+                height: visible ? implicitHeight : 0
+                leftPadding: 40
+                spacing: 16
+                bottomPadding: 8
+                Repeater {
+                    model: [{ key: "dndStart", label: Tr.t("common.settingsPage.from"), value: tab.settings.dndStart },
+                            { key: "dndEnd", label: Tr.t("common.settingsPage.to"), value: tab.settings.dndEnd }]
+                    Row {
+                        spacing: 6
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.label; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+                        TextField {
+                            objectName: "time-" + modelData.key
+                            width: 72
+                            text: modelData.value
+                            inputMask: "99:99"
+                            color: "#ffffff"
+                            font { family: Theme.fontFamily; pixelSize: 13 }
+                            background: Rectangle { radius: 6; color: "#111827"; border.color: parent.activeFocus ? Theme.indigo : Theme.menuBorder }
+                            Accessible.name: modelData.label
+                            onTextEdited: if (acceptableInput) tab.settings.change(modelData.key, text)
+                        }
+                    }
+                }
+            }
+            SettingRow {
+                visible: tab.settings.dndEnabled
+                height: visible ? implicitHeight : 0
+                iconName: "at-sign"
+                title: Tr.t("common.settingsPage.mentionsBypassDnd")
+                description: Tr.t("common.settingsPage.mentionsBypassDndDesc")
+                SettingSwitch {
+                    objectName: "switch-mentionsBypassDnd"
+                    title: Tr.t("common.settingsPage.mentionsBypassDnd")
+                    on: tab.settings.mentionsBypassDnd
+                    onToggled: value => tab.settings.change("mentionsBypassDnd", value)
+                }
+            }
+        }
+
+        Row {
+            objectName: "dnd-schedule"
+            visible: tab.settings.dndEnabled
+            spacing: 8
+            ShellIcon { name: "moon"; size: 14; color: Theme.sidebarText }
+            Text { text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+        }
+    }
+}

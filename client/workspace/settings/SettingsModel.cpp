@@ -1,0 +1,193 @@
+#include "SettingsModel.h"
+
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "LocalStorage.h"
+#include "ProfileRules.h"
+#include "TextCatalogue.h"
+#include "records/Settings.h"
+
+#include <QJsonValue>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString DefaultStart = u"22:00"_s;
+const QString DefaultEnd = u"08:00"_s;
+} // namespace
+
+SettingsModel::SettingsModel(QObject *parent) : QObject(parent)
+{
+    setStorage(LocalStorage::shared());
+}
+
+SettingsModel::~SettingsModel() = default;
+
+void SettingsModel::setStorage(LocalStorage *storage)
+{
+    m_storage = storage;
+    const bool on = ProfileRules::desktopSwitchOn(storage ? storage->get(DesktopSwitchKey) : std::nullopt);
+    if (on != m_desktop) {
+        m_desktop = on;
+        Q_EMIT desktopNotificationsChanged();
+    }
+}
+
+ApiCatalogue *SettingsModel::catalogue() const
+{
+    if (m_ownCatalogue)
+        return m_catalogue;
+    AppContext *context = AppContext::current();
+    return context ? context->catalogue : nullptr;
+}
+
+bool SettingsModel::emailDigestEnabled() const { return m_values.value("emailDigestEnabled"_L1).toBool(); }
+bool SettingsModel::showMessagePreview() const { return m_values.value("showMessagePreview"_L1).toBool(); }
+bool SettingsModel::dndEnabled() const { return m_values.value("dndEnabled"_L1).toBool(); }
+bool SettingsModel::mentionsBypassDnd() const { return m_values.value("mentionsBypassDnd"_L1).toBool(); }
+
+int SettingsModel::emailDigestInterval() const
+{
+    const QJsonValue v = m_values.value("emailDigestInterval"_L1);
+    return v.isDouble() ? int(v.toDouble()) : 0;
+}
+
+QVariantList SettingsModel::intervalChoices() const
+{
+    return ProfileRules::digestIntervalChoices(emailDigestInterval());
+}
+
+int SettingsModel::intervalIndex() const
+{
+    const QVariantList choices = intervalChoices();
+    const int held = emailDigestInterval();
+    for (int i = 0; i < choices.size(); ++i) {
+        if (choices.at(i).toMap().value(u"value"_s).toInt() == held)
+            return i;
+    }
+    return -1; // nothing held: no choice shown as picked
+}
+
+QString SettingsModel::dndStart() const
+{
+    return ProfileRules::timeOrDefault(m_values.value("dndStart"_L1).toString(), DefaultStart);
+}
+
+QString SettingsModel::dndEnd() const
+{
+    return ProfileRules::timeOrDefault(m_values.value("dndEnd"_L1).toString(), DefaultEnd);
+}
+
+QString SettingsModel::scheduleText() const
+{
+    return TextCatalogue::text(u"common.settingsPage.dndScheduleInfo"_s,
+                               {{u"start"_s, dndStart()}, {u"end"_s, dndEnd()}});
+}
+
+void SettingsModel::load()
+{
+    if (m_loaded || m_loading || !catalogue())
+        return;
+    m_loading = true;
+    m_readEnded = false;
+    Q_EMIT stateChanged();
+    loadTask(++m_generation);
+}
+
+QCoro::Task<> SettingsModel::loadTask(quint64 generation)
+{
+    QPointer<SettingsModel> self(this);
+    QJsonObject answer;
+    bool ok = false;
+    try {
+        auto reading = catalogue()->client->get(u"/elvent/api/v1/settings"_s);
+        const QJsonValue value = co_await std::move(reading);
+        if (value.isObject()) {
+            answer = value.toObject();
+            ok = true;
+        } else {
+            qWarning("[settings] the settings answer is not an object");
+        }
+    } catch (const std::exception &e) {
+        qWarning("[settings] read failed: %s", e.what());
+    }
+    if (!self || generation != self->m_generation)
+        co_return;
+    self->m_loading = false;
+    self->m_readEnded = true;
+    if (ok) {
+        self->m_loaded = true;
+        self->m_values = answer;
+        Q_EMIT self->valuesChanged();
+    }
+    Q_EMIT self->stateChanged();
+}
+
+void SettingsModel::change(const QString &key, const QVariant &value)
+{
+    if (!m_loaded)
+        return;
+    send(QJsonObject{{key, QJsonValue::fromVariant(value)}});
+}
+
+void SettingsModel::toggleDnd()
+{
+    if (!m_readEnded)
+        return;
+    send(QJsonObject{{u"dndEnabled"_s, !dndEnabled()}});
+}
+
+void SettingsModel::send(const QJsonObject &changes)
+{
+    ApiCatalogue *api = catalogue();
+    if (!api)
+        return;
+    const QJsonObject before = m_values;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        m_values.insert(it.key(), it.value());
+    ++m_pending;
+    Q_EMIT valuesChanged();
+    Q_EMIT stateChanged();
+    sendTask(changes, before, ++m_changeSerial);
+}
+
+QCoro::Task<> SettingsModel::sendTask(QJsonObject changes, QJsonObject before, quint64 serial)
+{
+    QPointer<SettingsModel> self(this);
+    QString failure;
+    try {
+        auto sending = catalogue()->me.updateSettings(changes);
+        co_await std::move(sending);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        qWarning("[settings] change refused: %s", e.what());
+    }
+    if (!self)
+        co_return;
+    --self->m_pending;
+    if (!failure.isEmpty()) {
+        // Back to what was shown before this change, keeping any later change
+        // of other keys.
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (before.contains(it.key()))
+                self->m_values.insert(it.key(), before.value(it.key()));
+            else
+                self->m_values.remove(it.key());
+        }
+        Q_EMIT self->valuesChanged();
+    }
+    if (serial == self->m_changeSerial || !failure.isEmpty())
+        self->m_failure = failure;
+    Q_EMIT self->stateChanged();
+}
+
+void SettingsModel::setDesktopNotifications(bool on)
+{
+    if (m_storage && !m_storage->set(DesktopSwitchKey, on ? u"true"_s : u"false"_s))
+        qWarning("[storage] the desktop-notification switch was not stored");
+    if (on != m_desktop) {
+        m_desktop = on;
+        Q_EMIT desktopNotificationsChanged();
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+class ApiCatalogue;
+class LocalStorage;
+
+// The user's settings as one opening of the settings dialog or the status
+// menu shows them: read once, each change merged at once and sent alone as a
+// partial update, put back when the server refuses it. Also the local
+// desktop-notification switch, which never reaches the server.
+class SettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // The read ended, well or not.
+    Q_PROPERTY(bool readEnded READ readEnded NOTIFY stateChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
+    // The last refused change, as its error says it; empty after a success.
+    Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
+    Q_PROPERTY(bool emailDigestEnabled READ emailDigestEnabled NOTIFY valuesChanged)
+    Q_PROPERTY(int emailDigestInterval READ emailDigestInterval NOTIFY valuesChanged)
+    Q_PROPERTY(QVariantList intervalChoices READ intervalChoices NOTIFY valuesChanged)
+    Q_PROPERTY(int intervalIndex READ intervalIndex NOTIFY valuesChanged)
+    Q_PROPERTY(bool showMessagePreview READ showMessagePreview NOTIFY valuesChanged)
+    Q_PROPERTY(bool dndEnabled READ dndEnabled NOTIFY valuesChanged)
+    Q_PROPERTY(QString dndStart READ dndStart NOTIFY valuesChanged)
+    Q_PROPERTY(QString dndEnd READ dndEnd NOTIFY valuesChanged)
+    Q_PROPERTY(bool mentionsBypassDnd READ mentionsBypassDnd NOTIFY valuesChanged)
+    Q_PROPERTY(QString scheduleText READ scheduleText NOTIFY valuesChanged)
+    Q_PROPERTY(bool desktopNotifications READ desktopNotifications NOTIFY desktopNotificationsChanged)
+public:
+    static inline const QString DesktopSwitchKey = QStringLiteral("elvent_desktop_notifications_enabled");
+
+    explicit SettingsModel(QObject *parent = nullptr);
+    ~SettingsModel() override;
+
+    // Tests give their own; by default the current AppContext's catalogue and
+    // the shared local storage.
+    void setCatalogue(ApiCatalogue *catalogue) { m_catalogue = catalogue; m_ownCatalogue = true; }
+    void setStorage(LocalStorage *storage);
+
+    bool loaded() const { return m_loaded; }
+    bool loading() const { return m_loading; }
+    bool readEnded() const { return m_readEnded; }
+    bool saving() const { return m_pending > 0; }
+    const QString &failure() const { return m_failure; }
+    bool emailDigestEnabled() const;
+    int emailDigestInterval() const;
+    QVariantList intervalChoices() const;
+    int intervalIndex() const;
+    bool showMessagePreview() const;
+    bool dndEnabled() const;
+    QString dndStart() const;
+    QString dndEnd() const;
+    bool mentionsBypassDnd() const;
+    QString scheduleText() const;
+    bool desktopNotifications() const { return m_desktop; }
+    const QJsonObject &values() const { return m_values; }
+
+    // Reads the settings unless held or being read.
+    Q_INVOKABLE void load();
+    // One change by its camelCase key; ignored until the settings are read.
+    Q_INVOKABLE void change(const QString &key, const QVariant &value);
+    // The status menu's quick switch: also after a failed read.
+    Q_INVOKABLE void toggleDnd();
+    Q_INVOKABLE void setDesktopNotifications(bool on);
+
+Q_SIGNALS:
+    void stateChanged();
+    void valuesChanged();
+    void desktopNotificationsChanged();
+
+private:
+    ApiCatalogue *catalogue() const;
+    void send(const QJsonObject &changes);
+    QCoro::Task<> loadTask(quint64 generation);
+    QCoro::Task<> sendTask(QJsonObject changes, QJsonObject before, quint64 serial);
+
+    QPointer<LocalStorage> m_storage;
+    ApiCatalogue *m_catalogue = nullptr;
+    bool m_ownCatalogue = false;
+    QJsonObject m_values;
+    bool m_loaded = false;
+    bool m_loading = false;
+    bool m_readEnded = false;
+    int m_pending = 0;
+    quint64 m_generation = 0;
+    quint64 m_changeSerial = 0;
+    QString m_failure;
+    bool m_desktop = true;
+};

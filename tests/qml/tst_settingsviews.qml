@@ -1,0 +1,107 @@
+import QtQuick
+import QtTest
+import Elvent.Services
+import Elvent.Conversation
+import Elvent.Workspace
+
+// The settings switch as assistive technology and the keyboard meet it, the
+// status editor's keys, and the profile tab's initials.
+TestCase {
+    id: testCase
+    name: "SettingsViews"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    IconSet {}
+
+    Component {
+        id: switchComponent
+        SettingSwitch {
+            title: "Aperçu du message"
+            property var reported: []
+            onToggled: value => { reported.push(value); on = value }
+        }
+    }
+    Component {
+        id: menuComponent
+        Item {
+            anchors.fill: parent
+            property alias menu: statusMenu
+            property int closes: 0
+            StatusMenu {
+                id: statusMenu
+                displayName: "Zoé"
+                version: "1.2.3"
+                onCloseRequested: parent.closes++
+            }
+        }
+    }
+    Component {
+        id: profileComponent
+        ProfileTab { width: 400 }
+    }
+
+    function test_switchIsAToggleWithItsState() {
+        const s = createTemporaryObject(switchComponent, testCase)
+        compare(s.Accessible.role, Accessible.Button)
+        verify(s.Accessible.checkable)
+        compare(s.Accessible.checked, false)
+        compare(s.Accessible.name, "Aperçu du message")
+        s.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(s.reported, [true])
+        compare(s.Accessible.checked, true)
+        keyClick(Qt.Key_Return)
+        compare(s.reported, [true, false])
+        compare(s.Accessible.checked, false)
+        mouseClick(s)
+        compare(s.reported, [true, false, true])
+    }
+
+    function test_statusEditorKeys() {
+        const root = createTemporaryObject(menuComponent, testCase)
+        const menu = root.menu
+        compare(findChild(menu, "status-version").text, "elvent v1.2.3")
+        compare(findChild(menu, "status-presence").text, "Disponible")
+        verify(!findChild(menu, "sign-out").visible)
+        const edit = findChild(menu, "status-edit")
+        edit.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        const field = findChild(menu, "status-text")
+        verify(field.activeFocus)
+        const save = findChild(menu, "status-save")
+        verify(!save.enabled)
+        // Enter with nothing given saves nothing and keeps the editor.
+        keyClick(Qt.Key_Return)
+        verify(findChild(menu, "status-editor").visible)
+        compare(root.closes, 0)
+        // Escape closes the editor only.
+        keyClick(Qt.Key_Escape)
+        verify(!findChild(menu, "status-editor").visible)
+        verify(edit.visible)
+        // An emoji alone can be saved; Enter saves and closes the menu.
+        mouseClick(edit)
+        mouseClick(findChild(menu, "status-emoji-1"))
+        verify(save.enabled)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(root.closes, 1)
+        // The do-not-disturb entry waits for the settings (none here).
+        verify(!findChild(menu, "status-dnd").enabled)
+    }
+
+    function test_profileInitials_data() {
+        return [
+            { tag: "names", user: { firstName: "ada", lastName: "lovelace", displayName: "Ada" }, initials: "AL" },
+            { tag: "display name", user: { displayName: "zoé" }, initials: "Z" },
+            { tag: "nothing", user: {}, initials: "?" }
+        ]
+    }
+    function test_profileInitials(data) {
+        const tab = createTemporaryObject(profileComponent, testCase, { user: data.user })
+        compare(findChild(tab, "profile-initials").text, data.initials)
+        verify(!findChild(tab, "settings-sign-out").visible)
+    }
+}
