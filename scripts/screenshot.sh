@@ -8,17 +8,16 @@ BUILD="${1:-$ROOT/build/release}"
 OUT="$ROOT/screenshots"
 mkdir -p "$OUT"
 
-if [ ! -x "$BUILD/host/elvent" ] || [ ! -x "$BUILD/tools/channelshot/elvent-channelshot" ] \
-   || [ ! -x "$BUILD/tools/projectshot/elvent-projectshot" ] \
-   || [ ! -x "$BUILD/tools/missionshot/elvent-missionshot" ] \
-   || [ ! -x "$BUILD/tools/searchshot/elvent-searchshot" ]; then
-  exec 9>/tmp/elvent-build.lock
-  flock 9
+# The app, the dev instance and the shot tools are brought up to date; a tree
+# that is already configured (a development tree) keeps its own settings.
+exec 9>/tmp/elvent-build.lock
+flock 9
+if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DELVENT_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot \
-    elvent-missionshot elvent-searchshot
-  flock -u 9
 fi
+cmake --build "$BUILD" -j"$(nproc)" --target elvent elvent-devinstance elvent-channelshot elvent-projectshot \
+  elvent-missionshot elvent-searchshot
+flock -u 9
 
 PROFILE="$(mktemp -d)"
 DISP=":$((90 + RANDOM % 9))"

@@ -47,6 +47,7 @@ Item {
 
     // While loading, or while the channel is unknown: a pulsing "...".
     Text {
+        id: loadingText
         objectName: "channel-loading"
         anchors.centerIn: parent
         visible: ctl.loading || !ctl.hasChannel
@@ -54,7 +55,7 @@ Item {
         color: Theme.textSubtle
         font { family: Theme.fontFamily; pixelSize: 28; bold: true }
         SequentialAnimation on opacity {
-            running: parent.visible && !Theme.reducedMotion
+            running: loadingText.visible && !Theme.reducedMotion
             loops: Animation.Infinite
             NumberAnimation { from: 1; to: 0.3; duration: 600 }
             NumberAnimation { from: 0.3; to: 1; duration: 600 }
