@@ -3,7 +3,6 @@
 #include "TestWait.h"
 #include "models/ChannelListModel.h"
 #include "DraftsModel.h"
-#include "HomeRowsModel.h"
 #include "ActivityFeed.h"
 #include "SidebarModel.h"
 #include "SidebarRules.h"
@@ -31,19 +30,6 @@ Channel mission(const QString &id, const QString &status, const QString &lastAt 
     if (!lastAt.isEmpty())
         o.insert("lastMessageAt", lastAt);
     return channel(o);
-}
-// The home list as "kind group id" lines.
-QStringList lines(const HomeRowsModel &m)
-{
-    QStringList out;
-    for (int i = 0; i < m.rowCount(); ++i) {
-        const QModelIndex x = m.index(i);
-        QStringList parts{x.data(HomeRowsModel::RowKindRole).toString(), x.data(HomeRowsModel::GroupKeyRole).toString(),
-                          x.data(ChannelRowsModel::ChannelIdRole).toString()};
-        parts.removeAll(QString());
-        out << parts.join(' ');
-    }
-    return out;
 }
 QStringList ids(const QAbstractItemModel &m)
 {
@@ -267,103 +253,6 @@ private Q_SLOTS:
         chat.updateChannel("d2", recent);
         QCOMPARE(ids(*sidebar.dms()), (QStringList{"d2", "d1"}));
         QCOMPARE(watch.structuralSignals(), 1);
-    }
-
-    // The home list follows the groups by rows: a count changes one row, a
-    // group collapsing drops its rows, a first project brings its header.
-    void homeRowsFollowTheGroups()
-    {
-        ChatStore chat;
-        PresenceStore presence;
-        chat.setChannels({channel({{"id", "c1"}, {"isFavorite", true}}), channel({{"id", "c2"}}),
-                          channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"}})});
-        SidebarModel sidebar;
-        sidebar.setStores(&chat, &presence);
-        HomeRowsModel home;
-        home.setSidebar(&sidebar);
-        QAbstractItemModelTester tester(&home, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(lines(home), (QStringList{"unread", "directory", "header favorites", "channel favorites c1",
-                                           "header channels", "channel channels c1", "channel channels c2", "header dms",
-                                           "channel dms d1"}));
-        QCOMPARE(home.index(2).data(HomeRowsModel::SectionStateRole).value<QObject *>(), home.section("favorites"));
-
-        QSignalSpy changed(&home, &QAbstractItemModel::dataChanged);
-        QSignalSpy inserted(&home, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(&home, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy reset(&home, &QAbstractItemModel::modelReset);
-        auto clear = [&] {
-            for (QSignalSpy *s : {&changed, &inserted, &removed, &reset})
-                s->clear();
-        };
-
-        chat.setUnreadCount("c2", 4);
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 6);
-        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 6);
-        QCOMPARE(home.index(6).data(ChannelRowsModel::UnreadPillRole).toString(), QString("4"));
-        QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
-        presence.setOnline("u1");
-        QCOMPARE(changed.size(), 2);
-        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 8);
-        clear();
-
-        // Collapsing removes the rows under the header; opening brings them back.
-        home.section("channels")->toggle();
-        QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.at(0).at(1).toInt(), 5);
-        QCOMPARE(removed.at(0).at(2).toInt(), 6);
-        QVERIFY(!lines(home).contains("channel channels c2"));
-        home.section("channels")->toggle();
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(lines(home).at(6), QString("channel channels c2"));
-        QCOMPARE(changed.size() + reset.size(), 0);
-        clear();
-
-        // A first project brings its header with it; a draft brings its row;
-        // a mention brings the "now" block.
-        chat.addChannel(channel({{"id", "p1"}, {"channelType", "project"}}));
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(lines(home).mid(7, 2), (QStringList{"header projects", "channel projects p1"}));
-        chat.setDraft(ChatStore::draftKey("c2"), "à suivre");
-        QCOMPARE(lines(home).at(1), QString("drafts"));
-        chat.setMentionCount("c1", 1);
-        QCOMPARE(lines(home).mid(0, 3), (QStringList{"nowHeading", "now c1", "unread"}));
-        QCOMPARE(reset.size(), 0);
-    }
-
-    // Followed from an empty store through a whole load (every group at
-    // once, then counts, drafts and mentions), the home list ends exactly as
-    // one built on the loaded store.
-    void homeRowsAfterALoadFromEmpty()
-    {
-        ChatStore chat;
-        PresenceStore presence;
-        SidebarModel sidebar;
-        sidebar.setStores(&chat, &presence);
-        HomeRowsModel home;
-        home.setSidebar(&sidebar);
-        QAbstractItemModelTester tester(&home, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(lines(home), (QStringList{"unread", "directory", "header favorites", "header channels", "header dms"}));
-
-        chat.setDraft(ChatStore::draftKey("c1"), "brouillon gardé");
-        chat.setChannels({channel({{"id", "f1"}, {"isFavorite", true}}), channel({{"id", "c1"}}), channel({{"id", "c2"}}),
-                          channel({{"id", "p1"}, {"channelType", "project"}}), mission("m1", "running"),
-                          channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"}})});
-        chat.setUnreadCount("c1", 3);
-        chat.setMentionCount("c1", 1);
-        chat.setMentionCount("c2", 2);
-        chat.setDraft(ChatStore::draftKey("c2"), "à suivre");
-        presence.setOnline("u1");
-
-        SidebarModel fresh;
-        fresh.setStores(&chat, &presence);
-        HomeRowsModel built;
-        built.setSidebar(&fresh);
-        for (const QString &key : HomeRowsModel::groupKeys())
-            if (built.section(key)->collapsed() != home.section(key)->collapsed())
-                built.section(key)->toggle();
-        QCOMPARE(lines(home).join(u'|'), lines(built).join(u'|'));
-        QCOMPARE(lines(home).count("header favorites"), 1);
     }
 
     void channelListModelDraftAndPresenceRoles()

@@ -35,11 +35,7 @@ QVariant ChannelRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
-    return rowData(m_items.at(index.row()), role);
-}
-
-QVariant ChannelRowsModel::rowData(const SidebarRow &r, int role)
-{
+    const SidebarRow &r = m_items.at(index.row());
     const bool attention = SidebarRules::needsAttention(r.unread, r.mentions, r.muted);
     switch (role) {
     case Qt::DisplayRole:
