@@ -151,15 +151,7 @@ private Q_SLOTS:
 
         // Typing: one notice while the keys keep coming, and the first keystroke
         // in the next channel opened is announced at once (its own throttle).
-        const auto typingNotices = [this](const QString &id) {
-            int n = 0;
-            for (const QJsonValue &v : m_dev.log().value("cable").toArray()) {
-                const QJsonObject c = v.toObject();
-                n += c.value("command").toString() == "message" && c.value("identifier").toString().contains(id)
-                     && c.value("data").toString().contains("typing");
-            }
-            return n;
-        };
+        const auto typingNotices = [this](const QString &id) { return m_dev.cableCommands("message", id, "typing"); };
         page.typingInput();
         page.typingInput();
         QTRY_COMPARE_WITH_TIMEOUT(typingNotices(channelId), 1, 5000);

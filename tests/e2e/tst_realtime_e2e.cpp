@@ -27,18 +27,6 @@ private:
     QString m_demoUser;
     QJsonArray m_channels;
 
-    int countCommands(const QString &command, const QString &identifier, const QString &dataPart = QString())
-    {
-        int n = 0;
-        for (const QJsonValue &v : m_dev.log().value("cable").toArray()) {
-            const QJsonObject c = v.toObject();
-            if (c.value("command").toString() == command && c.value("identifier").toString() == identifier
-                && c.value("data").toString().contains(dataPart))
-                ++n;
-        }
-        return n;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -61,8 +49,8 @@ private Q_SLOTS:
 
         // Subscribed to the user stream, and the heartbeat goes out on it.
         const QString presenceId = CableJson::identifier("Elvent::PresenceChannel", {});
-        QTRY_VERIFY_WITH_TIMEOUT(countCommands("subscribe", presenceId) > 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countCommands("message", presenceId, "heartbeat") > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dev.cableCommands("subscribe", presenceId) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dev.cableCommands("message", presenceId, "heartbeat") > 0, 5000);
 
         // A message posted by another member reaches the store through the user stream.
         const QJsonObject channel = m_dev.channelOfType("public");
@@ -76,12 +64,12 @@ private Q_SLOTS:
 
         // The server drops every link: reconnect, resubscribe, reload channels and counts.
         const int loadsBefore = m_dev.requestsTo("/elvent/api/v1/channels");
-        const int subscribesBefore = countCommands("subscribe", presenceId);
+        const int subscribesBefore = m_dev.cableCommands("subscribe", presenceId);
         QVERIFY(m_dev.control("cable/drop"));
         QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Reconnecting, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_dev.requestsTo("/elvent/api/v1/channels") > loadsBefore, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countCommands("subscribe", presenceId) > subscribesBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dev.cableCommands("subscribe", presenceId) > subscribesBefore, 5000);
         client.app->stop();
     }
 
@@ -104,7 +92,7 @@ private Q_SLOTS:
         stream.setInitialSeq(channelId, seqBefore);
         stream.configure(channelId, m_demoUser, true);
         const QString streamId = CableJson::identifier(ChannelStream::ChannelClass, {{"channel_id", channelId}});
-        QTRY_VERIFY_WITH_TIMEOUT(countCommands("subscribe", streamId) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dev.cableCommands("subscribe", streamId) > 0, 5000);
         QTest::qWait(200); // let the subscription settle on the server
 
         QVERIFY(m_dev.control("messages", {{"channel_id", channelId}, {"sender_id", sender}, {"content", "en direct"}}));

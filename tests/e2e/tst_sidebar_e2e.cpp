@@ -25,18 +25,6 @@ private:
     QString m_token;
     QString m_demoUser;
 
-    int countCommands(const QString &command, const QString &identifier, const QString &dataPart = QString())
-    {
-        int n = 0;
-        for (const QJsonValue &v : m_dev.log().value("cable").toArray()) {
-            const QJsonObject c = v.toObject();
-            if (c.value("command").toString() == command && c.value("identifier").toString() == identifier
-                && c.value("data").toString().contains(dataPart))
-                ++n;
-        }
-        return n;
-    }
-
     // The row of a channel in whichever group holds it (favourites aside).
     static QPair<ChannelRowsModel *, int> rowOf(SidebarModel &s, const QString &id)
     {

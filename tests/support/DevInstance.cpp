@@ -118,6 +118,18 @@ QJsonObject DevInstance::channelNamed(const QString &name)
     return {};
 }
 
+int DevInstance::cableCommands(const QString &command, const QString &identifier, const QString &dataPart)
+{
+    int n = 0;
+    for (const QJsonValue &v : log().value(QStringLiteral("cable")).toArray()) {
+        const QJsonObject c = v.toObject();
+        n += c.value(QStringLiteral("command")).toString() == command
+             && c.value(QStringLiteral("identifier")).toString().contains(identifier)
+             && c.value(QStringLiteral("data")).toString().contains(dataPart);
+    }
+    return n;
+}
+
 int DevInstance::requestsTo(const QString &path, const QString &method)
 {
     int n = 0;

@@ -40,6 +40,9 @@ public:
     // The first channel of that type the demo user is (or is not) a member of, not archived.
     QJsonObject channelOfType(const QString &type, bool member = true);
     QJsonObject channelNamed(const QString &name);
+    // How many cable commands of that kind the instance received on a
+    // subscription whose identifier holds `identifier`, with `dataPart` in their data.
+    int cableCommands(const QString &command, const QString &identifier, const QString &dataPart = {});
     // How many requests of that method reached that path.
     int requestsTo(const QString &path, const QString &method = QStringLiteral("GET"));
 
