@@ -4,6 +4,7 @@
 // Usage: bench_sidebar [RUNS]
 #include "AuthStore.h"
 #include "FakeHost.h"
+#include "HomeRowsModel.h"
 #include "QmlModules.h"
 #include "ShellState.h"
 #include "SidebarModel.h"
@@ -64,7 +65,7 @@ int main(int argc, char **argv)
     const ChannelList channels = makeChannels(2000);
 
     QList<double> build, frame, update, firstFrameTotal;
-    int rowsTold = -1;
+    int rowsTold = -1, homeRowsTold = -1;
     for (int run = 0; run < runs; ++run) {
         ChatStore chat;
         PresenceStore presence;
@@ -108,6 +109,9 @@ int main(int argc, char **argv)
         for (QAbstractItemModel *m : std::initializer_list<QAbstractItemModel *>{
                  s->favorites(), s->channels(), s->projects(), s->missions(), s->dms(), s->now()})
             spies << new QSignalSpy(m, &QAbstractItemModel::dataChanged);
+        // The home list the view draws from.
+        auto *home = object->findChild<HomeRowsModel *>();
+        QSignalSpy homeChanged(home, &QAbstractItemModel::dataChanged);
         const QString target = channels.at(1203).id;
         t.restart();
         chat.setUnreadCount(target, 42);
@@ -118,13 +122,17 @@ int main(int argc, char **argv)
                 rows += args.at(1).toModelIndex().row() - args.at(0).toModelIndex().row() + 1;
         qDeleteAll(spies);
         rowsTold = rows;
+        homeRowsTold = 0;
+        for (const auto &args : homeChanged)
+            homeRowsTold += args.at(1).toModelIndex().row() - args.at(0).toModelIndex().row() + 1;
         delete object;
     }
     std::printf("2000 channels, %d runs (median)\n", runs);
     std::printf("  build the sidebar models: %.2f ms\n", median(build));
     std::printf("  sidebar view to first frame: %.1f ms (models + view: %.1f ms)\n", median(frame),
                 median(firstFrameTotal));
-    std::printf("  one unread count changes: %.3f ms, rows announced to views: %d\n", median(update), rowsTold);
+    std::printf("  one unread count changes: %.3f ms, rows announced by the group models: %d, by the home list: %d\n",
+                median(update), rowsTold, homeRowsTold);
     HostBridge::setCurrent(nullptr);
     return 0;
 }

@@ -68,13 +68,15 @@ DISPLAY="$DISP" xdotool key Return
 shot home 6
 FRAME_RSS="$(rss)"
 
-# A collapsed group (the channels group's header), then open again.
-click 150 "${CHANNELS_TOGGLE_Y:-330}"
+# A collapsed group (the channels group's header), then open again. Places
+# on the seed: notification banner 52 px, then the sidebar with two mentions
+# in its "now" block; override them when the seed changes.
+click 150 "${CHANNELS_TOGGLE_Y:-383}"
 shot collapsed-group 1
-click 150 "${CHANNELS_TOGGLE_Y:-330}"
+click 150 "${CHANNELS_TOGGLE_Y:-383}"
 
 # The drafts page (the sidebar's drafts row), then the history menu over it.
-click 150 "${DRAFTS_ROW_Y:-220}"
+click 150 "${DRAFTS_ROW_Y:-274}"
 shot drafts 1
 click "${HISTORY_X:-411}" 24
 DISPLAY="$DISP" xdotool mousemove 800 600  # no tooltip over the menu

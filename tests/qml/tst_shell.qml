@@ -25,12 +25,16 @@ TestCase {
         }
     }
 
+    // A group header with its state as the home list gives it.
     Component {
         id: group
         SidebarGroup {
+            id: g
+            property bool defaultCollapsed: false
             width: 256
             title: "Canaux"
             iconName: "hash"
+            sectionState: SectionState { key: g.key; defaultCollapsed: g.defaultCollapsed }
         }
     }
 

@@ -3,6 +3,11 @@
 #include "TestWait.h"
 #include "models/ChannelListModel.h"
 #include "DraftsModel.h"
+#include "HomeRowsModel.h"
+#include "AuthStore.h"
+#include "FakeHost.h"
+#include "QmlModules.h"
+#include "ShellState.h"
 #include "ActivityFeed.h"
 #include "SidebarModel.h"
 #include "SidebarRules.h"
@@ -10,6 +15,11 @@
 #include "stores/PresenceStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <memory>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +41,94 @@ Channel mission(const QString &id, const QString &status, const QString &lastAt 
         o.insert("lastMessageAt", lastAt);
     return channel(o);
 }
+// The home list as "kind group id" lines.
+QStringList lines(const HomeRowsModel &m)
+{
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i) {
+        const QModelIndex x = m.index(i);
+        QStringList parts{x.data(HomeRowsModel::RowKindRole).toString(), x.data(HomeRowsModel::GroupKeyRole).toString(),
+                          x.data(ChannelRowsModel::ChannelIdRole).toString()};
+        parts.removeAll(QString());
+        out << parts.join(' ');
+    }
+    return out;
+}
+// The channel sidebar in a window, built inside a loader the way the window
+// builds its pages, with delegates incubated over frames as in the app.
+struct SidebarWindow {
+    FakeHost host;
+    ChatStore chat;
+    PresenceStore presence;
+    AuthStore auth;
+    ShellState shell;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> object;
+    QQuickItem *list = nullptr;
+    QString error;
+
+    explicit SidebarWindow(int height)
+    {
+        HostBridge::setCurrent(&host);
+        chat.setDraft(ChatStore::draftKey("c2"), "brouillon");
+        chat.setDraft(ChatStore::draftKey("c4"), "autre brouillon");
+        shell.setStores(&chat, &presence, &auth);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.setIncubationController(window.incubationController());
+        window.resize(256, height);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                          "Item { id: root; required property ShellState shell; anchors.fill: parent\n"
+                          "  Item { objectName: 'before'; activeFocusOnTab: true; width: 1; height: 1 }\n"
+                          "  Loader { anchors.fill: parent; sourceComponent: Component { ChannelSidebar { shell: root.shell } } }\n"
+                          "  Item { objectName: 'after'; activeFocusOnTab: true; width: 1; height: 1 } }",
+                          QUrl(QStringLiteral("qrc:/tests/Sidebar.qml")));
+        object.reset(component.createWithInitialProperties({{"shell", QVariant::fromValue(&shell)}}));
+        auto *item = qobject_cast<QQuickItem *>(object.get());
+        if (!item) {
+            error = component.errorString();
+            return;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        if (QTest::qWaitForWindowExposed(&window))
+            list = object->findChild<QQuickItem *>(QStringLiteral("sidebar-home"));
+    }
+    ~SidebarWindow()
+    {
+        object.reset();
+        HostBridge::setCurrent(nullptr);
+    }
+
+    // The channels, their counts and a first mention arrive before the view
+    // lays out again (one batch of inserts above and below the rows it
+    // shows); a second mention comes later.
+    void load()
+    {
+        ChannelList channels;
+        for (const char *id : {"c1", "c2", "c3", "c4", "c5", "c6"})
+            channels << channel({{"id", id}});
+        channels << channel({{"id", "p1"}, {"channelType", "project"}}) << channel({{"id", "p2"}, {"channelType", "project"}})
+                 << mission("m1", "running") << mission("m2", "finished");
+        for (int i = 0; i < 8; ++i)
+            channels << channel({{"id", QString("d%1").arg(i)}, {"channelType", "direct"}, {"otherMemberId", QString("u%1").arg(i)}});
+        chat.setChannels(channels);
+        for (const char *id : {"c1", "c3", "c6", "p1", "p2", "d1", "d4"})
+            chat.setUnreadCount(id, 3);
+        chat.setMentionCount("c1", 1);
+        QTest::qWait(30);
+        chat.setMentionCount("c6", 1);
+        QTest::qWait(30);
+    }
+
+    QQuickItem *rowAt(int index)
+    {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        return row;
+    }
+};
 QStringList ids(const QAbstractItemModel &m)
 {
     QStringList out;
@@ -253,6 +351,168 @@ private Q_SLOTS:
         chat.updateChannel("d2", recent);
         QCOMPARE(ids(*sidebar.dms()), (QStringList{"d2", "d1"}));
         QCOMPARE(watch.structuralSignals(), 1);
+    }
+
+    // The home list follows the groups by rows: a count changes one row, a
+    // group collapsing drops its rows, a first project brings its header.
+    void homeRowsFollowTheGroups()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        chat.setChannels({channel({{"id", "c1"}, {"isFavorite", true}}), channel({{"id", "c2"}}),
+                          channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"}})});
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, &presence);
+        HomeRowsModel home;
+        home.setSidebar(&sidebar);
+        QAbstractItemModelTester tester(&home, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(lines(home), (QStringList{"unread", "directory", "header favorites", "channel favorites c1",
+                                           "header channels", "channel channels c1", "channel channels c2", "header dms",
+                                           "channel dms d1"}));
+        QCOMPARE(home.index(2).data(HomeRowsModel::SectionStateRole).value<QObject *>(), home.section("favorites"));
+
+        QSignalSpy changed(&home, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&home, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&home, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&home, &QAbstractItemModel::modelReset);
+        auto clear = [&] {
+            for (QSignalSpy *s : {&changed, &inserted, &removed, &reset})
+                s->clear();
+        };
+
+        chat.setUnreadCount("c2", 4);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 6);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 6);
+        QCOMPARE(home.index(6).data(ChannelRowsModel::UnreadPillRole).toString(), QString("4"));
+        QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
+        presence.setOnline("u1");
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 8);
+        clear();
+
+        // Collapsing removes the rows under the header; opening brings them back.
+        home.section("channels")->toggle();
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 5);
+        QCOMPARE(removed.at(0).at(2).toInt(), 6);
+        QVERIFY(!lines(home).contains("channel channels c2"));
+        home.section("channels")->toggle();
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(lines(home).at(6), QString("channel channels c2"));
+        QCOMPARE(changed.size() + reset.size(), 0);
+        clear();
+
+        // A first project brings its header with it; a draft brings its row;
+        // a mention brings the "now" block.
+        chat.addChannel(channel({{"id", "p1"}, {"channelType", "project"}}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(lines(home).mid(7, 2), (QStringList{"header projects", "channel projects p1"}));
+        chat.setDraft(ChatStore::draftKey("c2"), "à suivre");
+        QCOMPARE(lines(home).at(1), QString("drafts"));
+        chat.setMentionCount("c1", 1);
+        QCOMPARE(lines(home).mid(0, 3), (QStringList{"nowHeading", "now c1", "unread"}));
+        QCOMPARE(reset.size(), 0);
+    }
+
+    // Followed from an empty store through a whole load (every group at
+    // once, then counts, drafts and mentions), the home list ends exactly as
+    // one built on the loaded store.
+    void homeRowsAfterALoadFromEmpty()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, &presence);
+        HomeRowsModel home;
+        home.setSidebar(&sidebar);
+        QAbstractItemModelTester tester(&home, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(lines(home), (QStringList{"unread", "directory", "header favorites", "header channels", "header dms"}));
+
+        chat.setDraft(ChatStore::draftKey("c1"), "brouillon gardé");
+        chat.setChannels({channel({{"id", "f1"}, {"isFavorite", true}}), channel({{"id", "c1"}}), channel({{"id", "c2"}}),
+                          channel({{"id", "p1"}, {"channelType", "project"}}), mission("m1", "running"),
+                          channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"}})});
+        chat.setUnreadCount("c1", 3);
+        chat.setMentionCount("c1", 1);
+        chat.setMentionCount("c2", 2);
+        chat.setDraft(ChatStore::draftKey("c2"), "à suivre");
+        presence.setOnline("u1");
+
+        SidebarModel fresh;
+        fresh.setStores(&chat, &presence);
+        HomeRowsModel built;
+        built.setSidebar(&fresh);
+        for (const QString &key : HomeRowsModel::groupKeys())
+            if (built.section(key)->collapsed() != home.section(key)->collapsed())
+                built.section(key)->toggle();
+        QCOMPARE(lines(home).join(u'|'), lines(built).join(u'|'));
+        QCOMPARE(lines(home).count("header favorites"), 1);
+    }
+
+    // The home list drawn by its view while the store loads the way it does
+    // at sign-in (drafts, then every channel, then counts, then mentions one
+    // by one): every row is drawn once, where its index says.
+    void homeListDrawsEachRowOnceThroughALoad()
+    {
+        SidebarWindow view(760);
+        QVERIFY2(view.list, qPrintable(view.error));
+        view.load();
+        // Every delegate in the list is the view's own item for its index.
+        int drawn = 0;
+        for (QQuickItem *row : view.list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            const QVariant index = row->property("index");
+            if (!index.isValid() || !row->isVisible())
+                continue;
+            QVERIFY2(view.rowAt(index.toInt()) == row,
+                     qPrintable(QString("a second row for index %1 at y %2").arg(index.toInt()).arg(row->y())));
+            ++drawn;
+        }
+        QVERIFY(drawn > 10);
+    }
+
+    // With the keyboard alone, Tab from the control before the sidebar to
+    // the one after it, then Shift+Tab back, reach every row of a list taller
+    // than the window, each one scrolled into view when it takes the focus.
+    void homeListRowsReachedWithTab()
+    {
+        SidebarWindow view(360);
+        QVERIFY2(view.list, qPrintable(view.error));
+        view.load();
+        auto *home = view.object->findChild<HomeRowsModel *>();
+        auto *content = view.list->property("contentItem").value<QQuickItem *>();
+        auto *before = view.object->findChild<QQuickItem *>("before");
+        auto *after = view.object->findChild<QQuickItem *>("after");
+        before->forceActiveFocus();
+        for (const auto &[key, end] : {std::pair{Qt::Key_Tab, after}, std::pair{Qt::Key_Backtab, before}}) {
+            QSet<int> reached;
+            for (int step = 0; step < 200 && view.window.activeFocusItem() != end; ++step) {
+                QTest::keyClick(&view.window, key);
+                QTest::qWait(5);
+                QQuickItem *focus = view.window.activeFocusItem();
+                if (focus == end)
+                    break;
+                QVERIFY2(focus && view.list->isAncestorOf(focus), qPrintable(QString("focus went to %1").arg(
+                                                                       focus ? focus->metaObject()->className() : "nothing")));
+                const QRectF box = focus->mapRectToItem(view.list, focus->boundingRect());
+                QVERIFY2(box.top() >= -0.5 && box.bottom() <= view.list->height() + 0.5,
+                         qPrintable(QString("focused control at %1..%2 outside the list").arg(box.top()).arg(box.bottom())));
+                QQuickItem *row = focus;
+                while (row && row->parentItem() != content)
+                    row = row->parentItem();
+                QVERIFY(row);
+                reached.insert(row->property("index").toInt());
+            }
+            QCOMPARE(view.window.activeFocusItem(), end);
+            QStringList missed;
+            for (int i = 0; i < home->rowCount(); ++i) {
+                const QString kind = home->index(i).data(HomeRowsModel::RowKindRole).toString();
+                // The directory row is shown dimmed, not a control.
+                if (kind != "nowHeading" && kind != "empty" && kind != "directory" && !reached.contains(i))
+                    missed << QString("%1 (%2)").arg(i).arg(kind);
+            }
+            QVERIFY2(missed.isEmpty(), qPrintable(QString("key %1, not reached: %2").arg(key).arg(missed.join(", "))));
+        }
     }
 
     void channelListModelDraftAndPresenceRoles()

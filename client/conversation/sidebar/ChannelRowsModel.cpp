@@ -35,7 +35,11 @@ QVariant ChannelRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
         return {};
-    const SidebarRow &r = m_items.at(index.row());
+    return rowData(m_items.at(index.row()), role);
+}
+
+QVariant ChannelRowsModel::rowData(const SidebarRow &r, int role)
+{
     const bool attention = SidebarRules::needsAttention(r.unread, r.mentions, r.muted);
     switch (role) {
     case Qt::DisplayRole:

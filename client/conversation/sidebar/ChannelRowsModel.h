@@ -62,6 +62,7 @@ public:
     void setCounts(const QString &channelId, int unread, int mentions);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    static QVariant rowData(const SidebarRow &row, int role);
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:

@@ -48,8 +48,196 @@ Rectangle {
         }
     }
 
+    // Titles, icons and menus of the home groups, by key.
+    readonly property var groups: ({
+        favorites: { title: Tr.t("common.favorites"), icon: "star", menu: [] },
+        channels: { title: Tr.t("common.channels"), icon: "hash", menu: [
+            { key: "browse", text: Tr.t("common.browseChannelsAction"), icon: "search" },
+            { key: "create", text: Tr.t("common.createChannel"), icon: "plus" }] },
+        projects: { title: Tr.t("common.projects"), icon: "folder-kanban",
+                    menu: [{ key: "create", text: Tr.t("common.createProject"), icon: "plus" }] },
+        missions: { title: "Missions", icon: "bot", menu: [] },
+        dms: { title: Tr.t("common.directMessages"), icon: "message-circle",
+               menu: [{ key: "new", text: Tr.t("common.newMessage"), icon: "plus" }] }
+    })
+
+    function chooseMenu(groupKey, itemKey) {
+        if (groupKey === "channels" && itemKey === "browse")
+            shell.router.navigate("/browse")
+        else if (groupKey === "channels")
+            shell.layout.showDialog("createChannel")
+        else if (groupKey === "projects")
+            shell.layout.showDialog("createProject")
+        else if (groupKey === "dms")
+            shell.layout.showDialog("newDirect")
+    }
+
+    HomeRowsModel {
+        id: homeRows
+        sidebar: sidebar.model
+        // One load brings inserts above and below the rows in view before the
+        // list lays out again; handed such a batch, the list kept some rows
+        // it had drawn at their old place as well. Laid out after each step,
+        // it never holds more than one.
+        onRowsShifted: if (home.model) home.forceLayout()
+    }
+
+    // ---- home: one list over the flat rows, so only the rows in view exist.
+    ListView {
+        id: home
+        objectName: "sidebar-home"
+        visible: sidebar.section === "home"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        model: sidebar.section === "home" ? homeRows : null
+        clip: true
+        bottomMargin: 12
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        // Tab follows the order rows were created in, and rows are created as
+        // they scroll in: the rows are put back in their order once per pass
+        // of the event loop after rows come or go, and a row that takes the
+        // focus comes into view with two rows on either side (the next control
+        // is at most two rows away: headings and the directory row take no
+        // focus), so that Tab and Shift+Tab find it.
+        function sortRows() { TabOrder.sortByIndex(contentItem) }
+        Connections {
+            target: home.contentItem
+            function onChildrenChanged() { Qt.callLater(home.sortRows) }
+        }
+        function keepInReach(row) {
+            positionViewAtIndex(Math.min(row + 2, count - 1), ListView.Contain)
+            positionViewAtIndex(Math.max(row - 2, 0), ListView.Contain)
+            positionViewAtIndex(row, ListView.Contain)
+            sortRows()
+        }
+
+        delegate: Loader {
+            id: row
+            required property var model
+            required property int index
+            required property string rowKind
+            x: 8
+            width: ListView.view.width - 16
+            onActiveFocusChanged: if (activeFocus) home.keepInReach(index)
+            sourceComponent: rowKind === "channel" ? channelRow
+                           : rowKind === "header" ? groupHeader
+                           : rowKind === "now" ? nowItem
+                           : rowKind === "nowHeading" ? nowHeading
+                           : rowKind === "empty" ? emptyRow
+                           : navRow
+
+            Component {
+                id: channelRow
+                ChannelRow {
+                    indent: 16
+                    channelId: row.model.channelId
+                    channelName: row.model.channelName
+                    isDirect: row.model.isDirect
+                    initial: row.model.initial
+                    typeIcon: row.model.typeIcon
+                    iconTone: row.model.iconTone
+                    preview: row.model.preview
+                    presence: row.model.presence
+                    attention: row.model.attention
+                    active: row.model.active
+                    showDraft: row.model.showDraft
+                    unreadPill: row.model.unreadPill
+                    unreadLabel: row.model.unreadLabel
+                    mentionPill: row.model.mentionPill
+                    mentionLabel: row.model.mentionLabel
+                    missionDot: row.model.missionDot
+                    missionTooltip: row.model.missionTooltip
+                    onOpen: (id) => sidebar.openChannel(id)
+                }
+            }
+            Component {
+                id: groupHeader
+                Item {
+                    // The gap between blocks belongs to the header below it.
+                    implicitHeight: 38
+                    SidebarGroup {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        key: row.model.groupKey
+                        sectionState: row.model.sectionState
+                        title: sidebar.groups[key].title
+                        iconName: sidebar.groups[key].icon
+                        menuItems: sidebar.groups[key].menu
+                        onMenuChosen: (itemKey) => sidebar.chooseMenu(key, itemKey)
+                    }
+                }
+            }
+            Component {
+                id: emptyRow
+                Text {
+                    objectName: "section-empty-" + row.model.groupKey
+                    leftPadding: 30
+                    topPadding: 2
+                    bottomPadding: 4
+                    text: Tr.t("common.noFavorites")
+                    color: Theme.sidebarMuted
+                    font { family: Theme.fontFamily; pixelSize: 13 }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Component {
+                id: nowHeading
+                Text {
+                    objectName: "now-block"
+                    leftPadding: 8
+                    topPadding: 4
+                    bottomPadding: 6
+                    text: Tr.t("common.nowSection")
+                    color: Theme.sidebarMuted
+                    font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold; capitalization: Font.AllUppercase }
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+            }
+            Component {
+                id: nowItem
+                Item {
+                    implicitHeight: 46
+                    NowItem {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        channelId: row.model.channelId
+                        kind: row.model.nowKind
+                        itemTitle: row.model.itemTitle
+                        itemSubtitle: row.model.itemSubtitle
+                        onOpen: (id) => sidebar.openChannel(id)
+                    }
+                }
+            }
+            Component {
+                id: navRow
+                Item {
+                    // The first top row is set apart from the "now" block above it.
+                    implicitHeight: Theme.rowHeight + (row.rowKind === "unread" && row.index > 0 ? 10 : 0)
+                    NavRow {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        objectName: "sidebar-" + row.rowKind
+                        iconName: row.rowKind === "unread" ? "mail" : row.rowKind === "drafts" ? "pen-line" : "users"
+                        text: Tr.t(row.rowKind === "unread" ? "common.unreadMessages"
+                                 : row.rowKind === "drafts" ? "common.drafts" : "common.directory")
+                        count: row.rowKind === "unread" ? sidebar.model.totalUnread
+                             : row.rowKind === "drafts" ? sidebar.model.draftCount : 0
+                        pill: row.rowKind === "unread" ? sidebar.model.totalUnreadPill
+                            : row.rowKind === "drafts" ? sidebar.model.draftPill : ""
+                        clickable: row.rowKind !== "directory"
+                        onClicked: sidebar.shell.router.navigate(row.rowKind === "unread" ? "/unread" : "/drafts")
+                    }
+                }
+            }
+        }
+    }
+
     ScrollView {
         id: scroll
+        visible: sidebar.section !== "home"
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
         contentWidth: availableWidth
         clip: true
@@ -60,96 +248,6 @@ Rectangle {
             rightPadding: 8
             bottomPadding: 12
             spacing: 10
-
-            // ---- home
-            Column {
-                objectName: "sidebar-home"
-                visible: sidebar.section === "home"
-                width: parent.width - 16
-                spacing: 10
-
-                NowBlock {
-                    model: sidebar.model.now
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-
-                Column {
-                    width: parent.width
-                    NavRow {
-                        objectName: "sidebar-unread"
-                        iconName: "mail"
-                        text: Tr.t("common.unreadMessages")
-                        count: sidebar.model.totalUnread
-                        pill: sidebar.model.totalUnreadPill
-                        onClicked: sidebar.shell.router.navigate("/unread")
-                    }
-                    NavRow {
-                        objectName: "sidebar-drafts"
-                        visible: sidebar.model.draftCount > 0
-                        iconName: "pen-line"
-                        text: Tr.t("common.drafts")
-                        count: sidebar.model.draftCount
-                        pill: sidebar.model.draftPill
-                        onClicked: sidebar.shell.router.navigate("/drafts")
-                    }
-                    NavRow {
-                        objectName: "sidebar-directory"
-                        iconName: "users"
-                        text: Tr.t("common.directory")
-                        clickable: false
-                    }
-                }
-
-                SidebarGroup {
-                    key: "favorites"
-                    title: Tr.t("common.favorites")
-                    iconName: "star"
-                    emptyText: Tr.t("common.noFavorites")
-                    defaultCollapsed: sidebar.model.favorites.count === 0
-                    model: sidebar.model.favorites
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-                SidebarGroup {
-                    key: "channels"
-                    title: Tr.t("common.channels")
-                    iconName: "hash"
-                    model: sidebar.model.channels
-                    menuItems: [
-                        { key: "browse", text: Tr.t("common.browseChannelsAction"), icon: "search" },
-                        { key: "create", text: Tr.t("common.createChannel"), icon: "plus" }
-                    ]
-                    onMenuChosen: (item) => item === "browse" ? sidebar.shell.router.navigate("/browse")
-                                                              : sidebar.shell.layout.showDialog("createChannel")
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-                SidebarGroup {
-                    key: "projects"
-                    visible: sidebar.model.projects.count > 0
-                    title: Tr.t("common.projects")
-                    iconName: "folder-kanban"
-                    model: sidebar.model.projects
-                    menuItems: [{ key: "create", text: Tr.t("common.createProject"), icon: "plus" }]
-                    onMenuChosen: sidebar.shell.layout.showDialog("createProject")
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-                SidebarGroup {
-                    key: "missions"
-                    visible: sidebar.model.missions.count > 0
-                    title: "Missions"
-                    iconName: "bot"
-                    model: sidebar.model.missions
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-                SidebarGroup {
-                    key: "dms"
-                    title: Tr.t("common.directMessages")
-                    iconName: "message-circle"
-                    model: sidebar.model.dms
-                    menuItems: [{ key: "new", text: Tr.t("common.newMessage"), icon: "plus" }]
-                    onMenuChosen: sidebar.shell.layout.showDialog("newDirect")
-                    onOpenChannel: (id) => sidebar.openChannel(id)
-                }
-            }
 
             // ---- direct messages
             Column {

@@ -4,31 +4,22 @@ import QtQuick.Layouts
 import Elvent.Services
 import Elvent.Conversation
 
-// A collapsible group: chevron, icon and title; a menu button on hover when
-// the group has menu items; the rows below when expanded. The collapsed
-// state is kept per group key.
-Column {
+// A group's header in the home list: chevron, icon and title; a menu button
+// on hover when the group has menu items. Its collapsed state (kept per group
+// key) comes from the list's model, which shows or drops the rows below.
+Item {
     id: group
     objectName: "sidebar-section-" + key
     property string key
     property string title
     property string iconName
-    property bool defaultCollapsed: false
     // [{ key, text, icon }]
     property var menuItems: []
-    property var model
-    property string emptyText
-    property bool draftMarks: true
-    readonly property alias collapsed: sectionState.collapsed
+    property SectionState sectionState
+    readonly property bool collapsed: !!sectionState && sectionState.collapsed
     signal menuChosen(string itemKey)
-    signal openChannel(string channelId)
     width: parent ? parent.width : 0
-
-    SectionState {
-        id: sectionState
-        key: group.key
-        defaultCollapsed: group.defaultCollapsed
-    }
+    implicitHeight: header.height
 
     Item {
         id: header
@@ -45,13 +36,13 @@ Column {
             Accessible.name: group.title
             Accessible.role: Accessible.Button
             Accessible.checkable: true
-            Accessible.checked: !sectionState.collapsed
-            onClicked: sectionState.toggle()
+            Accessible.checked: !group.collapsed
+            onClicked: if (group.sectionState) group.sectionState.toggle()
             contentItem: RowLayout {
                 spacing: 6
                 ShellIcon {
                     Layout.leftMargin: 8
-                    name: sectionState.collapsed ? "chevron-right" : "chevron-down"
+                    name: group.collapsed ? "chevron-right" : "chevron-down"
                     size: 12
                     color: Theme.sidebarMuted
                 }
@@ -115,33 +106,6 @@ Column {
                         }
                     }
                 }
-            }
-        }
-    }
-
-    Text {
-        objectName: "section-empty-" + group.key
-        visible: !sectionState.collapsed && group.emptyText !== "" && rows.count === 0
-        leftPadding: 30
-        topPadding: 2
-        bottomPadding: 4
-        text: group.emptyText
-        color: Theme.sidebarMuted
-        font { family: Theme.fontFamily; pixelSize: 13 }
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-
-    Column {
-        width: parent.width
-        visible: !sectionState.collapsed
-        Repeater {
-            id: rows
-            model: group.model
-            delegate: ChannelRow {
-                indent: 16
-                draftMarks: group.draftMarks
-                onOpen: (channelId) => group.openChannel(channelId)
             }
         }
     }
