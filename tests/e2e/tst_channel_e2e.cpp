@@ -1,18 +1,10 @@
 // The channel page's logic against the dev instance over real sockets: the
 // 4 200-message channel paged back to its start, a live message from another
 // member, and a send whose pending row is replaced once.
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "ChannelController.h"
 #include "DevInstance.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChatStore.h"
+#include "SignedInClient.h"
 #include "stores/IsoTime.h"
-#include "stores/PresenceStore.h"
-#include "stores/ProjectActivityStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,36 +53,10 @@ private Q_SLOTS:
                 other = v.toObject().value("id").toString();
 
         // The signed-in services, as the application builds them.
-        const QString token = m_token;
-        ApiClient api(ApiClientOptions{m_base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
-        ApiCatalogue catalogue(&api);
-        catalogue.baseUrl = m_base;
-        ChatStore chat;
-        PresenceStore presence;
-        ProjectActivityStore projects;
-        AuthStore auth;
-        CurrentUser me;
-        me.id = m_demoUser;
-        me.displayName = "Moi";
-        auth.setUser(std::make_shared<const CurrentUser>(me));
-        ApplicationConnection::Options o;
-        o.baseUrl = m_base;
-        o.accessToken = [token] { return token; };
-        o.fetchCableUrl = CatalogueWiring::fetchCableUrl(m_dev.network(), m_base);
-        o.showChannel = CatalogueWiring::showChannel(&catalogue);
-        o.chat = &chat;
-        o.presence = &presence;
-        ApplicationConnection connection(o);
-        connection.start();
-        QTRY_COMPARE_WITH_TIMEOUT(connection.connection()->getState(), CableState::Connected, 10000);
-        AppContext context;
-        context.chat = &chat;
-        context.presence = &presence;
-        context.projects = &projects;
-        context.auth = &auth;
-        context.catalogue = &catalogue;
-        context.connection = &connection;
-        AppContext::setCurrent(&context);
+        SignedInClient client(m_base, m_token, m_dev.network());
+        client.publish(m_demoUser);
+        client.app->start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Connected, 10000);
 
         ChannelController page;
         page.setWindowFocused(true);
@@ -110,7 +76,7 @@ private Q_SLOTS:
             ++pages;
         }
         QVERIFY(!page.hasMore());
-        const MessageList all = chat.messages(channelId);
+        const MessageList all = client.chat.messages(channelId);
         QSet<QString> ids;
         qint64 previous = 0;
         for (const MessagePtr &m : all) {
@@ -125,12 +91,12 @@ private Q_SLOTS:
         QCOMPARE(page.messages()->rowCount(), 4200);
 
         // A live message from another member reaches the open list.
-        QTRY_VERIFY_WITH_TIMEOUT(!connection.connection()->subscribedIdentifiers().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.app->connection()->subscribedIdentifiers().isEmpty(), 5000);
         QTest::qWait(300); // the channel stream's subscription is confirmed
         int status = 0;
         m_dev.call("POST", "/__test/messages", {{"channel_id", channelId}, {"sender_id", other}, {"content", "Message en direct"}}, &status);
         QCOMPARE(status, 201);
-        QTRY_COMPARE_WITH_TIMEOUT(chat.messages(channelId).last()->content, QStringLiteral("Message en direct"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.chat.messages(channelId).last()->content, QStringLiteral("Message en direct"), 5000);
 
         // A send: the pending row, then the stored one in its place, once.
         int insertedSent = 0;
@@ -139,15 +105,15 @@ private Q_SLOTS:
                 insertedSent += page.messages()->index(i).data(MessageListModel::ContentRole).toString() == "Envoyé d'ici";
         });
         page.send("Envoyé d'ici");
-        QVERIFY(chat.messages(channelId).last()->isTemporary());
-        QTRY_VERIFY_WITH_TIMEOUT(!chat.messages(channelId).last()->isTemporary(), 5000);
+        QVERIFY(client.chat.messages(channelId).last()->isTemporary());
+        QTRY_VERIFY_WITH_TIMEOUT(!client.chat.messages(channelId).last()->isTemporary(), 5000);
         QTest::qWait(500); // the live copy of the send arrives too
         int rows = 0;
-        for (const MessagePtr &m : chat.messages(channelId))
+        for (const MessagePtr &m : client.chat.messages(channelId))
             rows += m->content == "Envoyé d'ici";
         QCOMPARE(rows, 1);
         QCOMPARE(insertedSent, 2); // the pending row and the stored one
-        QVERIFY(chat.messages(channelId).last()->sendStatus.isEmpty());
+        QVERIFY(client.chat.messages(channelId).last()->sendStatus.isEmpty());
 
         // Typing: one notice while the keys keep coming, and the first keystroke
         // in the next channel opened is announced at once (its own throttle).
@@ -165,8 +131,7 @@ private Q_SLOTS:
         page.typingInput();
         QTRY_COMPARE_WITH_TIMEOUT(typingNotices(second), 1, 5000);
         QCOMPARE(typingNotices(channelId), 1);
-        AppContext::setCurrent(nullptr);
-        connection.stop();
+        client.app->stop();
     }
 };
 

@@ -48,11 +48,7 @@ void TestMissionE2E::cleanupTestCase()
 void TestMissionE2E::followAnswerAndFinish()
 {
     SignedInClient client(m_dev.baseUrl(), m_token, m_dev.network());
-    AppContext context;
-    context.chat = &client.chat;
-    context.presence = &client.presence;
-    context.catalogue = &client.catalogue;
-    AppContext::setCurrent(&context);
+    client.publish(m_dev.demoUserId());
 
     QString missionId, channelId;
     for (const QJsonValue &v : m_dev.state().value(u"missions"_s).toArray())

@@ -2,20 +2,12 @@
 // created from the form, the demo agent's proposal arriving live, its
 // approval from the panel and the bar turning to progress; and the projects
 // tab's history on the seeded project channel.
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "ChannelController.h"
 #include "CreateProjectForm.h"
 #include "DevInstance.h"
 #include "ProjectHistory.h"
 #include "ProjectView.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChatStore.h"
-#include "stores/PresenceStore.h"
-#include "stores/ProjectActivityStore.h"
+#include "SignedInClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -29,14 +21,7 @@ private:
     // The demo agent runs, five times faster than its usual pace.
     DevInstance m_dev{{u"--test-control"_s}};
     QString m_token;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<ApiCatalogue> m_catalogue;
-    ChatStore m_chat;
-    PresenceStore m_presence;
-    ProjectActivityStore m_projects;
-    AuthStore m_auth;
-    std::unique_ptr<ApplicationConnection> m_connection;
-    AppContext m_context;
+    std::unique_ptr<SignedInClient> m_client;
 
 private Q_SLOTS:
     void initTestCase()
@@ -47,37 +32,16 @@ private Q_SLOTS:
         const QString base = m_dev.baseUrl();
         const QString token = m_dev.signIn().access;
         QVERIFY(!token.isEmpty());
-        m_api = std::make_unique<ApiClient>(
-            ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
-        m_catalogue = std::make_unique<ApiCatalogue>(m_api.get());
-        m_catalogue->baseUrl = base;
-        CurrentUser me;
-        me.id = m_dev.demoUserId();
-        me.displayName = "Moi";
-        m_auth.setUser(std::make_shared<const CurrentUser>(me));
-        ApplicationConnection::Options o;
-        o.baseUrl = base;
-        o.accessToken = [token] { return token; };
-        o.fetchCableUrl = CatalogueWiring::fetchCableUrl(m_dev.network(), base);
-        o.showChannel = CatalogueWiring::showChannel(m_catalogue.get());
-        o.chat = &m_chat;
-        o.presence = &m_presence;
-        m_connection = std::make_unique<ApplicationConnection>(o);
-        m_connection->start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_connection->connection()->getState(), CableState::Connected, 10000);
-        m_context.chat = &m_chat;
-        m_context.presence = &m_presence;
-        m_context.projects = &m_projects;
-        m_context.auth = &m_auth;
-        m_context.catalogue = m_catalogue.get();
-        m_context.connection = m_connection.get();
-        AppContext::setCurrent(&m_context);
+        m_client = std::make_unique<SignedInClient>(base, token, m_dev.network());
+        m_client->publish(m_dev.demoUserId());
+        m_client->app->start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->app->connection()->getState(), CableState::Connected, 10000);
     }
     void cleanupTestCase()
     {
-        AppContext::setCurrent(nullptr);
-        if (m_connection)
-            m_connection->stop();
+        if (m_client)
+            m_client->app->stop();
+        m_client.reset();
     }
 
     void proposalApprovedFromThePanel()
@@ -96,7 +60,7 @@ private Q_SLOTS:
         form.submit();
         QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 10000);
         const QString channelId = created.at(0).at(0).toString();
-        QVERIFY(m_chat.channel(channelId));
+        QVERIFY(m_client->chat.channel(channelId));
 
         // The channel page open on it, and the bar's view.
         ChannelController page;

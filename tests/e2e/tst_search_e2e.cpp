@@ -2,7 +2,6 @@
 // against the dev instance over real sockets. Control+K opens the overlay, a
 // word of a seeded message finds it, Enter opens its channel.
 #include "AppContext.h"
-#include "AuthStore.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
@@ -53,17 +52,7 @@ private Q_SLOTS:
         QVERIFY(!annonces.isEmpty());
 
         SignedInClient client(dev.baseUrl(), token, dev.network());
-        AuthStore auth;
-        CurrentUser me;
-        me.id = dev.demoUserId();
-        me.displayName = QStringLiteral("Camille Durand");
-        auth.setUser(std::make_shared<const CurrentUser>(me));
-        AppContext context;
-        context.chat = &client.chat;
-        context.presence = &client.presence;
-        context.auth = &auth;
-        context.catalogue = &client.catalogue;
-        AppContext::setCurrent(&context);
+        client.publish(dev.demoUserId(), QStringLiteral("Camille Durand"));
         client.start();
         QVERIFY(QTest::qWaitFor([&] { return client.chat.channel(annonces); }, 20000));
 
@@ -87,7 +76,7 @@ private Q_SLOTS:
         root->setParentItem(window.contentItem());
         auto *shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
         QVERIFY(shell);
-        shell->setStores(&client.chat, &client.presence, &auth);
+        shell->setStores(&client.chat, &client.presence, &client.auth);
         shell->setBaseUrl(dev.baseUrl());
         shell->watchWindow(&window);
         window.show();

@@ -1,14 +1,17 @@
 #pragma once
-// The realtime half of the signed-in application against a real instance:
-// main client, catalogue, stores, application connection and channel loader,
-// wired as the start-up flow wires them.
+// The signed-in application's services against a real instance: main client,
+// catalogue, stores, application connection and channel loader, wired as the
+// start-up flow wires them; `publish` puts them where views find them.
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
 #include "stores/ChannelsLoader.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
 
 #include <QNetworkAccessManager>
 
@@ -19,6 +22,9 @@ struct SignedInClient {
     ApiCatalogue catalogue{&api};
     ChatStore chat;
     PresenceStore presence;
+    ProjectActivityStore projects;
+    AuthStore auth;
+    AppContext context;
     std::unique_ptr<ApplicationConnection> app;
     std::unique_ptr<ChannelsLoader> loader;
 
@@ -37,9 +43,34 @@ struct SignedInClient {
         app = std::make_unique<ApplicationConnection>(o);
         loader = std::make_unique<ChannelsLoader>(CatalogueWiring::channelsLoader(&catalogue, &chat, &presence));
     }
+    ~SignedInClient()
+    {
+        if (AppContext::current() == &context)
+            AppContext::setCurrent(nullptr);
+    }
+    SignedInClient(const SignedInClient &) = delete;
+    SignedInClient &operator=(const SignedInClient &) = delete;
+
+    // The realtime link and the channel list.
     void start()
     {
         app->start();
         loader->start(app->connection());
+    }
+    // Signed in as `userId`, and every service in AppContext::current() until
+    // this client is gone.
+    void publish(const QString &userId, const QString &displayName = QStringLiteral("Moi"))
+    {
+        CurrentUser me;
+        me.id = userId;
+        me.displayName = displayName;
+        auth.setUser(std::make_shared<const CurrentUser>(me));
+        context.chat = &chat;
+        context.presence = &presence;
+        context.projects = &projects;
+        context.auth = &auth;
+        context.catalogue = &catalogue;
+        context.connection = app.get();
+        AppContext::setCurrent(&context);
     }
 };

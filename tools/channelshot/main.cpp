@@ -3,17 +3,9 @@
 // channel.png, channel-hover.png, channel-picker.png, channel-pins.png,
 // channel-documents.png.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChatStore.h"
-#include "stores/PresenceStore.h"
-#include "stores/ProjectActivityStore.h"
+#include "SignedInClient.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -114,37 +106,12 @@ int main(int argc, char **argv)
                                             {"elements", QJsonArray{QJsonObject{{"type", "button"}, {"actionId", "yes"}, {"text", "Valider"}, {"style", "primary"}},
                                                                     QJsonObject{{"type", "button"}, {"actionId", "no"}, {"text", "Refuser"}}}}}}}});
 
-    ApiClient api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
-    ApiCatalogue catalogue(&api);
-    catalogue.baseUrl = base;
-    ChatStore chat;
-    PresenceStore presence;
-    ProjectActivityStore projects;
-    AuthStore auth;
-    CurrentUser user;
-    user.id = me;
-    user.displayName = "Moi";
-    auth.setUser(std::make_shared<const CurrentUser>(user));
-    ApplicationConnection::Options o;
-    o.baseUrl = base;
-    o.accessToken = [token] { return token; };
-    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(instance.network(), base);
-    o.showChannel = CatalogueWiring::showChannel(&catalogue);
-    o.chat = &chat;
-    o.presence = &presence;
-    ApplicationConnection connection(o);
-    connection.start();
-    AppContext context;
-    context.chat = &chat;
-    context.presence = &presence;
-    context.projects = &projects;
-    context.auth = &auth;
-    context.catalogue = &catalogue;
-    context.connection = &connection;
-    AppContext::setCurrent(&context);
+    SignedInClient client(base, token, instance.network());
+    client.publish(me);
+    client.app->start();
     for (const QJsonValue &v : state.value("actors").toArray())
         if (v.toObject().value("presence").toString() == "online")
-            presence.setOnline(v.toObject().value("id").toString());
+            client.presence.setOnline(v.toObject().value("id").toString());
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -301,8 +268,7 @@ int main(int argc, char **argv)
     settle(600);
     shot(*window, out + "/settings-preferences.png");
     press("switch-dndEnabled"); // put the instance's setting back
-    AppContext::setCurrent(nullptr);
-    connection.stop();
+    client.app->stop();
     delete root;
     return 0;
 }

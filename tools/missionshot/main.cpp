@@ -4,17 +4,9 @@
 // writes: mission.png (1280 px, activity panel open), mission-1024.png and
 // mission-narrow.png (900 px: plan summary above the narrative).
 // Usage: elvent-missionshot BASE_URL OUT_DIR
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChatStore.h"
-#include "stores/PresenceStore.h"
-#include "stores/ProjectActivityStore.h"
+#include "SignedInClient.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -79,34 +71,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    ApiClient api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
-    ApiCatalogue catalogue(&api);
-    catalogue.baseUrl = base;
-    ChatStore chat;
-    PresenceStore presence;
-    ProjectActivityStore projects;
-    AuthStore auth;
-    CurrentUser user;
-    user.id = state.value("demoUserId").toString();
-    user.displayName = "Moi";
-    auth.setUser(std::make_shared<const CurrentUser>(user));
-    ApplicationConnection::Options o;
-    o.baseUrl = base;
-    o.accessToken = [token] { return token; };
-    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(instance.network(), base);
-    o.showChannel = CatalogueWiring::showChannel(&catalogue);
-    o.chat = &chat;
-    o.presence = &presence;
-    ApplicationConnection connection(o);
-    connection.start();
-    AppContext context;
-    context.chat = &chat;
-    context.presence = &presence;
-    context.projects = &projects;
-    context.auth = &auth;
-    context.catalogue = &catalogue;
-    context.connection = &connection;
-    AppContext::setCurrent(&context);
+    SignedInClient client(base, token, instance.network());
+    client.publish(state.value("demoUserId").toString());
+    client.app->start();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -148,8 +115,7 @@ int main(int argc, char **argv)
     QTest::qWait(400);
     shot(*window, out + "/mission-narrow.png");
 
-    AppContext::setCurrent(nullptr);
-    connection.stop();
+    client.app->stop();
     delete root;
     return 0;
 }

@@ -4,17 +4,9 @@
 // project-tab.png (the projects tab of a running project with its history),
 // agents.png and create-project.png (the two dialogs).
 // Usage: elvent-projectshot BASE_URL OUT_DIR
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChatStore.h"
-#include "stores/PresenceStore.h"
-#include "stores/ProjectActivityStore.h"
+#include "SignedInClient.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -80,34 +72,9 @@ int main(int argc, char **argv)
     const QString proposalChannel = instance.channelNamed("campagne-printemps").value("id").toString();
     const QString runningChannel = instance.channelNamed("refonte-site").value("id").toString();
 
-    ApiClient api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000});
-    ApiCatalogue catalogue(&api);
-    catalogue.baseUrl = base;
-    ChatStore chat;
-    PresenceStore presence;
-    ProjectActivityStore projects;
-    AuthStore auth;
-    CurrentUser user;
-    user.id = instance.demoUserId();
-    user.displayName = "Moi";
-    auth.setUser(std::make_shared<const CurrentUser>(user));
-    ApplicationConnection::Options o;
-    o.baseUrl = base;
-    o.accessToken = [token] { return token; };
-    o.fetchCableUrl = CatalogueWiring::fetchCableUrl(instance.network(), base);
-    o.showChannel = CatalogueWiring::showChannel(&catalogue);
-    o.chat = &chat;
-    o.presence = &presence;
-    ApplicationConnection connection(o);
-    connection.start();
-    AppContext context;
-    context.chat = &chat;
-    context.presence = &presence;
-    context.projects = &projects;
-    context.auth = &auth;
-    context.catalogue = &catalogue;
-    context.connection = &connection;
-    AppContext::setCurrent(&context);
+    SignedInClient client(base, token, instance.network());
+    client.publish(instance.demoUserId());
+    client.app->start();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -128,15 +95,15 @@ int main(int argc, char **argv)
         page->setProperty("channelId", channelId);
         if (!QTest::qWaitFor([controller] { return !controller->property("loading").toBool(); }, 10000))
             std::fprintf(stderr, "channel did not load\n");
-        if (!QTest::qWaitFor([&] { return projects.project(channelId).has_value(); }, 5000))
+        if (!QTest::qWaitFor([&] { return client.projects.project(channelId).has_value(); }, 5000))
             std::fprintf(stderr, "no active project\n");
         QTest::qWait(600);
     };
 
     // The proposal waiting for approval, its panel open above the bar.
     open(proposalChannel);
-    if (!projects.isExpanded(proposalChannel))
-        projects.toggleExpanded(proposalChannel);
+    if (!client.projects.isExpanded(proposalChannel))
+        client.projects.toggleExpanded(proposalChannel);
     shot(*window, out + "/project-proposal.png");
 
     // The running project in the projects tab, with the ended ones.
@@ -157,8 +124,7 @@ int main(int argc, char **argv)
     shot(*window, out + "/create-project.png");
 
     dialog->setProperty("sourceComponent", QVariant());
-    AppContext::setCurrent(nullptr);
-    connection.stop();
+    client.app->stop();
     delete root;
     return 0;
 }

@@ -5,8 +5,10 @@
 
 class QQuickItem;
 
-// Tab moves focus in the order items were created, which in a list view that
-// creates rows as they scroll into view is not the order of the rows.
+// Tab moves focus in the order items stand among their siblings, and a list
+// view does not always keep its delegates in the order of their rows: rows the
+// model inserts, and rows built ahead of the view in the background, can end
+// up last.
 class TabOrder : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -94,8 +94,9 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        // Tab follows the order rows were created in, and rows are created as
-        // they scroll in: the rows are put back in their order once per pass
+        // Tab follows the order delegates stand in, which is not always the
+        // order of the rows (inserted rows and rows built in the background
+        // can stand last): the rows are put back in their order once per pass
         // of the event loop after rows come or go, and a row that takes the
         // focus comes into view with two rows on either side (the next control
         // is at most two rows away: headings and the directory row take no
