@@ -5,6 +5,7 @@
 #include "text/MessageParser.h"
 #include "text/highlight/CodeHighlighter.h"
 #include "text/highlight/HighlightEngine.h"
+#include "text/highlight/HighlightService.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -120,6 +121,35 @@ void keystrokeInColouredBlock(benchmark::State &state)
     }
 }
 BENCHMARK(keystrokeInColouredBlock)->Unit(benchmark::kMicrosecond);
+
+// A pause in typing in a coloured 200-line block that names no language:
+// one character typed, then the fresh colours from the highlight thread (the
+// grammar detected at the first colouring is named from then on; "requests"
+// counts what was sent). The wait polls the event loop, so some milliseconds
+// of it are the poll's.
+void recolourAfterPauseUndeclared(benchmark::State &state)
+{
+    QTextDocument doc;
+    MessageParser::parse(QStringLiteral("```\n") + codeBlock200() + QStringLiteral("\n```"), &doc);
+    auto *highlighter = new CodeHighlighter(&doc);
+    highlighter->setDelay(60000);
+    highlighter->requestNow();
+    if (!QTest::qWaitFor([&] { return highlighter->pendingRequests() == 0; }, 30000))
+        state.SkipWithError("the block was never coloured");
+    QTextCursor cursor(doc.begin());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    int asked = 0;
+    QObject::connect(HighlightService::instance(), &HighlightService::requested, highlighter, [&] { ++asked; });
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        QCoreApplication::processEvents();
+        highlighter->requestNow();
+        if (!QTest::qWaitFor([&] { return highlighter->pendingRequests() == 0; }, 30000))
+            state.SkipWithError("no fresh colours");
+    }
+    state.counters["requests"] = asked;
+}
+BENCHMARK(recolourAfterPauseUndeclared)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "ApiClient.h"
 #include "AppContext.h"
 #include "ComposerController.h"
+#include "DocumentPickerController.h"
 #include "ComposerRules.h"
 #include "DraftsModel.h"
 #include "LocalStorage.h"
@@ -27,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QUrlQuery>
 
 #include <csignal>
 
@@ -135,6 +137,9 @@ private Q_SLOTS:
     void slashChipAloneIsNotSent();
     void sendGivesExistingDocumentsFirst();
     void failedUploadIsDroppedAndNamed();
+    void snippetBecomesAnAttachment_data();
+    void snippetBecomesAnAttachment();
+    void documentPickerSearchesAndBrowses();
     void draftFollowsChannelsAndSend();
     void draftSurvivesKill();
 };
@@ -552,6 +557,113 @@ void TestComposer::draftSurvivesKill()
     QCOMPARE(storage.get(u"elvent_draft_c0ffee"_s).value_or(QString()), u"brouillon **important**"_s);
 }
 
+// A snippet made from the dialog becomes an existing document among the
+// attachments; a refusal is shown as the error says it.
+void TestComposer::snippetBecomesAnAttachment_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("created") << 201 << QByteArray(R"({"id":"doc-7","name":"notes.md","contentType":"text/markdown","size":12})")
+                             << QString();
+    QTest::newRow("refused") << 422 << QByteArray(R"({"error":"Nom déjà utilisé"})")
+                             << u"API Error 422: {\"error\":\"Nom déjà utilisé\"}"_s;
+}
+
+void TestComposer::snippetBecomesAnAttachment()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, error);
+    Services s;
+    s.handler = [&](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/snippets")
+            return {status, answer};
+        return {404, "{}"};
+    };
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"c1"_s);
+    QSignalSpy created(&composer, &ComposerController::snippetCreated);
+    composer.createSnippet(u"  notes.md "_s, u"# Notes\nà relire"_s);
+    QVERIFY(composer.snippetBusy());
+    QTRY_VERIFY(!composer.snippetBusy());
+    const QJsonObject sent = QJsonDocument::fromJson(s.server.requests().first().body).object();
+    QCOMPARE(sent.value("name").toString(), u"notes.md"_s);
+    QCOMPARE(sent.value("content").toString(), u"# Notes\nà relire"_s);
+    QCOMPARE(composer.snippetError(), error);
+    QCOMPARE(created.count(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(composer.attachments()->count(), error.isEmpty() ? 1 : 0);
+    if (error.isEmpty()) {
+        e.type(u"voir"_s);
+        QSignalSpy sentMessage(&composer, &ComposerController::sendRequested);
+        composer.send();
+        QTRY_COMPARE(sentMessage.count(), 1);
+        QCOMPARE(sentMessage.at(0).at(1).toStringList(), QStringList{u"doc-7"_s});
+    }
+}
+
+// The picker searches 300 ms after the last keystroke, for the last text
+// only, and drops an answer overtaken by typing; browsing goes down into a
+// space and back to the top through the breadcrumb.
+void TestComposer::documentPickerSearchesAndBrowses()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.path == "/elvent/api/v1/documents/search") {
+            const QString q = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(u"q"_s, QUrl::FullyDecoded);
+            // The first text's answer is slow: typing overtakes it.
+            const QJsonObject doc{{"id", QString(u"d-"_s + q)}, {"name", QString(q + u".md"_s)}, {"path", QString(u"/"_s + q)}};
+            return {200, json(QJsonArray{doc}), "application/json", q == u"plan"_s ? 400 : 0};
+        }
+        if (r.path == "/elvent/api/v1/documents/browse") {
+            if (r.query.isEmpty())
+                return {200, json(QJsonObject{{"breadcrumb", QJsonArray{}},
+                                              {"entries", QJsonArray{QJsonObject{{"id", "w1"}, {"name", "Équipe"}, {"kind", "workspace"}}}},
+                                              {"files", QJsonArray{}}})};
+            if (r.query == "workspace_id=w1")
+                return {200, json(QJsonObject{{"breadcrumb", QJsonArray{QJsonObject{{"id", "w1"}, {"name", "Équipe"}, {"kind", "workspace"}}}},
+                                              {"entries", QJsonArray{QJsonObject{{"id", "f1"}, {"name", "Archives"}, {"kind", "folder"}}}},
+                                              {"files", QJsonArray{QJsonObject{{"id", "d9"}, {"name", "charte.pdf"}}}}})};
+        }
+        return {404, "{}"};
+    };
+    DocumentPickerController picker;
+    const auto searches = [&] {
+        int n = 0;
+        for (const RecordedRequest &r : s.server.requests())
+            n += r.path.endsWith("/documents/search");
+        return n;
+    };
+    for (const QString &text : {u"p"_s, u"pl"_s, u"pla"_s, u"plan"_s})
+        picker.setQuery(text);
+    QTest::qWait(DocumentPickerController::SearchDelayMs / 2);
+    QCOMPARE(searches(), 0);
+    QTRY_VERIFY(picker.searching());
+    QTRY_COMPARE(searches(), 1);
+    QTest::qWait(50);
+    QCOMPARE(searches(), 1); // one search, for the last text
+    picker.setQuery(u"budget"_s); // while the answer for "plan" is on its way
+    QTRY_COMPARE(searches(), 2);
+    QTRY_VERIFY(!picker.searching());
+    QTest::qWait(500); // the late answer for "plan" arrives and is dropped
+    QCOMPARE(picker.results().size(), 1);
+    QCOMPARE(picker.results().first().toMap().value("id").toString(), u"d-budget"_s);
+
+    picker.setTab(u"browse"_s);
+    QTRY_VERIFY(picker.browsed() && !picker.browsing());
+    QCOMPARE(picker.entries().first().toMap().value("name").toString(), u"Équipe"_s);
+    picker.openPlace(u"w1"_s, u"workspace"_s);
+    QTRY_VERIFY(!picker.browsing() && !picker.files().isEmpty());
+    QCOMPARE(picker.breadcrumb().size(), 1);
+    QCOMPARE(picker.entries().first().toMap().value("kind").toString(), u"folder"_s);
+    QCOMPARE(picker.files().first().toMap().value("name").toString(), u"charte.pdf"_s);
+    picker.openPlace(QString(), QString());
+    QTRY_VERIFY(!picker.browsing() && picker.files().isEmpty());
+    QVERIFY(picker.breadcrumb().isEmpty());
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -563,3 +675,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_composer.moc"
+

@@ -4,6 +4,7 @@
 #include "text/MessageParser.h"
 #include "text/highlight/CodeHighlighter.h"
 #include "text/highlight/HighlightEngine.h"
+#include "text/highlight/HighlightService.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void failsCleanly();
     void colourCodeBlocksOfADocument();
     void keystrokeMovesColoursAndStaleAnswersAreDropped();
+    void detectedLanguageKeptWhileTheBlockKeepsItsSize();
 
 private:
     QJsonObject m_expected;
@@ -201,6 +203,45 @@ void TestHighlight::keystrokeMovesColoursAndStaleAnswersAreDropped()
                                  && QString(QLatin1Char(' ') + colouredRuns(doc.begin()).join(QLatin1Char(' '))).contains(stringRun),
                              kSlow);
     QCOMPARE(colouredRuns(doc.begin()).size(), fresh.spans.size());
+}
+
+void TestHighlight::detectedLanguageKeptWhileTheBlockKeepsItsSize()
+{
+    // A block without a language: detected once, then named while edits stay
+    // small, detected again once the code has grown by half.
+    const QString code = QStringLiteral("import os\n\nclass Store:\n    def __init__(self, path):\n"
+                                        "        self.path = path\n\n    def names(self):\n"
+                                        "        return [n for n in os.listdir(self.path) if not n.startswith('.')]\n");
+    QTextDocument doc;
+    MessageParser::parse(QStringLiteral("```\n") + code + QStringLiteral("```"), &doc);
+    QStringList asked;
+    auto *highlighter = new CodeHighlighter(&doc);
+    QStringList answered;
+    connect(HighlightService::instance(), &HighlightService::requested, highlighter,
+            [&](quint64, const QString &language) { asked << language; });
+    connect(HighlightService::instance(), &HighlightService::finished, highlighter,
+            [&](quint64, const HighlightResult &result) { answered << result.language; });
+    highlighter->setDelay(0);
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return highlighter->pendingRequests() == 0 && !colouredRuns(doc.begin()).isEmpty(); },
+                               kSlow);
+    };
+    QVERIFY(settled());
+    QCOMPARE(asked, QStringList{QString()});
+    const QString detected = answered.value(0);
+    QVERIFY(!detected.isEmpty());
+
+    QTextCursor cursor(doc.begin());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QString(QChar::LineSeparator) + QStringLiteral("print(Store('.').names())"));
+    QVERIFY(QTest::qWaitFor([&] { return asked.size() == 2; }, kSlow));
+    QVERIFY(settled());
+    QCOMPARE(asked.last(), detected);
+
+    cursor.insertText(QString(QChar::LineSeparator) + QString(code).replace(QLatin1Char('\n'), QChar::LineSeparator));
+    QVERIFY(QTest::qWaitFor([&] { return asked.size() == 3; }, kSlow));
+    QVERIFY(settled());
+    QCOMPARE(asked.last(), QString());
 }
 
 QTEST_MAIN(TestHighlight)

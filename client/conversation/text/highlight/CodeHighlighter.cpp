@@ -21,6 +21,22 @@ public:
     quint64 requestId = 0; // in flight, 0 when none
     QString requestedText;
     QString requestedLanguage;
+    bool detecting = false; // the request names no grammar: the engine detects one
+
+    // The grammar detected for this block while it named `detectedFor` (none,
+    // or one the engine does not know), and the code's length then. Later
+    // requests name it until the code has grown or shrunk by half: detection
+    // tries every common grammar (hundreds of milliseconds on a long block),
+    // and every pause in typing asks again.
+    QString detected;
+    QString detectedFor;
+    qsizetype detectedAt = 0;
+
+    bool detectionHolds() const
+    {
+        return !detected.isEmpty() && detectedFor == requestedLanguage
+            && 2 * qAbs(requestedText.size() - detectedAt) < qMax<qsizetype>(detectedAt, 1);
+    }
 };
 
 bool isCodeBlock(const QTextBlock &block)
@@ -125,7 +141,9 @@ void CodeHighlighter::requestNow()
             continue;
         state->requestedText = block.text();
         state->requestedLanguage = languageOf(block);
-        state->requestId = HighlightService::instance()->request(codeOf(state->requestedText), state->requestedLanguage);
+        state->detecting = !state->detectionHolds();
+        state->requestId = HighlightService::instance()->request(
+            codeOf(state->requestedText), state->detecting ? state->requestedLanguage : state->detected);
         m_requests.insert(state->requestId);
     }
 }
@@ -145,6 +163,11 @@ void CodeHighlighter::onFinished(quint64 id, const HighlightResult &result)
         if (!current) {
             m_timer.start();
             return;
+        }
+        if (state->detecting && result.ok && !result.language.isEmpty() && result.language != state->requestedLanguage) {
+            state->detected = result.language;
+            state->detectedFor = state->requestedLanguage;
+            state->detectedAt = state->requestedText.size();
         }
         state->text = state->requestedText;
         state->language = state->requestedLanguage;

@@ -63,6 +63,7 @@ quint64 HighlightService::request(const QString &code, const QString &language)
     const quint64 id = ++m_lastId;
     QMetaObject::invokeMethod(m_worker, "process", Qt::QueuedConnection, Q_ARG(quint64, id), Q_ARG(QString, code),
                               Q_ARG(QString, language));
+    Q_EMIT requested(id, language);
     return id;
 }
 

@@ -23,6 +23,8 @@ public:
     quint64 request(const QString &code, const QString &language);
 
 Q_SIGNALS:
+    // A request was queued, with the language it names ("" to detect).
+    void requested(quint64 id, const QString &language);
     void finished(quint64 id, const HighlightResult &result);
 
 private:
