@@ -78,6 +78,49 @@ Item {
             verify(findChild(composer, "composer-editor").controller.empty)
         }
 
+        // The formatting toolbar from the keyboard alone: the toggle shows it,
+        // a button takes Space and hands the focus back to the editor, and
+        // what is typed then carries the format.
+        function test_toolbarFromKeyboard_data() {
+            return [
+                { tag: "bold", button: "format-bold", written: "**gras**" },
+                { tag: "italic", button: "format-italic", written: "*gras*" },
+                { tag: "strike", button: "format-strike", written: "~~gras~~" },
+                { tag: "inline code", button: "format-code", written: "`gras`" },
+                { tag: "bullet list", button: "format-bullet-list", written: "- gras" },
+                { tag: "quote", button: "format-quote", written: "> gras" },
+            ]
+        }
+        function test_toolbarFromKeyboard(data) {
+            composer.toolbarShown = false
+            findChild(composer, "formatting-toggle").forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(composer.toolbarShown)
+            findChild(composer, data.button).forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryVerify(() => field().activeFocus)
+            type("gras")
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, [data.written])
+        }
+
+        // An emoji chosen in the picker goes in at the caret.
+        function test_emojiInsertedAtCaret() {
+            type("ab")
+            const editor = findChild(composer, "composer-editor")
+            editor.controller.setCaret(1)
+            findChild(composer, "emoji-button").forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            const picker = findChild(composer, "emoji-picker")
+            tryVerify(() => picker.opened)
+            const heart = findChild(picker.contentItem, "emoji-❤️")
+            verify(heart)
+            heart.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryVerify(() => !picker.visible)
+            compare(editor.controller.toText(), "a❤️b")
+        }
+
         function test_sendButtonFollowsContent() {
             const send = findChild(composer, "send-button")
             verify(!send.enabled)
