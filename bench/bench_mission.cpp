@@ -5,6 +5,7 @@
 #include "FakeHost.h"
 #include "MissionBackend.h"
 #include "QmlModules.h"
+#include "QuickItems.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,16 +97,6 @@ double nextFrame(QQuickWindow *window)
 
 // Views built by repeaters and loaders are items of the scene, not children
 // of their creators: walk the items.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 void report(const char *what, QList<double> ms)
 {
     std::sort(ms.begin(), ms.end());

@@ -12,6 +12,7 @@
 #include "ShellState.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
+#include "QuickItems.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -49,16 +50,6 @@ double median(QList<double> v)
 }
 
 double worst(const QList<double> &v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -126,7 +117,8 @@ int main(int argc, char **argv)
         window.show();
         swapped.wait(20000);
         QQuickItem *field = findItem(item, QStringLiteral("search-modal-input"));
-        QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000);
+        if (!QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000))
+            std::fprintf(stderr, "the search field did not take the focus\n");
         auto *controller = item->property("controller").value<SearchController *>();
         for (const QChar c : typed) {
             swapped.clear();

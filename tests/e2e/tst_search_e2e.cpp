@@ -6,6 +6,7 @@
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
+#include "QuickItems.h"
 #include "RecentSearches.h"
 #include "SearchController.h"
 #include "ShellState.h"
@@ -20,16 +21,6 @@
 #include <QTest>
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 

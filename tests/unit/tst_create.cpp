@@ -11,6 +11,7 @@
 #include "CreateRules.h"
 #include "NewDirectController.h"
 #include "QmlModules.h"
+#include "QuickItems.h"
 #include "ShellState.h"
 #include "TestHttpServer.h"
 #include "stores/ChatStore.h"
@@ -47,16 +48,6 @@ QStringList ids(const QVariantList &list)
     for (const QVariant &v : list)
         out << v.toMap().value("id").toString();
     return out;
-}
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 // A signed-in frame ("me") on a scripted server.

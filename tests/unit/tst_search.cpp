@@ -7,6 +7,7 @@
 #include "AuthStore.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
+#include "QuickItems.h"
 #include "RecentSearches.h"
 #include "SearchController.h"
 #include "SearchRules.h"
@@ -141,16 +142,6 @@ struct Fixture {
         return n;
     }
 };
-
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 QStringList kinds(const SearchController &s)
 {

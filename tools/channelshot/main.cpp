@@ -6,6 +6,7 @@
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
+#include "QuickItems.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -35,10 +36,7 @@ void settle(int ms)
 
 bool shot(QQuickWindow &window, const QString &path)
 {
-    settle(150);
-    const bool ok = window.grabWindow().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
-    return ok;
+    return saveShot(window, path, 150);
 }
 
 // Items in the visual tree by object name (a Loader's item is not its QObject child).

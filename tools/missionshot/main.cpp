@@ -7,6 +7,7 @@
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
+#include "QuickItems.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -23,24 +24,11 @@ namespace {
 
 bool shot(QQuickWindow &window, const QString &path)
 {
-    QTest::qWait(300);
-    const bool ok = window.grabWindow().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
-    return ok;
+    return saveShot(window, path, 300);
 }
 
 // Views built by repeaters and loaders are items of the scene, not children
 // of their creators: walk the items.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,11 +87,11 @@ int main(int argc, char **argv)
 
     // Followed live up to the agent's question.
     const bool asked = QTest::qWaitFor([window] {
-        return findItem(window->contentItem(), QStringLiteral("interaction-card")) != nullptr;
+        return findItem(window->contentItem(), QStringLiteral("interaction-card"), true) != nullptr;
     }, 60000);
     if (!asked)
         std::fprintf(stderr, "the agent did not ask its question\n");
-    QQuickItem *toggle = findItem(window->contentItem(), QStringLiteral("activity-toggle"));
+    QQuickItem *toggle = findItem(window->contentItem(), QStringLiteral("activity-toggle"), true);
     if (toggle)
         QMetaObject::invokeMethod(toggle, "clicked");
     QTest::qWait(600);

@@ -7,6 +7,7 @@
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
+#include "QuickItems.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -23,10 +24,7 @@ namespace {
 
 bool shot(QQuickWindow &window, const QString &path)
 {
-    QTest::qWait(150);
-    const bool ok = window.grabWindow().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
-    return ok;
+    return saveShot(window, path, 150);
 }
 
 // The channel page with the project places filled as the application fills

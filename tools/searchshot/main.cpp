@@ -15,6 +15,7 @@
 #include "TestWait.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
+#include "QuickItems.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -28,22 +29,9 @@
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 bool shot(QQuickWindow &window, const QString &path)
 {
-    QTest::qWait(200);
-    const bool ok = window.grabWindow().save(path);
-    std::printf("%s%s\n", qPrintable(path), ok ? "" : " (failed)");
-    return ok;
+    return saveShot(window, path, 200);
 }
 
 // Types into a field found by name and lets the quiet time and the answers pass.

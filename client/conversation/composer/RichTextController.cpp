@@ -1065,30 +1065,26 @@ void RichTextController::restoreSnapshot(const QString &text, int caretAt)
 
 void RichTextController::undo()
 {
-    if (!m_doc)
-        return;
-    closeGroup();
-    if (m_undo.isEmpty())
-        return;
-    m_redo.append(m_base);
-    m_redoCarets.append(caret());
-    const QString text = m_undo.takeLast();
-    const int at = m_undoCarets.takeLast();
-    restoreSnapshot(text, at);
-    Q_EMIT historyChanged();
+    stepHistory(m_undo, m_undoCarets, m_redo, m_redoCarets);
 }
 
 void RichTextController::redo()
 {
+    stepHistory(m_redo, m_redoCarets, m_undo, m_undoCarets);
+}
+
+// One step back (or forward): the text shown now goes onto the other stack.
+void RichTextController::stepHistory(QStringList &from, QList<int> &fromCarets, QStringList &to, QList<int> &toCarets)
+{
     if (!m_doc)
         return;
     closeGroup();
-    if (m_redo.isEmpty())
+    if (from.isEmpty())
         return;
-    m_undo.append(m_base);
-    m_undoCarets.append(caret());
-    const QString text = m_redo.takeLast();
-    const int at = m_redoCarets.takeLast();
+    to.append(m_base);
+    toCarets.append(caret());
+    const QString text = from.takeLast();
+    const int at = fromCarets.takeLast();
     restoreSnapshot(text, at);
     Q_EMIT historyChanged();
 }

@@ -129,6 +129,7 @@ private:
     void refreshTrigger();
     void closeGroup();
     void restoreSnapshot(const QString &text, int caret);
+    void stepHistory(QStringList &from, QList<int> &fromCarets, QStringList &to, QList<int> &toCarets);
     QTextCursor caretCursor() const;
     void applyCaret(const QTextCursor &cursor);
     bool applyInlineRule(QTextCursor &cursor);
