@@ -67,13 +67,18 @@ bool preferSoftwareSceneGraph(bool backendChosen, const QStringList &renderNodes
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Warnings are gathered only while the interface loads: the engine keeps
+    // emitting them for the whole session (a failed image, a file chooser), and
+    // the list lives on this frame.
     QStringList warnings;
-    QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine,
-                     [&warnings](const QList<QQmlError> &list) {
-                         for (const QQmlError &e : list)
-                             warnings << e.toString();
-                     });
+    const QMetaObject::Connection gathering =
+        QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine,
+                         [&warnings](const QList<QQmlError> &list) {
+                             for (const QQmlError &e : list)
+                                 warnings << e.toString();
+                         });
     engine.load(QUrl(QStringLiteral("qrc:/Elvent/App/qml/Main.qml")));
+    QObject::disconnect(gathering);
     const QList<QObject *> roots = engine.rootObjects();
     auto *window = roots.size() == 1 ? qobject_cast<QQuickWindow *>(roots.first()) : nullptr;
     if (!window || window->objectName() != u"main") {
