@@ -69,6 +69,7 @@ private Q_SLOTS:
     void colourCodeBlocksOfADocument();
     void keystrokeMovesColoursAndStaleAnswersAreDropped();
     void detectedLanguageKeptWhileTheBlockKeepsItsSize();
+    void longLineLeftUncolouredAndNewerRequestsFirst();
 
 private:
     QJsonObject m_expected;
@@ -242,6 +243,49 @@ void TestHighlight::detectedLanguageKeptWhileTheBlockKeepsItsSize()
     QVERIFY(QTest::qWaitFor([&] { return asked.size() == 3; }, kSlow));
     QVERIFY(settled());
     QCOMPARE(asked.last(), QString());
+}
+
+// A 20 KB line of minified code is not coloured (its lines are blanked for
+// the engine, offsets kept), so it holds nothing up; requests that wait are
+// taken newest first, so a small block asked for later is answered before
+// older ones still waiting.
+void TestHighlight::longLineLeftUncolouredAndNewerRequestsFirst()
+{
+    QString minified;
+    for (int i = 0; minified.size() < 20000; ++i)
+        minified += QStringLiteral("function f%1(a){return a.map(function(x){return x*%1+\"s\"})};").arg(i);
+    const QString code = QStringLiteral("var ok = 1;\n") + minified + QStringLiteral("\nvar end = 2;");
+    const QString bounded = HighlightService::bounded(code);
+    QCOMPARE(bounded.size(), code.size());
+    QVERIFY(bounded.startsWith(QStringLiteral("var ok = 1;\n ")));
+    QVERIFY(bounded.endsWith(QStringLiteral(" \nvar end = 2;")));
+
+    HighlightService *service = HighlightService::instance();
+    QList<quint64> order;
+    QHash<quint64, HighlightResult> results;
+    auto c = connect(service, &HighlightService::finished, this, [&](quint64 id, const HighlightResult &r) {
+        order << id;
+        results.insert(id, r);
+    });
+    // A long detection runs; two requests wait behind it and the newer goes
+    // first. The long line is answered too, without colours inside it.
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("def f%1(x):\n    return [y * %1 for y in range(x) if y % 2]\n").arg(i);
+    const quint64 busy = service->request(lines, QString());
+    QTest::qWait(50);
+    const quint64 first = service->request(code, QStringLiteral("javascript"));
+    const quint64 older = service->request(QStringLiteral("let a = 1;"), QStringLiteral("javascript"));
+    const quint64 newer = service->request(QStringLiteral("x = 'b'"), QStringLiteral("python"));
+    QVERIFY(QTest::qWaitFor([&] { return order.size() == 4; }, kSlow));
+    disconnect(c);
+    QCOMPARE(order.first(), busy);
+    QVERIFY(order.indexOf(newer) < order.indexOf(older));
+    const HighlightResult big = results.value(first);
+    QVERIFY(big.ok);
+    for (const HighlightSpan &span : big.spans) // nothing inside the long line
+        QVERIFY(span.start + span.length <= 12 || span.start >= 12 + minified.size());
+    QVERIFY(!results.value(newer).spans.isEmpty());
 }
 
 QTEST_MAIN(TestHighlight)

@@ -18,7 +18,7 @@ namespace {
 // "kind:text" per span, e.g. "plain:a|bold:b|@:Support=ab12".
 QString describe(const QList<Span> &spans)
 {
-    static const char *names[] = {"plain", "bold", "italic", "strike", "code", "underline", "link", "mention"};
+    static const char *names[] = {"plain", "bold", "italic", "strike", "code", "underline", "link", "mention", "bold+italic"};
     QStringList parts;
     for (const Span &s : spans) {
         if (s.kind == Span::Mention)
@@ -200,8 +200,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("spans");
-        QTest::newRow("bold+italic gives bold starting with *")
-            << "***x***" << "bold:*x|plain:*";
+        QTest::newRow("bold+italic is one span") << "***x***" << "bold+italic:x";
+        QTest::newRow("three stars then bold") << "***x** y" << "bold:*x|plain: y";
         QTest::newRow("three digits") << "1*2*3" << "plain:1|italic:2|plain:3";
         QTest::newRow("shortest inner text") << "**a** b **c**" << "bold:a|plain: b |bold:c";
         QTest::newRow("one mark only, no nesting") << "**a *b* c**" << "bold:a *b* c";

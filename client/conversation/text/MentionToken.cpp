@@ -57,9 +57,33 @@ QList<MentionToken> find(QStringView text, QStringView prefixes)
     return tokens;
 }
 
+QString safeLabel(const QString &label)
+{
+    QString out = label;
+    for (QChar &c : out) {
+        switch (c.unicode()) {
+        case u'[':
+            c = QChar(0xFF3B);
+            break;
+        case u']':
+            c = QChar(0xFF3D);
+            break;
+        case u'(':
+            c = QChar(0xFF08);
+            break;
+        case u')':
+            c = QChar(0xFF09);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 QString write(QChar prefix, const QString &label, const QString &id)
 {
-    return prefix + QLatin1Char('[') + label + QLatin1String("](") + id + QLatin1Char(')');
+    return prefix + QLatin1Char('[') + safeLabel(label) + QLatin1String("](") + id + QLatin1Char(')');
 }
 
 } // namespace MentionTokens

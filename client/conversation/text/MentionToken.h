@@ -26,7 +26,12 @@ bool isIdChar(QChar c);
 // that begin with one of those characters count (others stay plain text).
 QList<MentionToken> find(QStringView text, QStringView prefixes = u"@+#");
 
-// Writes the token for a mention element.
+// A label that cannot end its token early nor open another one: brackets and
+// parentheses become their full-width forms. A name is anyone's to choose;
+// written as it is, "A](id) @[B" would mention another person.
+QString safeLabel(const QString &label);
+
+// Writes the token for a mention element, its label made safe.
 QString write(QChar prefix, const QString &label, const QString &id);
 
 } // namespace MentionTokens

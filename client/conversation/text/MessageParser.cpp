@@ -48,7 +48,7 @@ void appendPlain(QList<Span> &spans, QStringView text)
 
 void scanMarks(QStringView text, QList<Span> &spans)
 {
-    Finder stars2(text, u"**"), star(text, u"*"), tildes(text, u"~~"), grave(text, u"`"), under(text, u"__"),
+    Finder stars3(text, u"***"), stars2(text, u"**"), star(text, u"*"), tildes(text, u"~~"), grave(text, u"`"), under(text, u"__"),
         closeBracket(text, u"]"), closeParen(text, u")");
     const qsizetype n = text.size();
     qsizetype plainFrom = 0;
@@ -63,6 +63,14 @@ void scanMarks(QStringView text, QList<Span> &spans)
     while (i < n) {
         const QChar c = text[i];
         if (c == u'*') {
+            // Bold and italic together are written "***" on each side.
+            if (i + 2 < n && text[i + 1] == u'*' && text[i + 2] == u'*') {
+                const qsizetype close = stars3.from(i + 4);
+                if (close >= 0 && (close + 3 >= n || text[close + 3] != u'*')) {
+                    take(Span::BoldItalic, i + 3, close, close + 3);
+                    continue;
+                }
+            }
             if (i + 1 < n && text[i + 1] == u'*') {
                 const qsizetype close = stars2.from(i + 3);
                 if (close >= 0) {
@@ -119,6 +127,8 @@ QTextCharFormat formatFor(Span::Kind kind, const QString &target)
     switch (kind) {
     case Span::Bold:
         return markFormat(Bold);
+    case Span::BoldItalic:
+        return markFormat(Bold | Italic);
     case Span::Italic:
         return markFormat(Italic);
     case Span::Strike:
@@ -145,6 +155,18 @@ bool isNumberedLine(QStringView line, qsizetype *contentAt)
         return false;
     *contentAt = i + 2;
     return true;
+}
+
+// Grave accents of a bare fence line, after its indentation.
+qsizetype fenceRun(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    const qsizetype from = i;
+    while (i < line.size() && line[i] == u'`')
+        ++i;
+    return i - from;
 }
 
 bool isHeadingLine(QStringView line, int *level)
@@ -223,14 +245,19 @@ void parse(const QString &text, QTextDocument *document)
         if (line.startsWith(QLatin1String("```"))) {
             QTextBlockFormat format;
             format.setProperty(QTextFormat::BlockCodeFence, QString(QStringLiteral("`")));
-            const QString language = line.mid(3).trimmed();
+            qsizetype fence = 3;
+            while (fence < line.size() && line[fence] == u'`')
+                ++fence;
+            const QString language = line.mid(fence).trimmed();
             if (!language.isEmpty())
                 format.setProperty(QTextFormat::BlockCodeLanguage, language);
             QStringList code;
             ++i;
             // Only a bare fence ends the block, as when it is rendered: a
             // line such as "```js" inside is code.
-            while (i < n && !MessageRenderer::isBareFence(lines[i]))
+            // A fence at least as long as the opening one closes it (a longer
+            // opening fence keeps "```" lines inside as code).
+            while (i < n && !(MessageRenderer::isBareFence(lines[i]) && fenceRun(lines[i]) >= fence))
                 code << lines[i++];
             if (i < n)
                 ++i; // closing fence
@@ -242,12 +269,35 @@ void parse(const QString &text, QTextDocument *document)
             continue;
         }
         if (line.startsWith(QLatin1String("> "))) {
+            // A list written inside a quote comes back as a list in it.
+            QTextList *list = nullptr;
+            bool listBullet = false;
             while (i < n && lines[i].startsWith(QLatin1String("> "))) {
+                const QString inner = lines[i].mid(2);
                 QTextBlockFormat format;
                 format.setProperty(QTextFormat::BlockQuoteLevel, 1);
                 format.setLeftMargin(12);
                 newBlock(format);
-                insertInline(cursor, lines[i].mid(2));
+                qsizetype at = 0;
+                const bool bullet = inner.startsWith(QLatin1String("- "));
+                if (bullet || isNumberedLine(inner, &at)) {
+                    if (!list || listBullet != bullet) {
+                        QTextListFormat listFormat;
+                        listFormat.setStyle(bullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
+                        list = cursor.createList(listFormat);
+                        listBullet = bullet;
+                    } else {
+                        list->add(cursor.block());
+                    }
+                    // createList gives the block the list's indent: keep the quote's margin.
+                    QTextBlockFormat quoted = cursor.blockFormat();
+                    quoted.setProperty(QTextFormat::BlockQuoteLevel, 1);
+                    cursor.setBlockFormat(quoted);
+                    insertInline(cursor, inner.mid(bullet ? 2 : at));
+                } else {
+                    list = nullptr;
+                    insertInline(cursor, inner);
+                }
                 ++i;
             }
             continue;

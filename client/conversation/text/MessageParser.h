@@ -9,10 +9,11 @@ class QTextDocument;
 // Message text -> editor document (see MessageDocument.h for the model).
 namespace MessageParser {
 
-// One span of a line: plain or with exactly one mark, or a mention.
+// One span of a line: plain or with exactly one mark (bold and italic
+// together, as "***" writes them, count as one), or a mention.
 struct Span
 {
-    enum Kind { Plain, Bold, Italic, Strike, Code, Underline, Link, Mention };
+    enum Kind { Plain, Bold, Italic, Strike, Code, Underline, Link, Mention, BoldItalic };
     Kind kind = Plain;
     QString text;   // inner text; label for a mention
     QString target; // link target; id for a mention

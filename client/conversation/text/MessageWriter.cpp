@@ -34,7 +34,7 @@ QString wrap(QString text, int marks, const QString &href)
     if (marks & Underline)
         text = QLatin1String("__") + text + QLatin1String("__");
     if ((marks & Link) && !href.isEmpty())
-        text = QLatin1Char('[') + text + QLatin1String("](") + href + QLatin1Char(')');
+        text = QLatin1Char('[') + text + QLatin1String("](") + MessageWriter::linkTarget(href) + QLatin1Char(')');
     return text;
 }
 
@@ -53,8 +53,9 @@ QString writeBlock(const QTextBlock &block)
     const QTextBlockFormat format = block.blockFormat();
     if (isCodeBlock(block)) {
         const QString language = format.stringProperty(QTextFormat::BlockCodeLanguage);
-        return QLatin1String("```") + language + QLatin1Char('\n') + normalizeBreaks(block.text())
-            + QLatin1String("\n```");
+        const QString code = normalizeBreaks(block.text());
+        const QString fence = MessageWriter::fenceFor(code);
+        return fence + language + QLatin1Char('\n') + code + QLatin1Char('\n') + fence;
     }
     if (isRule(block))
         return QStringLiteral("---");
@@ -76,6 +77,34 @@ QString writeBlock(const QTextBlock &block)
 } // namespace
 
 namespace MessageWriter {
+
+QString fenceFor(QStringView code)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : code) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return QString(qMax<qsizetype>(3, longest + 1), u'`');
+}
+
+QString linkTarget(const QString &href)
+{
+    QString out;
+    out.reserve(href.size());
+    for (const QChar c : href) {
+        if (c == u'(')
+            out += QLatin1String("%28");
+        else if (c == u')')
+            out += QLatin1String("%29");
+        else if (c.isSpace())
+            out += QLatin1String("%20");
+        else
+            out += c;
+    }
+    return out;
+}
 
 QString writeInline(const QTextBlock &block)
 {

@@ -84,10 +84,18 @@ void HighlightEngine::interrupt()
         engine->setInterrupted(true);
 }
 
+void HighlightEngine::cancelRunning()
+{
+    if (QJSEngine *engine = m_running.load())
+        engine->setInterrupted(true);
+}
+
 HighlightResult HighlightEngine::highlight(const QString &code, const QString &language)
 {
     if (code.size() > MaxCodeLength || !load())
         return {};
+    if (!m_interrupted)
+        m_engine->setInterrupted(false); // a cancelled call before this one
     QJSValue fn = m_engine->globalObject().property(QStringLiteral("elventHighlightFlat"));
     const QJSValue answer = fn.call({QJSValue(code), QJSValue(language)});
     if (answer.isError() || !answer.isString()) {

@@ -55,6 +55,9 @@ public:
     // Stops the running and every later call (they fail). Safe from any
     // thread: lets a shutdown end a pathological pattern on a huge text.
     void interrupt();
+    // Stops only the call running now (it fails); later calls run. Safe
+    // from any thread: bounds the time one request may take.
+    void cancelRunning();
 
     // Longer texts are not coloured: detection runs every grammar over them.
     static constexpr qsizetype MaxCodeLength = 200'000;
