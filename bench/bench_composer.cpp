@@ -6,6 +6,7 @@
 #include "RichTextController.h"
 
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -95,6 +96,36 @@ int main(int argc, char **argv)
                 doc.documentLayout()->documentSize();
             });
         report("restore 5 KB draft (parse + layout)", restore);
+
+        // Pastes: 1 MB of plain text, and 5 MB of HTML (past the HTML
+        // bounds: pasted as its plain text).
+        QString plainMb;
+        while (plainMb.size() < 1024 * 1024)
+            plainMb += u"une ligne de texte collé, assez longue pour compter\n"_s;
+        QString htmlMb;
+        while (htmlMb.size() < 5 * 1024 * 1024)
+            htmlMb += u"<p>un <b>paragraphe</b> avec un <a href=\"https://e.fr\">lien</a></p>"_s;
+        QList<double> pastePlain, pasteHtml;
+        for (int i = 0; i < 5; ++i) {
+            QMimeData plainMime;
+            plainMime.setText(plainMb);
+            editor.clear();
+            pastePlain << timed([&] {
+                editor.pasteMime(&plainMime);
+                doc.documentLayout()->documentSize();
+            });
+            QMimeData htmlMime;
+            htmlMime.setHtml(htmlMb);
+            htmlMime.setText(plainMb);
+            editor.clear();
+            pasteHtml << timed([&] {
+                editor.pasteMime(&htmlMime);
+                doc.documentLayout()->documentSize();
+            });
+        }
+        report("paste 1 MB plain text (bare document)", pastePlain);
+        report("paste 5 MB HTML (bare document)", pasteHtml);
+        editor.setText(text);
     }
 
     QQmlEngine engine;

@@ -29,6 +29,26 @@ Item {
         channelId: "c1"
         controller: owner
     }
+    // A channel page that goes and comes back (the drafts page in between).
+    Loader {
+        id: reopened
+        active: false
+        width: 600
+        y: 300
+        sourceComponent: Composer { channelId: "d1"; controller: owner }
+    }
+    property int cancelled: 0
+    Loader {
+        id: inlineLoader
+        active: false
+        width: 400
+        y: 20
+        sourceComponent: MessageEditor {
+            channelId: "c1"
+            initialText: "avant"
+            onCancelled: top.cancelled++
+        }
+    }
 
     TestCase {
         name: "Composer"
@@ -119,6 +139,71 @@ Item {
             keyClick(Qt.Key_Space)
             tryVerify(() => !picker.visible)
             compare(editor.controller.toText(), "a❤️b")
+        }
+
+        // A composer made afresh for a channel shows its stored draft and
+        // keeps it: completing the text item must not empty the draft.
+        function test_draftKeptWhenTheComposerComesBack() {
+            reopened.active = true
+            findChild(reopened.item, "rich-editor-field").forceActiveFocus()
+            type("brouillon")
+            reopened.active = false
+            reopened.active = true
+            compare(findChild(reopened.item, "composer-editor").controller.toText(), "brouillon")
+            wait(800) // past the draft delay
+            reopened.active = false
+            reopened.active = true
+            compare(findChild(reopened.item, "composer-editor").controller.toText(), "brouillon")
+            findChild(reopened.item, "composer-editor").controller.clear()
+            reopened.active = false
+        }
+
+        // The inline editor offers suggestions; Escape closes a list that
+        // shows, and cancels the edit when none does.
+        function test_inlineEditorEscape_data() {
+            return [
+                { tag: "command list open", keys: [[Qt.Key_Return, Qt.ShiftModifier], "/"], listShown: true },
+                { tag: "people, nothing to show", keys: [" ", "@"], listShown: false },
+            ]
+        }
+        function test_inlineEditorEscape(data) {
+            top.cancelled = 0
+            inlineLoader.active = true
+            const editor = findChild(inlineLoader.item, "message-editor-field")
+            tryVerify(() => editor.textArea.activeFocus)
+            for (const k of data.keys) {
+                if (Array.isArray(k))
+                    keyClick(k[0], k[1])
+                else
+                    keyClick(k)
+            }
+            verify(editor.controller.triggerKind.length > 0)
+            if (data.listShown) {
+                tryVerify(() => editor.popupOpen)
+                keyClick(Qt.Key_Escape)
+                verify(!editor.popupOpen)
+                compare(top.cancelled, 0)
+            }
+            keyClick(Qt.Key_Escape)
+            compare(top.cancelled, 1)
+            inlineLoader.active = false
+            field().forceActiveFocus()
+        }
+
+        // A long file name gets the chip's room, cut in the middle, and is
+        // whole in the tooltip and the accessible name.
+        function test_attachmentNameGetsTheChipsRoom() {
+            const fileName = "rapport-annuel-2026-version-finale-relue.pdf"
+            composer.addFiles(["file:///nulle-part/" + fileName])
+            const name = findChild(composer, "attachment-name")
+            verify(name)
+            verify(name.width > 90)
+            verify(name.truncated)
+            const chip = name.parent.parent.parent
+            compare(chip.Accessible.name, fileName)
+            compare(chip.ToolTip.text, fileName)
+            mouseClick(findChild(composer, "remove-attachment"))
+            tryVerify(() => findChild(composer, "attachment-name") === null)
         }
 
         function test_sendButtonFollowsContent() {

@@ -11,7 +11,12 @@
 #include "ComposerRules.h"
 #include "DraftsModel.h"
 #include "LocalStorage.h"
+#include "MentionToken.h"
 #include "MessageDocument.h"
+#include "MessageParser.h"
+#include "PasteCleaner.h"
+#include "QmlModules.h"
+#include "QuickItems.h"
 #include "RichTextController.h"
 #include "SuggestionModel.h"
 #include "TestHttpServer.h"
@@ -22,6 +27,9 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +39,7 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -136,7 +145,21 @@ private Q_SLOTS:
     void sizeText();
     void slashChipAloneIsNotSent();
     void sendGivesExistingDocumentsFirst();
+    void failedUploadIsDroppedAndNamed_data();
     void failedUploadIsDroppedAndNamed();
+    void sendStaysWithTheChannelItStartedIn();
+    void snippetJoinsTheChannelItWasMadeFor();
+    void hostilePasteLoadsNothing();
+    void pasteKeepsWhatAMessageHolds_data();
+    void pasteKeepsWhatAMessageHolds();
+    void oversizedPasteIsPlainText_data();
+    void oversizedPasteIsPlainText();
+    void labelsCannotForgeTokens_data();
+    void labelsCannotForgeTokens();
+    void roundTrips_data();
+    void roundTrips();
+    void fenceOutrunsCodeInside();
+    void linkTargetWithParentheses();
     void snippetBecomesAnAttachment_data();
     void snippetBecomesAnAttachment();
     void documentPickerSearchesAndBrowses();
@@ -481,8 +504,22 @@ void TestComposer::sendGivesExistingDocumentsFirst()
     QVERIFY(e.ctl.isEmpty());
 }
 
+// A failed upload is left out of the message and named. With no text and
+// nothing else attached nothing is posted: the file stays, marked failed.
+void TestComposer::failedUploadIsDroppedAndNamed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<int>("pendingAfter");
+    QTest::newRow("with text") << u"voici"_s << 1 << 0;
+    QTest::newRow("file only") << QString() << 0 << 1;
+}
+
 void TestComposer::failedUploadIsDroppedAndNamed()
 {
+    QFETCH(QString, text);
+    QFETCH(int, sends);
+    QFETCH(int, pendingAfter);
     Services s;
     s.handler = [](const RecordedRequest &) { return CannedResponse{500, "{}"}; };
     QTemporaryDir files;
@@ -495,11 +532,283 @@ void TestComposer::failedUploadIsDroppedAndNamed()
     composer.setEditor(&e.ctl);
     composer.setChannelId(u"c1"_s);
     composer.addFiles({QUrl::fromLocalFile(file.fileName())});
+    e.type(text);
     QSignalSpy sent(&composer, &ComposerController::sendRequested);
     composer.send();
-    QTRY_COMPARE(sent.count(), 1);
-    QCOMPARE(sent.at(0).at(1).toStringList(), QStringList());
+    QTRY_VERIFY(!composer.sending());
+    QCOMPARE(sent.count(), sends);
+    if (sends > 0)
+        QCOMPARE(sent.at(0).at(1).toStringList(), QStringList());
     QCOMPARE(composer.failedUploads(), QStringList({"rapport.pdf"}));
+    QCOMPARE(composer.attachments()->count(), pendingAfter);
+    if (pendingAfter > 0) {
+        const QModelIndex row = composer.attachments()->index(0);
+        QVERIFY(composer.attachments()->data(row, PendingAttachments::FailedRole).toBool());
+        QVERIFY(composer.canSend()); // it can be tried again
+    }
+}
+
+// Switching channel while an upload runs: the message, its file and the
+// draft clearing stay with the first channel; the second channel's draft and
+// a file added meanwhile stay where they are.
+void TestComposer::sendStaysWithTheChannelItStartedIn()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/uploads")
+            return {200, json(QJsonObject{{"id", "up-1"}}), "application/json", 400};
+        return {404, "{}"};
+    };
+    QTemporaryDir files;
+    QFile file(files.filePath("plan.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plan");
+    file.close();
+    s.chat.setDraft(u"elvent_draft_bb"_s, u"pour B"_s);
+
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"aa"_s);
+    e.type(u"pour A"_s);
+    composer.addFiles({QUrl::fromLocalFile(file.fileName())});
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QVERIFY(composer.sending());
+    composer.addDocument(u"doc-late"_s, u"Ajout"_s, u"text/plain"_s); // added during the send
+    QCOMPARE(composer.attachments()->count(), 2);
+    composer.setChannelId(u"bb"_s);
+    QVERIFY(!composer.sending()); // B is free to write in
+    QCOMPARE(e.text(), u"pour B"_s);
+    QCOMPARE(composer.attachments()->count(), 0);
+
+    QTRY_COMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), u"pour A"_s);
+    QCOMPARE(sent.at(0).at(1).toStringList(), QStringList({"up-1"}));
+    QCOMPARE(sent.at(0).at(2).toString(), u"aa"_s);
+    QCOMPARE(e.text(), u"pour B"_s); // not cleared
+    QCOMPARE(s.chat.drafts().value(u"elvent_draft_bb"_s), u"pour B"_s);
+    QVERIFY(!s.chat.drafts().contains(u"elvent_draft_aa"_s));
+    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s));
+
+    composer.setChannelId(u"aa"_s);
+    QVERIFY(e.ctl.isEmpty());
+    QCOMPARE(composer.attachments()->count(), 1); // the late one, still pending
+    QCOMPARE(composer.attachments()->items().first().attachableId, u"doc-late"_s);
+}
+
+void TestComposer::snippetJoinsTheChannelItWasMadeFor()
+{
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/snippets")
+            return {201, R"({"id":"doc-7","name":"notes.md","contentType":"text/markdown","size":12})",
+                    "application/json", 300};
+        return {404, "{}"};
+    };
+    Editor e;
+    ComposerController composer;
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"aa"_s);
+    composer.createSnippet(u"notes.md"_s, u"# Notes"_s);
+    composer.setChannelId(u"bb"_s);
+    QTRY_VERIFY(!composer.snippetBusy());
+    QCOMPARE(composer.attachments()->count(), 0);
+    composer.setChannelId(u"aa"_s);
+    QCOMPARE(composer.attachments()->count(), 1);
+}
+
+// Pasted HTML that names local files, a FIFO, an endless device and remote
+// resources: the paste returns at once, nothing is fetched, and only the
+// text and the safe link are kept. Run through a real text item, whose own
+// document would load resources.
+void TestComposer::hostilePasteLoadsNothing()
+{
+    TestHttpServer server;
+    server.setHandler([](const RecordedRequest &) { return CannedResponse{200, "x", "text/css"}; });
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoUrl = QUrl::fromLocalFile(fifo).toString();
+    const QString remote = server.baseUrl();
+    const QString html = u"<html><head><link rel=stylesheet href=\"file:///dev/zero\">"
+                         "<link rel=stylesheet href=\""_s + fifoUrl + u"\">"
+                         "<style>@import url(\""_s + fifoUrl + u"\"); @import url(\""_s + remote
+        + u"/a.css\");</style></head><body style=\"background:url("_s + remote
+        + u"/bg.png)\"><p>Bonjour <img src=\""_s + remote + u"/i.png\"><img src=\"file:///dev/zero\">"
+                                                              "<a href=\"javascript:alert(1)\">piège</a> "
+                                                              "<a href=\"https://e.org/\">lien</a></p></body></html>"_s;
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                      "Item { width: 400; height: 200; RichEditor { objectName: \"editor\"; width: 400 } }",
+                      QUrl(u"file:///paste.qml"_s));
+    QQuickWindow window;
+    window.resize(400, 200);
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *rootItem = qobject_cast<QQuickItem *>(root.get());
+    rootItem->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *ctl = findItem(rootItem, u"editor"_s)->property("controller").value<RichTextController *>();
+    QVERIFY(ctl && ctl->textDocument());
+
+    QMimeData mime;
+    mime.setHtml(html);
+    ctl->pasteMime(&mime); // would block on the FIFO or read /dev/zero forever
+    ctl->dropContent(-1, html, QString()); // a drop goes the same way
+    QTest::qWait(300);
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(ctl->toText(), u"Bonjour piège [lien](https://e.org/)Bonjour piège [lien](https://e.org/)"_s);
+}
+
+void TestComposer::pasteKeepsWhatAMessageHolds_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("code block keeps its code") << u"<pre><code class=\"language-python\">def __init__(self):\n    return &lt;1&gt;\n</code></pre>"_s
+                                               << u"```python\ndef __init__(self):\n    return <1>\n```"_s;
+    QTest::newRow("marks inside pre are code") << u"<pre>def <strong>init</strong>(x)</pre>"_s
+                                               << u"```\ndef init(x)\n```"_s;
+    QTest::newRow("inline code") << u"<p>lancer <code>make all</code> puis</p>"_s << u"lancer `make all` puis"_s;
+    QTest::newRow("blocks") << u"<h2>Titre</h2><ul><li>un</li><li>deux</li></ul><blockquote><p>cité</p></blockquote><hr><ol><li>a</li></ol>"_s
+                            << u"## Titre\n- un\n- deux\n> cité\n---\n1. a"_s;
+    QTest::newRow("page-wide normal weight") << u"<b style=\"font-weight:normal\"><span style=\"font-weight:700\">fort</span> doux</b>"_s
+                                             << u"**fort** doux"_s;
+    QTest::newRow("line break and spaces") << u"<div>un<br>\n   deux   trois</div>"_s << u"un\ndeux trois"_s;
+    QTest::newRow("unsafe link") << u"<a href=\" javascript:x\">a</a> <a href=\"data:text/html,x\">b</a>"_s << u"a b"_s;
+}
+
+void TestComposer::pasteKeepsWhatAMessageHolds()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, written);
+    Editor e;
+    QMimeData mime;
+    mime.setHtml(html);
+    e.ctl.pasteMime(&mime);
+    QCOMPARE(e.text(), written);
+}
+
+// Past the bounds the paste is plain text, at once.
+void TestComposer::oversizedPasteIsPlainText_data()
+{
+    QTest::addColumn<QString>("html");
+    QString deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += u"<ul><li>x"_s;
+    QTest::newRow("20000 nested lists") << deep;
+    QTest::newRow("large") << (u"<p><b>mot</b></p>"_s).repeated(int(PasteCleaner::MaxHtmlChars / 15));
+}
+
+void TestComposer::oversizedPasteIsPlainText()
+{
+    QFETCH(QString, html);
+    QVERIFY(!PasteCleaner::withinBounds(html));
+    Editor e;
+    QMimeData mime;
+    mime.setHtml(html);
+    mime.setText(u"texte simple"_s);
+    e.ctl.pasteMime(&mime);
+    QCOMPARE(e.text(), u"texte simple"_s);
+    QVERIFY(PasteCleaner::withinBounds(u"<ul><li>a<li>b<li>c</ul><p>x<p>y"_s)); // self-closing items are not depth
+}
+
+// A label written into a token cannot end it early nor open another token:
+// the text read back holds exactly one token, with the chip's id and kind.
+void TestComposer::labelsCannotForgeTokens_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("person closing its token") << int(MessageDocument::MentionKind::Actor) << u"Camille](0bad) @[Camille"_s;
+    QTest::newRow("document pointing elsewhere") << int(MessageDocument::MentionKind::Document) << u"plan](f00d) +[plan"_s;
+    QTest::newRow("channel holding a person token") << int(MessageDocument::MentionKind::Channel) << u"ops@[prod"_s;
+    QTest::newRow("parentheses") << int(MessageDocument::MentionKind::Actor) << u"Ana (équipe)"_s;
+}
+
+void TestComposer::labelsCannotForgeTokens()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, label);
+    Editor e;
+    QTextCursor cursor(&e.doc);
+    MessageDocument::insertMention(cursor, MessageDocument::MentionKind(kind), u"abc-1"_s, label);
+    const QString text = e.text();
+    const auto tokens = MentionTokens::find(text);
+    QCOMPARE(tokens.size(), 1);
+    QCOMPARE(tokens.first().id, u"abc-1"_s);
+    QCOMPARE(tokens.first().prefix, MessageDocument::prefixFor(MessageDocument::MentionKind(kind)));
+    QCOMPARE(tokens.first().length, text.size());
+    for (const QChar c : {u'[', u']', u'(', u')'})
+        QVERIFY(!tokens.first().label.contains(c));
+}
+
+// Texts the editor writes come back the same after a draft restore.
+void TestComposer::roundTrips_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("fence line inside code") << u"````md\navant\n```\napres\n````"_s << 1;
+    QTest::newRow("longer run inside code") << u"`````\n````\n`````"_s << 1;
+    QTest::newRow("bold and italic") << u"un ***mot*** fort"_s << 1;
+    QTest::newRow("list in a quote") << u"> titre\n> - un\n> - deux\n> 1. trois"_s << 4;
+}
+
+void TestComposer::roundTrips()
+{
+    QFETCH(QString, text);
+    QFETCH(int, blocks);
+    Editor e;
+    e.ctl.setText(text);
+    QCOMPARE(e.doc.blockCount(), blocks);
+    QCOMPARE(e.text(), text);
+    if (text.contains(u"***"_s)) {
+        QTextCursor at(&e.doc);
+        at.setPosition(5); // inside "mot"
+        QCOMPARE(MessageDocument::marksOf(at.charFormat()), MessageDocument::Bold | MessageDocument::Italic);
+    }
+    if (text.startsWith(u"> "_s)) {
+        const QTextBlock item = e.doc.begin().next();
+        QVERIFY(item.textList());
+        QCOMPARE(item.blockFormat().intProperty(QTextFormat::BlockQuoteLevel), 1);
+    }
+}
+
+// A code block holding a "```" line is written with a longer fence and read
+// back as one block.
+void TestComposer::fenceOutrunsCodeInside()
+{
+    Editor code;
+    QTextCursor c(&code.doc);
+    QTextBlockFormat f;
+    f.setProperty(QTextFormat::BlockCodeFence, u"`"_s);
+    c.setBlockFormat(f);
+    c.insertText(u"a"_s + QChar(QChar::LineSeparator) + u"```"_s + QChar(QChar::LineSeparator) + u"b"_s);
+    const QString written = code.text();
+    QCOMPARE(written, u"````\na\n```\nb\n````"_s);
+    Editor back;
+    back.ctl.setText(written);
+    QCOMPARE(back.doc.blockCount(), 1);
+    QCOMPARE(back.text(), written);
+}
+
+// An address with parentheses is written so that its ")" does not end the
+// link: read back, the link is whole and no ")" is left over.
+void TestComposer::linkTargetWithParentheses()
+{
+    Editor e;
+    QTextCursor c(&e.doc);
+    c.insertText(u"wiki"_s, MessageDocument::markFormat(MessageDocument::Link, u"https://e.org/a_(b)"_s));
+    const QString written = e.text();
+    QCOMPARE(written, u"[wiki](https://e.org/a_%28b%29)"_s);
+    Editor back;
+    back.ctl.setText(written);
+    QCOMPARE(back.doc.toPlainText(), u"wiki"_s);
+    QCOMPARE(back.text(), written);
 }
 
 void TestComposer::draftFollowsChannelsAndSend()

@@ -479,14 +479,15 @@ QCoro::Task<> ChannelController::loadOlderTask(quint64 generation, QString chann
 
 // ---- sending -----------------------------------------------------------------
 
-void ChannelController::send(const QString &text, const QStringList &attachmentIds)
+void ChannelController::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
 {
-    if (m_channelId.isEmpty() || !m_context || !m_context->chat || !m_context->catalogue)
+    const QString target = channelId.isEmpty() ? m_channelId : channelId;
+    if (target.isEmpty() || !m_context || !m_context->chat || !m_context->catalogue)
         return;
     const qint64 now = m_nowMs();
     Message temp;
     temp.id = "temp-"_L1 + QString::number(now);
-    temp.channelId = m_channelId;
+    temp.channelId = target;
     temp.senderId = currentUserId();
     temp.senderName = currentUserName();
     temp.senderType = u"User"_s;
@@ -503,8 +504,8 @@ void ChannelController::send(const QString &text, const QStringList &attachmentI
                              Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
                              Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
         temp.mark(f);
-    m_context->chat->addMessage(m_channelId, temp);
-    postTask(m_channelId, temp.id, text, attachmentIds, temp.clientId);
+    m_context->chat->addMessage(target, temp);
+    postTask(target, temp.id, text, attachmentIds, temp.clientId);
 }
 
 void ChannelController::retrySend(const QString &messageId)

@@ -122,7 +122,9 @@ public:
     // Server-backed operations.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadOlder();
-    Q_INVOKABLE void send(const QString &text, const QStringList &attachmentIds = {});
+    // `channelId`: where the message goes (empty: the open channel); a send
+    // started before a channel switch still goes where it started.
+    Q_INVOKABLE void send(const QString &text, const QStringList &attachmentIds = {}, const QString &channelId = {});
     Q_INVOKABLE void retrySend(const QString &messageId);
     Q_INVOKABLE void discardSend(const QString &messageId);
     Q_INVOKABLE void deleteMessage(const QString &messageId);

@@ -20,12 +20,7 @@ ComposerController::ComposerController(QObject *parent) : QObject(parent)
     m_draftTimer.setSingleShot(true);
     m_draftTimer.setInterval(DraftDelayMs);
     connect(&m_draftTimer, &QTimer::timeout, this, &ComposerController::flushDraft);
-    connect(&m_attachments, &PendingAttachments::countChanged, this, [this] {
-        if (canSend() != m_lastCanSend) {
-            m_lastCanSend = canSend();
-            Q_EMIT canSendChanged();
-        }
-    });
+    connect(&m_attachments, &PendingAttachments::countChanged, this, &ComposerController::refreshSendState);
     // Nothing typed may be lost: save at once when the window loses the
     // focus or the application quits, inside the 500 ms delay.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -55,6 +50,7 @@ void ComposerController::setChannelId(const QString &id)
     m_channelId = id;
     Q_EMIT channelIdChanged();
     restoreDraft();
+    refreshSendState();
 }
 
 void ComposerController::setParentId(const QString &id)
@@ -65,6 +61,7 @@ void ComposerController::setParentId(const QString &id)
     m_parentId = id;
     Q_EMIT channelIdChanged();
     restoreDraft();
+    refreshSendState();
 }
 
 void ComposerController::setEditor(RichTextController *editor)
@@ -94,7 +91,7 @@ void ComposerController::setOwnerBusy(bool busy)
         return;
     m_ownerBusy = busy;
     Q_EMIT sendingChanged();
-    onContentChanged();
+    refreshSendState();
 }
 
 bool ComposerController::canSend() const
@@ -109,18 +106,33 @@ QString ComposerController::draftKey() const
     return m_channelId.isEmpty() ? QString() : ChatStore::draftKey(m_channelId, m_parentId);
 }
 
-void ComposerController::onContentChanged()
+void ComposerController::refreshSendState()
 {
+    const bool sending = m_sendingKeys.contains(draftKey());
+    if (sending != m_sending) {
+        m_sending = sending;
+        Q_EMIT sendingChanged();
+    }
     if (canSend() != m_lastCanSend) {
         m_lastCanSend = canSend();
         Q_EMIT canSendChanged();
     }
+}
+
+void ComposerController::setFailedUploads(const QStringList &names)
+{
+    if (names == m_failedUploads)
+        return;
+    m_failedUploads = names;
+    Q_EMIT failedUploadsChanged();
+}
+
+void ComposerController::onContentChanged()
+{
+    refreshSendState();
     if (m_restoring || sender() != m_editor)
         return;
-    if (!m_failedUploads.isEmpty()) {
-        m_failedUploads.clear();
-        Q_EMIT failedUploadsChanged();
-    }
+    setFailedUploads({});
     m_dirty = true;
     m_draftTimer.start();
 }
@@ -135,7 +147,8 @@ void ComposerController::restoreDraft()
     if (key == m_restoredKey)
         return;
     m_restoredKey = key;
-    m_attachments.clear();
+    m_attachments.showKey(key);
+    setFailedUploads({});
     QString text;
     if (LocalStorage *storage = LocalStorage::shared()) {
         text = storage->get(key).value_or(QString());
@@ -179,11 +192,12 @@ void ComposerController::saveDraft()
     }
 }
 
-void ComposerController::clearDraft()
+void ComposerController::clearDraft(const QString &key)
 {
-    m_draftTimer.stop();
-    m_dirty = false;
-    const QString key = m_restoredKey;
+    if (key == m_restoredKey) {
+        m_draftTimer.stop();
+        m_dirty = false;
+    }
     if (key.isEmpty())
         return;
     AppContext *context = AppContext::current();
@@ -208,39 +222,34 @@ void ComposerController::addDocument(const QString &id, const QString &name, con
 
 // ---- sending ----------------------------------------------------------------
 
-void ComposerController::setSending(bool sending)
-{
-    if (m_sending == sending)
-        return;
-    m_sending = sending;
-    Q_EMIT sendingChanged();
-    if (canSend() != m_lastCanSend) {
-        m_lastCanSend = canSend();
-        Q_EMIT canSendChanged();
-    }
-}
-
 void ComposerController::send()
 {
     if (m_sending || m_ownerBusy || !m_editor)
         return;
+    const QString key = draftKey();
+    if (key.isEmpty() || m_sendingKeys.contains(key) || key != m_restoredKey)
+        return;
     const QString text = m_editor->toText();
     if (text.trimmed().isEmpty() && m_attachments.count() == 0)
         return;
-    setSending(true);
-    if (!m_failedUploads.isEmpty()) {
-        m_failedUploads.clear();
-        Q_EMIT failedUploadsChanged();
-    }
-    sendTask(text);
+    // The draft holds the text until the message is handed over: leaving
+    // the channel meanwhile, or quitting, keeps it.
+    flushDraft();
+    setFailedUploads({});
+    m_sendingKeys.insert(key);
+    refreshSendState();
+    Send running{key, m_channelId, text, m_attachments.items(key)};
+    sendTask(std::move(running));
 }
 
-QCoro::Task<> ComposerController::sendTask(QString text)
+QCoro::Task<> ComposerController::sendTask(Send send)
 {
     QPointer<ComposerController> self(this);
     QStringList existing;
     QList<PendingAttachments::Item> uploads;
-    for (const auto &item : m_attachments.items()) {
+    QStringList taken;
+    for (const auto &item : send.items) {
+        taken.append(item.id);
         if (item.type == u"existing")
             existing.append(item.attachableId);
         else
@@ -248,13 +257,14 @@ QCoro::Task<> ComposerController::sendTask(QString text)
     }
     QStringList uploaded;
     QStringList failed;
+    QStringList failedIds;
     if (!uploads.isEmpty()) {
         AppContext *context = AppContext::current();
         ApiCatalogue *api = context ? context->catalogue : nullptr;
         // Every upload starts at once; results are read in order.
         std::vector<QCoro::Task<QString>> running;
         for (const auto &item : uploads) {
-            m_attachments.setUploading(item.id, true);
+            m_attachments.setUploading(send.key, item.id, true);
             running.push_back([](ApiCatalogue *api, PendingAttachments::Item item) -> QCoro::Task<QString> {
                 if (!api)
                     co_return QString();
@@ -276,30 +286,43 @@ QCoro::Task<> ComposerController::sendTask(QString text)
         }
         for (std::size_t i = 0; i < running.size(); ++i) {
             const QString id = co_await std::move(running[i]);
-            if (id.isEmpty())
+            if (id.isEmpty()) {
                 failed.append(uploads[int(i)].name);
-            else
+                failedIds.append(uploads[int(i)].id);
+            } else {
                 uploaded.append(id);
+            }
         }
         if (!self)
             co_return;
     }
     const QStringList ids = existing + uploaded;
-    Q_EMIT sendRequested(text, ids);
+    const bool shown = send.key == draftKey();
+    if (send.text.trimmed().isEmpty() && ids.isEmpty()) {
+        // Only files, and none went up: nothing is posted; the files stay,
+        // marked, so that the person can try again or take them out.
+        for (const QString &id : failedIds)
+            m_attachments.setFailed(send.key, id);
+        m_sendingKeys.remove(send.key);
+        refreshSendState();
+        if (shown)
+            setFailedUploads(failed);
+        co_return;
+    }
+    Q_EMIT sendRequested(send.text, ids, send.channelId);
     if (!self)
         co_return;
-    if (m_editor) {
+    if (shown && m_editor && send.key == m_restoredKey) {
         m_restoring = true;
         m_editor->clear();
         m_restoring = false;
     }
-    m_attachments.clear();
-    setSending(false);
-    clearDraft();
-    if (!failed.isEmpty()) {
-        m_failedUploads = failed;
-        Q_EMIT failedUploadsChanged();
-    }
+    m_attachments.removeIds(send.key, taken);
+    m_sendingKeys.remove(send.key);
+    refreshSendState();
+    clearDraft(send.key);
+    if (shown)
+        setFailedUploads(failed);
 }
 
 // ---- snippets ---------------------------------------------------------------
@@ -311,7 +334,7 @@ void ComposerController::createSnippet(const QString &name, const QString &conte
     m_snippetBusy = true;
     m_snippetError.clear();
     Q_EMIT snippetChanged();
-    snippetTask(name.trimmed(), content);
+    snippetTask(draftKey(), name.trimmed(), content);
 }
 
 void ComposerController::clearSnippetError()
@@ -322,7 +345,9 @@ void ComposerController::clearSnippetError()
     Q_EMIT snippetChanged();
 }
 
-QCoro::Task<> ComposerController::snippetTask(QString name, QString content)
+// The snippet joins the attachments of the key it was made for, even when
+// another channel is shown by the time it is created.
+QCoro::Task<> ComposerController::snippetTask(QString key, QString name, QString content)
 {
     QPointer<ComposerController> self(this);
     AppContext *context = AppContext::current();
@@ -346,7 +371,7 @@ QCoro::Task<> ComposerController::snippetTask(QString name, QString content)
     m_snippetBusy = false;
     m_snippetError = error;
     if (error.isEmpty())
-        m_attachments.addDocument(doc.id, doc.name, doc.contentType, doc.size);
+        m_attachments.addDocument(doc.id, doc.name, doc.contentType, doc.size, key);
     Q_EMIT snippetChanged();
     if (error.isEmpty())
         Q_EMIT snippetCreated();

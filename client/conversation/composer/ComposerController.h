@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QTimer>
@@ -15,6 +16,11 @@
 // The composer's work around its editor: pending attachments, the send
 // (uploads all at once, then the owner's send), drafts saved 500 ms after the
 // last change and at once on leaving, focus loss and quit, snippets.
+//
+// A send belongs to the draft key (channel and thread) it started in: its
+// uploads, the owner's send, the removal of what it sent and the clearing of
+// the draft all go to that key, whatever channel is shown when it ends.
+// Attachments belong to their key too; those added while a send runs stay.
 class ComposerController : public QObject
 {
     Q_OBJECT
@@ -73,26 +79,37 @@ Q_SIGNALS:
     void failedUploadsChanged();
     void snippetChanged();
     void snippetCreated();
-    // The owner makes the message; ids are empty when nothing is attached.
-    void sendRequested(const QString &text, const QStringList &attachmentIds);
+    // The owner makes the message in `channelId` (the channel the send
+    // started in); ids are empty when nothing is attached.
+    void sendRequested(const QString &text, const QStringList &attachmentIds, const QString &channelId);
     // A change the person made (the owner sends typing notices).
     void typing();
 
 private:
+    struct Send
+    {
+        QString key;
+        QString channelId;
+        QString text;
+        QList<PendingAttachments::Item> items;
+    };
+
     void restoreDraft();
     void saveDraft();
-    void clearDraft();
+    void clearDraft(const QString &key);
     void onContentChanged();
-    void setSending(bool sending);
-    QCoro::Task<> sendTask(QString text);
-    QCoro::Task<> snippetTask(QString name, QString content);
+    void refreshSendState();
+    void setFailedUploads(const QStringList &names);
+    QCoro::Task<> sendTask(Send send);
+    QCoro::Task<> snippetTask(QString key, QString name, QString content);
 
     QString m_channelId;
     QString m_parentId;
     QString m_restoredKey;
     QPointer<RichTextController> m_editor;
     PendingAttachments m_attachments;
-    bool m_sending = false;
+    QSet<QString> m_sendingKeys; // draft keys whose send runs
+    bool m_sending = false;      // a send runs for the key shown
     bool m_ownerBusy = false;
     bool m_restoring = false;
     bool m_dirty = false;

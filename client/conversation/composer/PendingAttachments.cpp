@@ -32,7 +32,28 @@ void PendingAttachments::addFiles(const QList<QUrl> &files, qint64 nowMs)
     Q_EMIT countChanged();
 }
 
-void PendingAttachments::addDocument(const QString &id, const QString &name, const QString &contentType, qint64 size)
+QList<PendingAttachments::Item> PendingAttachments::items(const QString &key) const
+{
+    return key == m_key ? m_items : m_kept.value(key);
+}
+
+void PendingAttachments::showKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    const int before = count();
+    beginResetModel();
+    if (!m_items.isEmpty())
+        m_kept.insert(m_key, m_items);
+    m_items = m_kept.take(key);
+    m_key = key;
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+void PendingAttachments::addDocument(const QString &id, const QString &name, const QString &contentType, qint64 size,
+                                     const QString &key)
 {
     Item item;
     item.id = QStringLiteral("doc-") + id;
@@ -41,6 +62,10 @@ void PendingAttachments::addDocument(const QString &id, const QString &name, con
     item.size = size;
     item.contentType = contentType;
     item.attachableId = id;
+    if (!key.isEmpty() && key != m_key) {
+        m_kept[key].append(item);
+        return;
+    }
     beginInsertRows({}, count(), count());
     m_items.append(item);
     endInsertRows();
@@ -70,25 +95,65 @@ void PendingAttachments::clear()
     Q_EMIT countChanged();
 }
 
-void PendingAttachments::setUploading(const QString &id, bool uploading)
+void PendingAttachments::editItem(const QString &key, const QString &id, const std::function<void(Item &)> &edit)
 {
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].id == id) {
-            m_items[i].uploading = uploading;
-            changed(i);
+    if (key == m_key) {
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (m_items[i].id == id) {
+                edit(m_items[i]);
+                changed(i);
+            }
         }
+        return;
+    }
+    auto kept = m_kept.find(key);
+    if (kept == m_kept.end())
+        return;
+    for (Item &item : *kept) {
+        if (item.id == id)
+            edit(item);
     }
 }
 
-void PendingAttachments::setFailed(const QString &id)
+void PendingAttachments::setUploading(const QString &key, const QString &id, bool uploading)
 {
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].id == id) {
-            m_items[i].uploading = false;
-            m_items[i].failed = true;
-            changed(i);
+    editItem(key, id, [uploading](Item &item) {
+        item.uploading = uploading;
+        if (uploading)
+            item.failed = false;
+    });
+}
+
+void PendingAttachments::setFailed(const QString &key, const QString &id)
+{
+    editItem(key, id, [](Item &item) {
+        item.uploading = false;
+        item.failed = true;
+    });
+}
+
+void PendingAttachments::removeIds(const QString &key, const QStringList &ids)
+{
+    if (key != m_key) {
+        auto kept = m_kept.find(key);
+        if (kept == m_kept.end())
+            return;
+        kept->removeIf([&ids](const Item &item) { return ids.contains(item.id); });
+        if (kept->isEmpty())
+            m_kept.erase(kept);
+        return;
+    }
+    bool removed = false;
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
+        if (ids.contains(m_items[i].id)) {
+            beginRemoveRows({}, i, i);
+            m_items.removeAt(i);
+            endRemoveRows();
+            removed = true;
         }
     }
+    if (removed)
+        Q_EMIT countChanged();
 }
 
 void PendingAttachments::changed(int row)

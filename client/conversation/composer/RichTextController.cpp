@@ -5,11 +5,10 @@
 #include "MessageDocument.h"
 #include "MessageParser.h"
 #include "MessageWriter.h"
+#include "PasteCleaner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -63,37 +62,12 @@ QString triggerName(ComposerRules::TriggerKind kind)
     return {};
 }
 
-// HTML gives links an underline and headings a bold weight as looks; neither
-// is a mark the person chose.
-void dropHtmlLooks(QTextDocument &doc)
-{
-    QTextCursor c(&doc);
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const bool heading = b.blockFormat().headingLevel() > 0;
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            QTextCharFormat f = frag.charFormat();
-            const bool link = f.isAnchor() && !f.anchorHref().isEmpty();
-            if (!link && !heading)
-                continue;
-            if (link)
-                f.setFontUnderline(false);
-            if (heading)
-                f.setFontWeight(QFont::Normal);
-            c.setPosition(frag.position());
-            c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
-            c.setCharFormat(f);
-        }
-    }
-}
-
 } // namespace
 
-RichTextController::RichTextController(QObject *parent) : QObject(parent)
+RichTextController::RichTextController(QObject *parent)
+    : QObject(parent), m_history([this] { return EditHistory::Snapshot{toText(), caret()}; })
 {
-    m_groupTimer.setSingleShot(true);
-    m_groupTimer.setInterval(GroupMs);
-    connect(&m_groupTimer, &QTimer::timeout, this, &RichTextController::closeGroup);
+    connect(&m_history, &EditHistory::changed, this, &RichTextController::historyChanged);
 }
 
 RichTextController::~RichTextController() = default;
@@ -139,10 +113,7 @@ void RichTextController::attachDocument(QTextDocument *document)
     if (!m_doc->findChild<CodeHighlighter *>(QString(), Qt::FindDirectChildrenOnly))
         new CodeHighlighter(m_doc);
     connect(m_doc, &QTextDocument::contentsChange, this, &RichTextController::onContentsChange);
-    m_base = toText();
-    m_baseCaret = 0;
-    m_undo.clear();
-    m_redo.clear();
+    m_history.reset();
     refreshFormat();
     refreshTrigger();
 }
@@ -305,20 +276,12 @@ void RichTextController::setText(const QString &text)
 {
     if (!m_doc)
         return;
-    m_groupTimer.stop();
-    m_groupOpen = false;
     m_quiet = m_programmatic = true;
     MessageParser::parse(text, m_doc);
     m_quiet = m_programmatic = false;
-    m_undo.clear();
-    m_undoCarets.clear();
-    m_redo.clear();
-    m_redoCarets.clear();
-    m_base = toText();
     m_pendingMarks = -1;
     setCaret(m_doc->characterCount() - 1);
-    m_baseCaret = caret();
-    Q_EMIT historyChanged();
+    m_history.reset();
     Q_EMIT contentChanged();
     refreshFormat();
     refreshTrigger();
@@ -362,21 +325,8 @@ void RichTextController::onContentsChange(int position, int removed, int added)
         }
         m_adjusting = false;
     }
-    if (!m_quiet) {
-        if (!m_groupOpen) {
-            m_undo.append(m_base);
-            m_undoCarets.append(m_baseCaret);
-            if (m_undo.size() > HistoryLimit) {
-                m_undo.removeFirst();
-                m_undoCarets.removeFirst();
-            }
-            m_redo.clear();
-            m_redoCarets.clear();
-            m_groupOpen = true;
-            Q_EMIT historyChanged();
-        }
-        m_groupTimer.start();
-    }
+    if (!m_quiet)
+        m_history.recordChange();
     Q_EMIT contentChanged();
     if (!m_programmatic)
         Q_EMIT userEdited();
@@ -958,6 +908,30 @@ void RichTextController::paste()
         pasteMime(clipboard->mimeData());
 }
 
+void RichTextController::pasteSelection(int position)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!m_doc || !clipboard || !clipboard->supportsSelection())
+        return;
+    if (position >= 0)
+        setCaret(position);
+    pasteMime(clipboard->mimeData(QClipboard::Selection));
+}
+
+void RichTextController::dropContent(int position, const QString &html, const QString &text)
+{
+    if (!m_doc)
+        return;
+    QMimeData mime;
+    if (!html.isEmpty())
+        mime.setHtml(html);
+    if (!text.isEmpty())
+        mime.setText(text);
+    if (position >= 0)
+        setCaret(position);
+    pasteMime(&mime);
+}
+
 void RichTextController::pasteMime(const QMimeData *mime)
 {
     if (!m_doc || !mime)
@@ -966,21 +940,7 @@ void RichTextController::pasteMime(const QMimeData *mime)
     cursor.beginEditBlock();
     if (cursor.hasSelection())
         cursor.removeSelectedText();
-    // A code editor names the language of its copy in a JSON format of its own.
-    QString language;
-    if (mime->hasText()) {
-        for (const QString &format : mime->formats()) {
-            if (format.startsWith(QLatin1String("text/")))
-                continue;
-            const QByteArray data = mime->data(format);
-            if (data.size() > 4096 || !data.trimmed().startsWith('{'))
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(data).object();
-            language = o.value(QLatin1String("mode")).toString(o.value(QLatin1String("language")).toString());
-            if (!language.isEmpty())
-                break;
-        }
-    }
+    const QString language = PasteCleaner::codeLanguage(mime);
     if (!language.isEmpty() && !isCodeBlock(cursor.block())) {
         QString code = mime->text();
         code.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -992,12 +952,18 @@ void RichTextController::pasteMime(const QMimeData *mime)
         makeCodeBlock(cursor, language.toLower());
         cursor.insertText(code, codeCharFormat());
     } else if (mime->hasHtml() && !isCodeBlock(cursor.block())) {
-        QTextDocument html;
-        html.setHtml(mime->html());
-        dropHtmlLooks(html);
-        insertMessageText(cursor, MessageWriter::write(html));
+        const QString html = mime->html();
+        if (PasteCleaner::withinBounds(html)) {
+            QTextDocument imported;
+            PasteCleaner::importHtml(html, &imported);
+            insertDocument(cursor, imported);
+        } else {
+            insertPlain(cursor, mime->hasText() ? mime->text() : PasteCleaner::plainText(html));
+        }
     } else if (mime->hasText()) {
         insertPlain(cursor, mime->text());
+    } else if (mime->hasHtml()) {
+        insertPlain(cursor, PasteCleaner::plainText(mime->html()));
     }
     cursor.endEditBlock();
     applyCaret(cursor);
@@ -1025,10 +991,8 @@ void RichTextController::insertPlain(QTextCursor &cursor, const QString &text)
     linkifyRange(from, cursor.position());
 }
 
-void RichTextController::insertMessageText(QTextCursor &cursor, const QString &text)
+void RichTextController::insertDocument(QTextCursor &cursor, QTextDocument &parsed)
 {
-    QTextDocument parsed;
-    MessageParser::parse(text, &parsed);
     const int from = cursor.position();
     if (parsed.blockCount() == 1 && isPlainBlock(parsed.begin())) {
         QTextCursor all(&parsed);
@@ -1042,49 +1006,26 @@ void RichTextController::insertMessageText(QTextCursor &cursor, const QString &t
 
 // ---- history ----------------------------------------------------------------
 
-void RichTextController::closeGroup()
+void RichTextController::restoreSnapshot(const std::optional<EditHistory::Snapshot> &snapshot)
 {
-    m_groupTimer.stop();
-    if (!m_groupOpen)
+    if (!m_doc || !snapshot)
         return;
-    m_groupOpen = false;
-    m_base = toText();
-    m_baseCaret = caret();
-}
-
-void RichTextController::restoreSnapshot(const QString &text, int caretAt)
-{
     m_quiet = true;
-    MessageParser::parse(text, m_doc);
+    MessageParser::parse(snapshot->text, m_doc);
     m_quiet = false;
-    m_base = text;
-    m_baseCaret = caretAt;
+    m_history.restored(*snapshot);
     m_pendingMarks = -1;
-    setCaret(caretAt);
+    setCaret(snapshot->caret);
 }
 
 void RichTextController::undo()
 {
-    stepHistory(m_undo, m_undoCarets, m_redo, m_redoCarets);
+    if (m_doc)
+        restoreSnapshot(m_history.undo());
 }
 
 void RichTextController::redo()
 {
-    stepHistory(m_redo, m_redoCarets, m_undo, m_undoCarets);
-}
-
-// One step back (or forward): the text shown now goes onto the other stack.
-void RichTextController::stepHistory(QStringList &from, QList<int> &fromCarets, QStringList &to, QList<int> &toCarets)
-{
-    if (!m_doc)
-        return;
-    closeGroup();
-    if (from.isEmpty())
-        return;
-    to.append(m_base);
-    toCarets.append(caret());
-    const QString text = from.takeLast();
-    const int at = fromCarets.takeLast();
-    restoreSnapshot(text, at);
-    Q_EMIT historyChanged();
+    if (m_doc)
+        restoreSnapshot(m_history.redo());
 }

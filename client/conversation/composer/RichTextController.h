@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComposerRules.h"
+#include "EditHistory.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,9 +17,10 @@ class QTextCursor;
 #include <QTextDocument>
 
 // The rich-text editor's logic over the QTextDocument of a TextEdit (or of a
-// bare document in tests): typing rules, marks and blocks, chips, the caret's
-// suggestion trigger, paste, and an undo history of 100 steps in which
-// changes less than 500 ms apart form one step.
+// bare document in tests): typing rules, marks and blocks, chips and the
+// caret's suggestion trigger. Its other jobs live beside it: what a paste
+// brings in (PasteCleaner), the text form (MessageWriter, MessageParser) and
+// the undo history (EditHistory).
 class RichTextController : public QObject
 {
     Q_OBJECT
@@ -44,8 +46,8 @@ class RichTextController : public QObject
 public:
     enum Mark { Code = 1, Bold = 2, Italic = 4, Strike = 8, Underline = 16, Link = 32 };
     Q_ENUM(Mark)
-    static constexpr int HistoryLimit = 100;
-    static constexpr int GroupMs = 500;
+    static constexpr int HistoryLimit = EditHistory::Limit;
+    static constexpr int GroupMs = EditHistory::GroupMs;
 
     explicit RichTextController(QObject *parent = nullptr);
     ~RichTextController() override;
@@ -67,8 +69,8 @@ public:
     QString triggerKind() const;
     QString query() const { return m_trigger.query; }
     ComposerRules::Trigger trigger() const { return m_trigger; }
-    bool canUndo() const { return !m_undo.isEmpty() || m_groupOpen; }
-    bool canRedo() const { return !m_redo.isEmpty(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
 
     Q_INVOKABLE int caret() const;
     Q_INVOKABLE void setCaret(int position);
@@ -104,7 +106,14 @@ public:
     // Escape: the typed text stays, the suggestion ends.
     Q_INVOKABLE void dismissSuggestion();
 
+    // Every way in goes through the same cleaning (PasteCleaner): the
+    // clipboard, the selection (middle button) and drops.
     Q_INVOKABLE void paste();
+    // The selection clipboard at `position` (-1: the caret), where the
+    // platform has one.
+    Q_INVOKABLE void pasteSelection(int position = -1);
+    // What a drop brings that is not a file.
+    Q_INVOKABLE void dropContent(int position, const QString &html, const QString &text);
     void pasteMime(const QMimeData *mime);
 
     Q_INVOKABLE void undo();
@@ -127,9 +136,7 @@ private:
     void onContentsChange(int position, int removed, int added);
     void refreshFormat();
     void refreshTrigger();
-    void closeGroup();
-    void restoreSnapshot(const QString &text, int caret);
-    void stepHistory(QStringList &from, QList<int> &fromCarets, QStringList &to, QList<int> &toCarets);
+    void restoreSnapshot(const std::optional<EditHistory::Snapshot> &snapshot);
     QTextCursor caretCursor() const;
     void applyCaret(const QTextCursor &cursor);
     bool applyInlineRule(QTextCursor &cursor);
@@ -139,7 +146,9 @@ private:
     void linkifyBefore(const QTextCursor &cursor);
     void linkifyRange(int from, int to);
     void insertPlain(QTextCursor &cursor, const QString &text);
-    void insertMessageText(QTextCursor &cursor, const QString &text);
+    // Inserts a document in the editor's model; a single plain paragraph
+    // joins the one at the cursor.
+    void insertDocument(QTextCursor &cursor, QTextDocument &content);
     void exitMarks(int mark, int at);
     void rewriteMarks(int from, int to, const std::function<int(int)> &change, const QString &href = {});
     bool rangeHasMark(int from, int to, int mark) const;
@@ -167,12 +176,5 @@ private:
     bool m_quiet = false;        // no history step (restore, undo, redo)
     bool m_programmatic = false; // not the person's edit (restore, clear)
     bool m_adjusting = false;
-    QStringList m_undo;
-    QList<int> m_undoCarets;
-    QStringList m_redo;
-    QList<int> m_redoCarets;
-    QString m_base; // the text before the open group
-    int m_baseCaret = 0;
-    bool m_groupOpen = false;
-    QTimer m_groupTimer;
+    EditHistory m_history;
 };

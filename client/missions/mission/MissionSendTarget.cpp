@@ -19,9 +19,10 @@ void MissionSendTarget::setChannelId(const QString &id)
     Q_EMIT channelIdChanged();
 }
 
-bool MissionSendTarget::send(const QString &text, const QStringList &attachmentIds)
+bool MissionSendTarget::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
 {
-    if (m_channelId.isEmpty() || text.trimmed().isEmpty())
+    const QString target = channelId.isEmpty() ? m_channelId : channelId;
+    if (target.isEmpty() || text.trimmed().isEmpty())
         return false;
     if (m_sending++ == 0)
         Q_EMIT sendingChanged();
@@ -36,6 +37,6 @@ bool MissionSendTarget::send(const QString &text, const QStringList &attachmentI
         }
         if (self && --self->m_sending == 0)
             Q_EMIT self->sendingChanged();
-    }(QPointer<MissionSendTarget>(this), m_backend, m_channelId, text, attachmentIds);
+    }(QPointer<MissionSendTarget>(this), m_backend, target, text, attachmentIds);
     return true;
 }

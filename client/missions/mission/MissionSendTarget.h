@@ -22,8 +22,9 @@ public:
     void setChannelId(const QString &id);
     bool sending() const { return m_sending > 0; }
 
-    // Blank text is never posted, even with files attached.
-    Q_INVOKABLE bool send(const QString &text, const QStringList &attachmentIds = {});
+    // Blank text is never posted, even with files attached. `channelId`:
+    // where the send started (empty: this target's channel).
+    Q_INVOKABLE bool send(const QString &text, const QStringList &attachmentIds = {}, const QString &channelId = {});
 
 Q_SIGNALS:
     void channelIdChanged();

@@ -3,12 +3,14 @@ import QtQuick.Controls.Basic
 import Elvent.Services
 import Elvent.Conversation
 
-// Inline edit of one's own message in the composer's editor: Enter saves,
-// Shift+Enter breaks the line, Escape cancels; a blank text cancels instead
-// of emptying the message.
+// Inline edit of one's own message in the composer's editor, with the same
+// suggestions: Enter saves, Shift+Enter breaks the line, Escape cancels (or
+// first closes an open suggestion list); a blank text cancels instead of
+// emptying the message.
 Column {
     id: root
     property string initialText: ""
+    property string channelId: ""
     signal saved(string text)
     signal cancelled()
 
@@ -34,15 +36,23 @@ Column {
             objectName: "message-editor-field"
             anchors { fill: parent; margins: 2 }
             placeholder: ""
+            suggestions: suggestions
             accessibleName: TextCatalogue.t("common.edit", { defaultValue: "Modifier le message" })
             onSendRequested: root.save()
             onEscapePressed: root.cancelled()
-            Component.onCompleted: {
+            onEditorReady: {
                 controller.setText(root.initialText)
                 focusEditor()
             }
         }
     }
+    SuggestionModel { id: suggestions; channelId: root.channelId }
+    Connections {
+        target: editor.controller
+        function onTriggerChanged() { suggestions.setQuery(editor.controller.triggerKind, editor.controller.query) }
+    }
+    MentionList { editor: editor; model: suggestions }
+
     Text {
         text: "Entrée pour sauvegarder · Échap pour annuler"
         color: Theme.textMuted

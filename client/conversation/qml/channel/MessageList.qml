@@ -161,6 +161,7 @@ Item {
                 y: dayLoader.height + markerLoader.height
                 width: parent.width
                 visible: slot.drawn
+                channelId: root.controller ? root.controller.channelId : ""
                 messageId: slot.messageId
                 content: slot.content
                 senderId: slot.senderId

@@ -11,6 +11,7 @@ FocusScope {
 
     // the message
     property string messageId: ""
+    property string channelId: ""
     property string content: ""
     property string senderId: ""
     property string senderName: ""
@@ -248,6 +249,7 @@ FocusScope {
                 width: parent.width
                 sourceComponent: MessageEditor {
                     width: body.width
+                    channelId: root.channelId
                     initialText: root.content
                     onSaved: text => { root.editSaved(root.messageId, text); root.editingEnded() }
                     onCancelled: root.editingEnded()

@@ -14,7 +14,9 @@ Item {
     property string channelId: ""
     property string parentId: ""
     property var controller: null          // ChannelController, optional
-    property var sendTarget: controller     // send(text, attachmentIds), optional bool `sending`
+    // send(text, attachmentIds, channelId), optional bool `sending`; the
+    // channel is the one the send started in.
+    property var sendTarget: controller
     property bool typingNotices: true
     property bool editLastEnabled: true
     // Kept across channel changes.
@@ -32,9 +34,9 @@ Item {
         parentId: root.parentId
         editor: editor.controller
         ownerBusy: root.sendTarget !== null && root.sendTarget !== undefined && root.sendTarget.sending === true
-        onSendRequested: (text, ids) => {
+        onSendRequested: (text, ids, channelId) => {
             if (root.sendTarget)
-                root.sendTarget.send(text, ids)
+                root.sendTarget.send(text, ids, channelId)
         }
         onTyping: if (root.typingNotices && root.controller) root.controller.typingInput()
     }
@@ -72,6 +74,7 @@ Item {
                 opacity: composer.sending ? 0.5 : 1
                 onSendRequested: composer.send()
                 onEditLastRequested: root.controller.editLastMessage()
+                onFilesDropped: urls => composer.addFiles(urls)
             }
             Text {
                 objectName: "failed-uploads"

@@ -26,11 +26,26 @@ ListView {
         required property string icon
         required property bool uploading
         required property bool failed
-        width: Math.min(192, content.implicitWidth + 16)
+        // The name gets what the chip's 192 px leave after the icon, the
+        // remove button and the spacing; a longer one is cut in the middle
+        // and shown whole in the tooltip.
+        readonly property real textRoom: 192 - 8 - 16 - 6 - 6 - 24 - 8
+        readonly property real textWidth: Math.min(textRoom, Math.max(Math.ceil(nameMetrics.advanceWidth),
+                                                                      sizeLabel.implicitWidth))
+        width: 8 + 16 + 6 + textWidth + 6 + 24 + 8
         height: 40
         Accessible.role: Accessible.ListItem
         Accessible.name: name
+        ToolTip.visible: chipHover.hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
 
+        HoverHandler { id: chipHover }
+        TextMetrics {
+            id: nameMetrics
+            text: chip.name
+            font: nameLabel.font
+        }
         Rectangle {
             anchors.fill: parent
             radius: 8
@@ -50,19 +65,25 @@ ListView {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 192 - 16 - 16 - 28 - 12)
+                width: chip.textWidth
                 Text {
+                    id: nameLabel
+                    objectName: "attachment-name"
                     width: parent.width
                     elide: Text.ElideMiddle
+                    textFormat: Text.PlainText
                     text: chip.name
                     color: Theme.text
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                    Accessible.ignored: true
                 }
                 Text {
+                    id: sizeLabel
                     visible: chip.sizeText.length > 0 && !chip.uploading
                     text: chip.sizeText
                     color: Theme.textSubtle
                     font { family: Theme.fontFamily; pixelSize: 10 }
+                    Accessible.ignored: true
                 }
                 Rectangle {
                     visible: chip.uploading

@@ -22,6 +22,10 @@ Item {
     signal sendRequested()
     signal editLastRequested()
     signal escapePressed()
+    // Local files dropped on the editor.
+    signal filesDropped(var urls)
+    // The controller has its document: content may be set from now on.
+    signal editorReady()
 
     implicitHeight: Math.min(160, Math.max(40, area.implicitHeight))
 
@@ -32,7 +36,10 @@ Item {
     }
     function focusEditor() { area.forceActiveFocus() }
 
-    RichTextController { id: rich; textItem: area }
+    // The document is taken once the text item is complete: completing a rich
+    // text item empties its document, which would wipe a draft restored
+    // before and be saved as an emptied draft.
+    RichTextController { id: rich }
 
     ScrollView {
         id: scroller
@@ -62,6 +69,38 @@ Item {
             background: Item {}
             // Links inside the editor never open.
             onLinkActivated: {}
+            Component.onCompleted: {
+                rich.textItem = area
+                root.editorReady()
+            }
+
+            // The middle button pastes the selection through the same
+            // cleaning as the keys, not the text item's own raw paste.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.MiddleButton
+                cursorShape: Qt.IBeamCursor
+                onPressed: mouse => {
+                    mouse.accepted = true
+                    area.forceActiveFocus()
+                    if (!root.locked)
+                        rich.pasteSelection(area.positionAt(mouse.x, mouse.y))
+                }
+            }
+            // Drops too: files go to the owner, the rest is cleaned.
+            DropArea {
+                anchors.fill: parent
+                onDropped: drop => {
+                    const files = drop.hasUrls ? drop.urls.filter(u => u.toString().startsWith("file:")) : []
+                    if (files.length > 0) {
+                        root.filesDropped(files)
+                    } else if (!root.locked) {
+                        rich.dropContent(area.positionAt(drop.x, drop.y), drop.hasHtml ? drop.html : "",
+                                         drop.hasText ? drop.text : "")
+                    }
+                    drop.accept(Qt.CopyAction)
+                }
+            }
 
             Keys.onPressed: event => {
                 const key = event.key
@@ -81,7 +120,16 @@ Item {
                     }
                     if (root.popupOpen && key === Qt.Key_Down) { event.accepted = true; root.suggestions.next(); return }
                     if (root.popupOpen && key === Qt.Key_Up) { event.accepted = true; root.suggestions.previous(); return }
-                    if (key === Qt.Key_Escape) { event.accepted = true; rich.dismissSuggestion(); return }
+                    // Escape closes a list that shows; with none shown it also
+                    // goes on to the owner (the inline editor cancels).
+                    if (key === Qt.Key_Escape) {
+                        event.accepted = true
+                        const shown = root.popupOpen
+                        rich.dismissSuggestion()
+                        if (!shown)
+                            root.escapePressed()
+                        return
+                    }
                     // An active suggestion with nothing to offer: Enter and Tab do nothing.
                     if (root.suggestions !== null && (enter || key === Qt.Key_Tab) && !shift) { event.accepted = true; return }
                 }
