@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QHash>
 #include <QTextList>
 
 using namespace MessageDocument;
@@ -991,15 +992,38 @@ void RichTextController::insertPlain(QTextCursor &cursor, const QString &text)
     linkifyRange(from, cursor.position());
 }
 
-void RichTextController::insertDocument(QTextCursor &cursor, QTextDocument &parsed)
+void RichTextController::insertDocument(QTextCursor &cursor, QTextDocument &content)
 {
+    // Block by block, so that every block keeps its format and lists are
+    // rebuilt here: the first plain block joins the one at the cursor, the
+    // others start blocks of their own.
     const int from = cursor.position();
-    if (parsed.blockCount() == 1 && isPlainBlock(parsed.begin())) {
-        QTextCursor all(&parsed);
-        all.select(QTextCursor::Document);
-        cursor.insertFragment(all.selection());
-    } else {
-        cursor.insertFragment(QTextDocumentFragment(&parsed));
+    QHash<QTextList *, QTextList *> lists;
+    bool first = true;
+    for (QTextBlock b = content.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat format = b.blockFormat();
+        format.clearProperty(QTextFormat::ObjectIndex); // the list it had over there
+        const bool plain = isPlainBlock(b);
+        if (!first || (!plain && !cursor.block().text().isEmpty())) {
+            cursor.insertBlock(format, b.charFormat());
+        } else if (!plain) {
+            if (QTextList *list = cursor.block().textList())
+                list->remove(cursor.block());
+            cursor.setBlockFormat(format);
+            cursor.setBlockCharFormat(b.charFormat());
+        }
+        first = false;
+        if (QTextList *source = b.textList()) {
+            if (QTextList *made = lists.value(source))
+                made->add(cursor.block());
+            else
+                lists.insert(source, cursor.createList(source->format()));
+        }
+        QTextCursor inner(&content);
+        inner.setPosition(b.position());
+        inner.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+        if (inner.hasSelection())
+            cursor.insertFragment(inner.selection());
     }
     linkifyRange(from, cursor.position());
 }
