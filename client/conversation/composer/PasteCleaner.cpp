@@ -269,15 +269,24 @@ public:
         QString run;
         for (const QChar c : decoded) {
             if (isHtmlSpace(c)) {
-                m_space = true;
+                if (!m_space) {
+                    m_space = true;
+                    m_spaceMarks = currentMarks(&m_spaceHref);
+                }
                 continue;
             }
             if (m_needBlock) {
                 flushRun(run);
                 startBlock();
             }
-            if (m_space && m_blockHasText && !m_afterBreak)
-                run += u' ';
+            if (m_space && m_blockHasText && !m_afterBreak) {
+                // Collapsed white space carries only the marks of both its
+                // sides: "a <code>b</code>" keeps its space out of the code.
+                flushRun(run);
+                QString href;
+                const int marks = m_spaceMarks & currentMarks(&href);
+                m_cursor.insertText(QStringLiteral(" "), markFormat(marks, href == m_spaceHref ? href : QString()));
+            }
             m_space = false;
             m_afterBreak = false;
             run += c == QChar(0xA0) ? QChar(u' ') : c;
@@ -482,17 +491,26 @@ private:
         m_preLanguage.clear();
     }
 
-    QTextCharFormat format() const
+    int currentMarks(QString *href) const
     {
         int marks = 0;
-        QString href;
+        href->clear();
         for (const Mark &m : m_marks) {
             if (m.marks & NormalWeight)
                 marks &= ~Bold;
             marks |= m.marks & ~NormalWeight;
             if (!m.href.isEmpty())
-                href = m.href;
+                *href = m.href;
         }
+        if (!(marks & Link))
+            href->clear();
+        return marks;
+    }
+
+    QTextCharFormat format() const
+    {
+        QString href;
+        const int marks = currentMarks(&href);
         return markFormat(marks, href);
     }
 
@@ -560,6 +578,8 @@ private:
     bool m_needBlock = true;
     bool m_blockHasText = false;
     bool m_space = false;
+    int m_spaceMarks = 0;
+    QString m_spaceHref;
     bool m_afterBreak = false;
     bool m_item = false;
     int m_heading = 0;
