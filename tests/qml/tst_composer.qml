@@ -148,10 +148,12 @@ Item {
             findChild(reopened.item, "rich-editor-field").forceActiveFocus()
             type("brouillon")
             reopened.active = false
+            wait(50) // the page is gone
             reopened.active = true
             compare(findChild(reopened.item, "composer-editor").controller.toText(), "brouillon")
             wait(800) // past the draft delay
             reopened.active = false
+            wait(50)
             reopened.active = true
             compare(findChild(reopened.item, "composer-editor").controller.toText(), "brouillon")
             findChild(reopened.item, "composer-editor").controller.clear()
@@ -194,7 +196,7 @@ Item {
         // whole in the tooltip and the accessible name.
         function test_attachmentNameGetsTheChipsRoom() {
             const fileName = "rapport-annuel-2026-version-finale-relue.pdf"
-            composer.addFiles(["file:///nulle-part/" + fileName])
+            composer.addFiles([Qt.resolvedUrl("file:///nulle-part/" + fileName)])
             const name = findChild(composer, "attachment-name")
             verify(name)
             verify(name.width > 90)
