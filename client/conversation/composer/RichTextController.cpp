@@ -1019,11 +1019,13 @@ void RichTextController::insertDocument(QTextCursor &cursor, QTextDocument &cont
             else
                 lists.insert(source, cursor.createList(source->format()));
         }
-        QTextCursor inner(&content);
-        inner.setPosition(b.position());
-        inner.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
-        if (inner.hasSelection())
-            cursor.insertFragment(inner.selection());
+        // Run by run: a fragment copied from a block start would bring
+        // the block (and its list) along once more.
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment run = it.fragment();
+            if (run.isValid())
+                cursor.insertText(run.text(), run.charFormat());
+        }
     }
     linkifyRange(from, cursor.position());
 }
