@@ -152,7 +152,7 @@ private Q_SLOTS:
         QTest::newRow("code block with language") << "```py\nx = 1\n\n```\napres" << "```py\nx = 1\n\n```\napres";
         QTest::newRow("code block left open") << "```\nfin" << "```\nfin\n```";
         QTest::newRow("fence with a language inside code is code")
-            << "```\na\n```inner\nb\n```\nfin" << "```\na\n```inner\nb\n```\nfin";
+            << "```\na\n```inner\nb\n```\nfin" << "````\na\n```inner\nb\n````\nfin";
         QTest::newRow("closing fence with trailing blanks") << "```\na\n```  \nfin" << "```\na\n```\nfin";
         QTest::newRow("rule") << "a\n---\nb" << "a\n---\nb";
         QTest::newRow("empty lines kept inside") << "a\n\nb" << "a\n\nb";

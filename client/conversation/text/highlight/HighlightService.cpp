@@ -44,6 +44,7 @@ public:
                 return;
             job = m_waiting.takeLast(); // newest first
         }
+        m_engine.load(); // once: the budget counts the colouring, not the loading
         m_current = job.id;
         Q_EMIT started(job.id);
         HighlightResult result = m_engine.highlight(job.code, job.language);

@@ -24,7 +24,7 @@ class HighlightService : public QObject
 
 public:
     static constexpr qsizetype MaxLineChars = 2000;
-    static constexpr int BudgetMs = 2000;
+    static constexpr int BudgetMs = 3000;
 
     // The process's service (a child of the application object).
     static HighlightService *instance();
