@@ -44,6 +44,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         text: "Entrée pour sauvegarder · Échap pour annuler"
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: 11 }

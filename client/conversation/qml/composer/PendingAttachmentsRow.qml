@@ -52,6 +52,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 192 - 16 - 16 - 28 - 12)
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     elide: Text.ElideMiddle
                     text: chip.name
@@ -59,6 +60,7 @@ ListView {
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: chip.sizeText.length > 0 && !chip.uploading
                     text: chip.sizeText
                     color: Theme.textSubtle
