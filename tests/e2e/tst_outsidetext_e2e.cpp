@@ -350,7 +350,7 @@ private Q_SLOTS:
         };
         QVERIFY(QTest::qWaitFor([&] { return findTip(window.contentItem(), findTip) != nullptr; }, 5000));
         QVERIFY2(faultsIn(window).isEmpty(), qPrintable(faultsIn(window).join(u'\n')));
-        QTest::qWait(200);
+        static_cast<void>(QTest::qWaitFor([this] { return !m_pixel.seen.isEmpty(); }, 1000));
         QVERIFY2(m_pixel.seen.isEmpty(), qPrintable(m_pixel.seen.join(u'\n')));
     }
 
@@ -396,6 +396,8 @@ private Q_SLOTS:
                     initial.insert(d.name, 0);
                 else if (d.type == QLatin1String("bool"))
                     initial.insert(d.name, false);
+                else // a service or model object: none, the view shows what it can without it
+                    initial.insert(d.name, QVariant::fromValue<QObject *>(nullptr));
             }
             QQmlComponent component(&engine);
             component.setData(QStringLiteral("import QtQuick\nimport %1\n%2 {}\n").arg(file.module, file.type).toUtf8(),
@@ -437,7 +439,7 @@ private Q_SLOTS:
         QVERIFY2(notCreated.size() < files.size() / 4, qPrintable(notCreated.join(u'\n')));
 
         // Images of rich text load in the background: give them the time to ask.
-        QTest::qWait(500);
+        static_cast<void>(QTest::qWaitFor([this] { return !m_pixel.seen.isEmpty(); }, 1500));
         faults << faultsIn(window);
         faults.removeDuplicates();
         views.clear();
@@ -586,6 +588,11 @@ private Q_SLOTS:
             look(QStringLiteral("channel ") + id, 800);
         }
 
+        // The fixture reaches the views: the header shows the topic as typed.
+        QQuickItem *topic = findItem(root.get(), QStringLiteral("channel-topic"), true);
+        QVERIFY(topic);
+        QCOMPARE(topic->property("text").toString(), h("topic"));
+
         // The channel page's tabs, panels and the sender's card.
         QQuickItem *page = findItem(root.get(), QStringLiteral("channel-view"), true);
         QObject *controller = page->property("controller").value<QObject *>();
@@ -628,6 +635,7 @@ private Q_SLOTS:
 
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        static_cast<void>(QTest::qWaitFor([this] { return !m_pixel.seen.isEmpty(); }, 1500));
         QVERIFY2(m_pixel.seen.isEmpty(), qPrintable(m_pixel.seen.join(u'\n')));
     }
 
