@@ -40,6 +40,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "Activez les notifications pour ne manquer aucun message"
             color: "#3730a3"
@@ -59,6 +60,7 @@ Rectangle {
             bottomPadding: 3
             onClicked: banner.controller.requestPermission()
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: enable.text
                 color: "#ffffff"
                 font { family: Theme.fontFamily; pixelSize: 12; weight: Font.Medium }

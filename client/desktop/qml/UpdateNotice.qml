@@ -46,6 +46,7 @@ Rectangle {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: "Nouvelle version disponible"
                 color: "#111827"
@@ -56,6 +57,7 @@ Rectangle {
 
             Text {
                 objectName: "update-notice-text"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 Layout.bottomMargin: 20
@@ -99,6 +101,7 @@ Rectangle {
                     leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
                     onClicked: notice.controller.postpone()
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: later.text
                         color: "#374151"
                         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
@@ -119,6 +122,7 @@ Rectangle {
                     leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
                     onClicked: notice.controller.install()
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: primary.text
                         color: "#ffffff"
                         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.DemiBold }

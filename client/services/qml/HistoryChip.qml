@@ -19,6 +19,7 @@ AbstractButton {
     Keys.onEnterPressed: clicked()
     Accessible.name: label
     contentItem: Text {
+        textFormat: Text.PlainText
         text: chip.label
         color: chip.current ? Theme.chipCurrentText : Theme.chipText
         font { family: Theme.fontFamily; pixelSize: 0.75 * Theme.rem }

@@ -12,6 +12,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: "Chargement..."
         color: Theme.textMuted

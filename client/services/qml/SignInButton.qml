@@ -17,6 +17,7 @@ Button {
     Keys.onEnterPressed: clicked()
     Accessible.name: text
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: button.textColor
         horizontalAlignment: Text.AlignHCenter

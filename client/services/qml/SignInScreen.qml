@@ -50,6 +50,7 @@ Rectangle {
 
         Text {
             objectName: "signin-heading"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 0.25 * Theme.rem
             text: "elvent"
@@ -60,6 +61,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "Connectez-vous pour commencer"
             color: Theme.textMuted
@@ -120,6 +122,7 @@ Rectangle {
 
         Text {
             objectName: "signin-error"
+            textFormat: Text.PlainText
             visible: text !== ""
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width
@@ -135,6 +138,7 @@ Rectangle {
 
         Text {
             objectName: "signin-waiting-hint"
+            textFormat: Text.PlainText
             visible: screen.signingIn
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width

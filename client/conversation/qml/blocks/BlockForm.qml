@@ -41,6 +41,7 @@ Item {
             spacing: 6
             BlockIcon { name: "clock"; size: 14; color: "#b45309"; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 text: "Action en attente de validation"
                 color: "#b45309"
                 font.family: Theme.fontFamily
@@ -156,6 +157,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: field.error.length > 0
                     objectName: "block-form-error-" + field.key
                     text: field.error

@@ -26,6 +26,7 @@ Column {
     }
     Text {
         objectName: "block-progress-label"
+        textFormat: Text.PlainText
         text: root.item.label || ""
         color: Theme.textMuted
         font.family: Theme.fontFamily

@@ -39,6 +39,7 @@ Button {
                 sourceSize.width: 640
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.view.name.length > 0
                 text: root.view.name
                 color: Theme.textMuted
@@ -71,6 +72,7 @@ Button {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: root.view.name.length > 0 ? root.view.name : "File"
                     elide: Text.ElideMiddle
                     width: Math.min(implicitWidth, 240)
@@ -78,6 +80,7 @@ Button {
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: root.view.sizeText.length > 0
                     text: root.view.sizeText
                     color: Theme.textMuted

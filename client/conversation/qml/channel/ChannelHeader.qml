@@ -63,6 +63,7 @@ Rectangle {
         }
         Text {
             objectName: "channel-name"
+            textFormat: Text.PlainText
             Layout.maximumWidth: root.width * 0.35
             text: root.channel ? root.channel.name : ""
             elide: Text.ElideRight
@@ -79,6 +80,7 @@ Rectangle {
         }
         Text {
             objectName: "channel-topic"
+            textFormat: Text.PlainText
             visible: root.channel && root.channel.topic.length > 0
             Layout.fillWidth: true
             text: root.channel ? root.channel.topic : ""
@@ -182,7 +184,7 @@ Rectangle {
             spacing: 8
             leftPadding: 8
             Image { anchors.verticalCenter: parent.verticalCenter; width: 16; height: 16; source: TextCatalogue.iconSource(entry.iconName, entry.color) }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: entry.color; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: entry.color; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
         }
         Keys.onReturnPressed: clicked()
     }

@@ -49,6 +49,7 @@ Item {
     Text {
         id: loadingText
         objectName: "channel-loading"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: ctl.loading || !ctl.hasChannel
         text: "..."
@@ -177,7 +178,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
                     Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("upload", "#4f46e5") }
-                    Text { text: "Déposez vos fichiers pour les partager"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
+                    Text { textFormat: Text.PlainText; text: "Déposez vos fichiers pour les partager"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
                 }
             }
         }

@@ -37,7 +37,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(tab.modelData.icon, tab.active ? "#2563eb" : "#6b7280") }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: tab.modelData.label; color: tab.active ? "#2563eb" : Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: tab.modelData.label; color: tab.active ? "#2563eb" : Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
                     Rectangle {
                         objectName: "projects-dot"
                         anchors.verticalCenter: parent.verticalCenter

@@ -14,6 +14,7 @@ Item {
     Rectangle { anchors { left: parent.left; right: title.left; rightMargin: 12; verticalCenter: parent.verticalCenter } height: 1; color: root.lineColor }
     Text {
         id: title
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.label
         color: root.textColor

@@ -72,7 +72,7 @@ Item {
             spacing: 8
             topPadding: 40
             Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("file", "#9ca3af") }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noDocuments"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noDocuments"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
         }
 
         ListView {
@@ -104,8 +104,8 @@ Item {
                     }
                     Column {
                         anchors { left: thumb.right; leftMargin: 10; right: openOutside.left; verticalCenter: parent.verticalCenter }
-                        Text { width: parent.width; text: row.modelData.name; elide: Text.ElideRight; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
-                        Text { width: parent.width; text: row.modelData.subtitle; elide: Text.ElideRight; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: row.modelData.name; elide: Text.ElideRight; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: row.modelData.subtitle; elide: Text.ElideRight; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
                     }
                     IconButton {
                         id: openOutside

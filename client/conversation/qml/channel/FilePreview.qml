@@ -52,11 +52,13 @@ Popup {
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents")
                     color: "white"
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: root.file && root.file.size > 0
                     text: root.file && root.file.size > 0 ? MessageRules.rowSizeText(root.file.size) : ""
                     color: "#d1d5db"
@@ -111,8 +113,8 @@ Popup {
                 id: card
                 anchors.centerIn: parent
                 spacing: 12
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noPreviewAvailable"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noPreviewAvailable"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 8

@@ -24,6 +24,8 @@ Button {
     ToolTip.visible: hovered && title.length > 0
     ToolTip.text: title
     ToolTip.delay: 500
+    // The window's one tooltip shows its text as typed: titles may hold other people's names.
+    onHoveredChanged: if (hovered) ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     background: Rectangle {
         radius: 6
@@ -46,6 +48,7 @@ Button {
             source: root.iconName.length > 0 ? TextCatalogue.iconSource(root.iconName, root.iconColor) : ""
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: root.text.length > 0
             text: root.text

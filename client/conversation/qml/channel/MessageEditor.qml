@@ -54,6 +54,7 @@ Column {
     MentionList { editor: editor; model: suggestions }
 
     Text {
+        textFormat: Text.PlainText
         text: "Entrée pour sauvegarder · Échap pour annuler"
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: 11 }

@@ -52,6 +52,7 @@ Item {
 
     Text {
         objectName: "message-list-empty"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: root.model !== null && root.shownCount === 0 && !(root.controller && root.controller.loading)
         text: TextCatalogue.t("common.noMessages")
@@ -94,6 +95,7 @@ Item {
             }
             Text {
                 objectName: "start-of-channel"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: root.controller && !root.controller.hasMore
                 text: TextCatalogue.t("common.startOfChannel")
@@ -262,7 +264,7 @@ Item {
         leftPadding: 16
         rightPadding: 16
         background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: "white" }
-        contentItem: Text { text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
+        contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
         onClicked: root.scrollToEndSmoothly()
         Keys.onReturnPressed: clicked()
     }

@@ -101,14 +101,14 @@ FocusScope {
                 spacing: 4
                 Row {
                     spacing: 8
-                    Text { text: "elventBot"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
-                    Text { anchors.baseline: parent.children[0].baseline; text: root.timeText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    Text { textFormat: Text.PlainText; text: "elventBot"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
+                    Text { textFormat: Text.PlainText; anchors.baseline: parent.children[0].baseline; text: root.timeText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
                     Row {
                         visible: root.metadata && ((root.metadata.visibleTo !== undefined && root.metadata.visibleTo !== null)
                                                    || (root.metadata.visible_to !== undefined && root.metadata.visible_to !== null))
                         spacing: 4
                         Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("eye", "#6b7280") }
-                        Text { text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
+                        Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
                     }
                 }
                 BlockList {
@@ -151,6 +151,7 @@ FocusScope {
                 sourceComponent: avatarComponent
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.grouped && root.hovered
                 anchors { right: parent.right; top: parent.top; topMargin: 3 }
                 text: root.timeText
@@ -185,6 +186,7 @@ FocusScope {
                         source: root.isAgent ? TextCatalogue.iconSource("bot", "#4f46e5") : ""
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: !root.isAgent
                         anchors.centerIn: parent
                         text: MessageRules.initial(root.senderName)
@@ -218,11 +220,13 @@ FocusScope {
                     spacing: 8
                     Text {
                         id: nameText
+                        textFormat: Text.PlainText
                         text: root.senderName
                         color: root.isAgent ? Theme.primary : Theme.text
                         font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.baseline: nameText.baseline
                         text: root.timeText + (root.editedAt.length > 0 ? " (" + TextCatalogue.t("common.edited") + ")" : "")
                         color: Theme.textSubtle
@@ -237,7 +241,7 @@ FocusScope {
                 sourceComponent: Row {
                     spacing: 4
                     Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("pin", "#d97706") }
-                    Text { text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 } }
                 }
             }
 
@@ -271,9 +275,9 @@ FocusScope {
                 sourceComponent: Row {
                     objectName: "send-failed"
                     spacing: 6
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
                     TextLinkButton { objectName: "retry-send"; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryRequested(root.messageId) }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
                     TextLinkButton { objectName: "discard-send"; text: TextCatalogue.t("common.discardSend"); textColor: Theme.danger; onClicked: root.discardRequested(root.messageId) }
                 }
             }
@@ -320,6 +324,7 @@ FocusScope {
                                 border.color: chip.mine ? Theme.primary : Theme.border
                             }
                             contentItem: Text {
+                                textFormat: Text.PlainText
                                 text: modelData.emoji + " " + modelData.count
                                 color: chip.mine ? Theme.primary : Theme.chipText
                                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }

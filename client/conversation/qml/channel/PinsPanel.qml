@@ -14,6 +14,7 @@ Item {
 
     Text {
         id: heading
+        textFormat: Text.PlainText
         x: 16; y: 16
         text: TextCatalogue.t("common.pins")
         color: Theme.text
@@ -32,7 +33,7 @@ Item {
         visible: !pins.loading && pins.pins.length === 0
         spacing: 8
         Image { anchors.horizontalCenter: parent.horizontalCenter; width: 28; height: 28; source: TextCatalogue.iconSource("pin", "#9ca3af") }
-        Text { text: TextCatalogue.t("common.noPins"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
+        Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.noPins"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
     }
     ListView {
         visible: !pins.loading && pins.pins.length > 0
@@ -54,8 +55,8 @@ Item {
                 spacing: 4
                 Row {
                     spacing: 8
-                    Text { text: modelData.senderName; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; bold: true } }
-                    Text { text: modelData.dateText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    Text { textFormat: Text.PlainText; text: modelData.senderName; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; bold: true } }
+                    Text { textFormat: Text.PlainText; text: modelData.dateText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
                 }
                 MessageText {
                     width: parent.width

@@ -86,6 +86,7 @@ Popup {
                         ToolTip.text: modelData.name
                         background: Rectangle { radius: 6; color: cell.hovered || cell.visualFocus ? "#f3f4f6" : "transparent" }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: modelData.emoji
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -99,6 +100,7 @@ Popup {
             Text {
                 id: empty
                 objectName: "reaction-no-results"
+                textFormat: Text.PlainText
                 visible: root.shown.length === 0
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

@@ -19,6 +19,7 @@ Button {
         radius: 4
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: root.text
         color: root.textColor
         font.family: Theme.fontFamily

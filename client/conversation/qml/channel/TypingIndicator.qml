@@ -40,6 +40,7 @@ Item {
         }
         Text {
             objectName: "typing-text"
+            textFormat: Text.PlainText
             text: root.active ? root.controller.typingText : ""
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; italic: true }

@@ -35,6 +35,7 @@ Popup {
         Rectangle {
             width: 64; height: 64; radius: 12; color: "#e5e7eb"
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: MessageRules.initial(root.name)
                 color: Theme.text
@@ -43,16 +44,18 @@ Popup {
         }
         Row {
             spacing: 6
-            Text { text: root.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
+            Text { textFormat: Text.PlainText; text: root.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
             PresenceDot { anchors.verticalCenter: parent.verticalCenter; size: 10; ring: false; status: root.presence }
         }
         Text {
+            textFormat: Text.PlainText
             visible: root.statusEmoji.length > 0 || root.statusText.length > 0
             text: (root.statusEmoji + " " + root.statusText).trim()
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
         }
         Text {
+            textFormat: Text.PlainText
             text: MessageRules.presenceWords(root.presence)
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }

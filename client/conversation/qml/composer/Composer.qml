@@ -78,6 +78,7 @@ Item {
             }
             Text {
                 objectName: "failed-uploads"
+                textFormat: Text.PlainText
                 visible: composer.failedUploads.length > 0
                 x: 12
                 width: parent.width - 24

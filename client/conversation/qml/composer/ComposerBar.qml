@@ -115,7 +115,7 @@ Item {
                     spacing: 8
                     leftPadding: 8
                     Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(entry.iconName, "#6b7280") }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
                 }
                 Keys.onReturnPressed: clicked()
             }

@@ -47,7 +47,7 @@ Popup {
             color: "transparent"
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 2; color: tab.current ? Theme.primary : "transparent" }
         }
-        contentItem: Text { text: tab.text; color: tab.current ? Theme.primary : Theme.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1; weight: Font.Medium } }
+        contentItem: Text { textFormat: Text.PlainText; text: tab.text; color: tab.current ? Theme.primary : Theme.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1; weight: Font.Medium } }
         Keys.onReturnPressed: clicked()
     }
     component DocumentRow: Button {
@@ -63,10 +63,10 @@ Popup {
             Image { id: docIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("file-text", "#6b7280") }
             Column {
                 anchors { left: docIcon.right; leftMargin: 8; right: typeText.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                Text { width: parent.width; elide: Text.ElideRight; text: docRow.doc.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
-                Text { visible: docRow.showPath && (docRow.doc.path || "").length > 0; width: parent.width; elide: Text.ElideRight; text: docRow.doc.path || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
+                Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: docRow.doc.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
+                Text { textFormat: Text.PlainText; visible: docRow.showPath && (docRow.doc.path || "").length > 0; width: parent.width; elide: Text.ElideRight; text: docRow.doc.path || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
             }
-            Text { id: typeText; anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } text: docRow.doc.contentType || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 10 } }
+            Text { id: typeText; textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } text: docRow.doc.contentType || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 10 } }
         }
         onClicked: root.choose(doc)
         Keys.onReturnPressed: clicked()
@@ -105,6 +105,7 @@ Popup {
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; width: 24; height: 24; visible: picker.searching; running: visible }
             Text {
                 objectName: "picker-no-results"
+                textFormat: Text.PlainText
                 visible: picker.query.length > 0 && !picker.searching && picker.results.length === 0
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; topPadding: 12; bottomPadding: 12
                 text: TextCatalogue.t("common.composer.noResults")
@@ -112,6 +113,7 @@ Popup {
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: picker.query.length === 0
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; topPadding: 12; bottomPadding: 12
                 text: TextCatalogue.t("common.searchDocuments")
@@ -152,12 +154,15 @@ Popup {
                         required property int index
                         Image { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", "#9ca3af") }
                         Button {
+                            id: crumb
                             text: parent.modelData.name
                             flat: true
                             focusPolicy: Qt.StrongFocus
                             Accessible.name: text
                             palette.buttonText: parent.index === picker.breadcrumb.length - 1 ? Theme.text : Theme.textMuted
                             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                            // A place's name is shown as typed (the style's label detects markup).
+                            contentItem: Text { textFormat: Text.PlainText; text: crumb.text; font: crumb.font; color: crumb.palette.buttonText; verticalAlignment: Text.AlignVCenter }
                             onClicked: picker.openPlace(parent.modelData.id, parent.modelData.kind)
                         }
                     }
@@ -166,6 +171,7 @@ Popup {
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; width: 24; height: 24; visible: picker.browsing; running: visible }
             Text {
                 objectName: "picker-empty"
+                textFormat: Text.PlainText
                 visible: picker.browsed && !picker.browsing && picker.entries.length === 0 && picker.files.length === 0
                 width: parent.width; horizontalAlignment: Text.AlignHCenter; topPadding: 12; bottomPadding: 12
                 text: "Vide"
@@ -190,7 +196,7 @@ Popup {
                             background: Rectangle { color: parent.hovered || parent.visualFocus ? "#f3f4f6" : "transparent" }
                             contentItem: Item {
                                 Image { id: folderIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("folder", "#6b7280") }
-                                Text { anchors { left: folderIcon.right; leftMargin: 8; verticalCenter: parent.verticalCenter } text: modelData.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
+                                Text { textFormat: Text.PlainText; anchors { left: folderIcon.right; leftMargin: 8; verticalCenter: parent.verticalCenter } text: modelData.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
                                 Image { anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", "#9ca3af") }
                             }
                             onClicked: picker.openPlace(modelData.id, modelData.kind)

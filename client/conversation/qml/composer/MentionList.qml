@@ -69,6 +69,7 @@ Popup {
             Accessible.selected: index === list.currentIndex
 
             Text {
+                textFormat: Text.PlainText
                 visible: row.heading
                 x: 8
                 height: 20
@@ -102,6 +103,7 @@ Popup {
                               : TextCatalogue.iconSource("terminal", "#6b7280")
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: body.width - 130
                         elide: Text.ElideRight
@@ -111,6 +113,7 @@ Popup {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     width: Math.min(implicitWidth, 128)
                     elide: Text.ElideRight
@@ -127,7 +130,7 @@ Popup {
                     height: 18
                     radius: 4
                     color: "#fef3c7"
-                    Text { id: badge; anchors.centerIn: parent; text: "Not in channel"; color: "#b45309"; font { family: Theme.fontFamily; pixelSize: 10 } }
+                    Text { id: badge; textFormat: Text.PlainText; anchors.centerIn: parent; text: "Not in channel"; color: "#b45309"; font { family: Theme.fontFamily; pixelSize: 10 } }
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -79,6 +79,7 @@ ListView {
                 }
                 Text {
                     id: sizeLabel
+                    textFormat: Text.PlainText
                     visible: chip.sizeText.length > 0 && !chip.uploading
                     text: chip.sizeText
                     color: Theme.textSubtle

@@ -46,6 +46,7 @@ Popup {
             width: parent.width
             height: 48
             Text {
+                textFormat: Text.PlainText
                 anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                 text: TextCatalogue.t("common.composer.textSnippet")
                 color: Theme.text
@@ -74,6 +75,7 @@ Popup {
                 border.color: "#fecaca"
                 Text {
                     id: errorText
+                    textFormat: Text.PlainText
                     anchors { fill: parent; margins: 8 }
                     wrapMode: Text.Wrap
                     text: root.composer ? root.composer.snippetError : ""
@@ -81,7 +83,7 @@ Popup {
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                 }
             }
-            Text { text: TextCatalogue.t("common.composer.snippetName"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium } }
+            Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.composer.snippetName"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium } }
             TextField {
                 id: nameField
                 objectName: "snippet-name"
@@ -91,7 +93,7 @@ Popup {
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 }
                 onAccepted: root.create()
             }
-            Text { text: TextCatalogue.t("common.composer.snippetContent"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium } }
+            Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.composer.snippetContent"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium } }
             ScrollView {
                 width: parent.width - 40
                 height: 12 * 18 + 16

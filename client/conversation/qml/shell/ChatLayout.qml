@@ -202,6 +202,7 @@ Rectangle {
                 y: 6
                 width: parent.width - 12
                 Text {
+                    textFormat: Text.PlainText
                     leftPadding: 10
                     topPadding: 6
                     bottomPadding: 6

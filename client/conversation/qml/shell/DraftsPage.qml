@@ -13,6 +13,7 @@ Rectangle {
 
     Text {
         id: heading
+        textFormat: Text.PlainText
         x: 24
         y: 20
         text: Tr.t("common.drafts")
@@ -59,6 +60,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: row.channelName
                         elide: Text.ElideRight
@@ -98,6 +100,7 @@ Rectangle {
 
     Text {
         objectName: "drafts-empty"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: page.shell.drafts.count === 0
         text: Tr.t("common.draftsPage.noDrafts")

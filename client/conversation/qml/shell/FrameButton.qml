@@ -20,6 +20,8 @@ AbstractButton {
     ToolTip.visible: showTip && hovered
     ToolTip.text: title
     ToolTip.delay: 500
+    // The window's one tooltip shows its text as typed: titles may hold other people's names.
+    onHoveredChanged: if (hovered) ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     // Keyboard focus ring, drawn over the control's own background (made
     // only while the control has keyboard focus: lists hold many buttons).

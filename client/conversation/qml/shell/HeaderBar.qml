@@ -75,6 +75,7 @@ Rectangle {
                         color: Theme.textSubtle
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: search.text
                         elide: Text.ElideRight
@@ -97,6 +98,7 @@ Rectangle {
                                 color: Theme.background
                                 border.color: Theme.border
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: parent.modelData
                                     color: Theme.textMuted

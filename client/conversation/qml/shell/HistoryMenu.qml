@@ -22,6 +22,7 @@ ShellMenu {
         width: parent.width - 12
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             leftPadding: 8
             topPadding: 4
             bottomPadding: 4
@@ -33,6 +34,7 @@ ShellMenu {
         }
         Text {
             objectName: "history-empty"
+            textFormat: Text.PlainText
             visible: menu.shell.historyEntries.length === 0
             leftPadding: 8
             bottomPadding: 6

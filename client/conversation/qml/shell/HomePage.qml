@@ -13,6 +13,7 @@ Rectangle {
 
     Text {
         objectName: "home-pending"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: page.shell.channelCount > 0
         text: "..."
@@ -38,6 +39,7 @@ Rectangle {
             color: Theme.textSubtle
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: Tr.t("nav.title")
             color: Theme.text
@@ -46,6 +48,7 @@ Rectangle {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: Tr.t("common.noMessages")
             color: Theme.textMuted

@@ -14,6 +14,7 @@ FrameButton {
         spacing: 8
         ShellIcon { Layout.leftMargin: 10; name: row.iconName; size: 16; color: row.iconColor }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.text
             elide: Text.ElideRight

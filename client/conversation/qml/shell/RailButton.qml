@@ -23,6 +23,7 @@ FrameButton {
             color: button.active || button.hovered ? "#ffffff" : Theme.sidebarText
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -17,6 +17,7 @@ Item {
         color: Theme.primary
         clip: true
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: picture.status !== Image.Ready
             text: avatar.initials

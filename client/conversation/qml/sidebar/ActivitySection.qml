@@ -13,6 +13,7 @@ Column {
 
     Text {
         objectName: "activity-loading"
+        textFormat: Text.PlainText
         visible: !!section.feed && !section.feed.loaded
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
@@ -32,6 +33,7 @@ Column {
         Item { Layout.preferredHeight: 24 }
         ShellIcon { Layout.alignment: Qt.AlignHCenter; name: "bell"; size: 28; color: Theme.sidebarMuted }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: Tr.t("common.activityEmptyTitle")
             color: Theme.sidebarTextHover
@@ -40,6 +42,7 @@ Column {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
@@ -71,6 +74,7 @@ Column {
             width: section.width
 
             Text {
+                textFormat: Text.PlainText
                 visible: entry.showDay
                 leftPadding: 8
                 topPadding: 8
@@ -108,6 +112,7 @@ Column {
                             color: "#ffffff"
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: !entry.isMention
                             anchors.centerIn: parent
                             text: entry.emoji
@@ -122,12 +127,14 @@ Column {
                             Layout.fillWidth: true
                             spacing: 0
                             Text {
+                                textFormat: Text.PlainText
                                 text: entry.actor
                                 color: Theme.sidebarTextHover
                                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Bold }
                                 Accessible.ignored: true
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: entry.actionText + " · " + entry.channelName
                                 elide: Text.ElideRight
@@ -137,6 +144,7 @@ Column {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: entry.preview !== ""
                             Layout.fillWidth: true
                             text: entry.preview
@@ -147,6 +155,7 @@ Column {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignTop
                         Layout.rightMargin: 8
                         text: entry.time

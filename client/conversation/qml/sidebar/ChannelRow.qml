@@ -61,6 +61,7 @@ FrameButton {
             spacing: 0
             Text {
                 objectName: "channel-row-name"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.channelName
                 elide: Text.ElideRight
@@ -69,6 +70,7 @@ FrameButton {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.isDirect && row.preview !== ""
                 Layout.fillWidth: true
                 text: row.preview
@@ -89,6 +91,7 @@ FrameButton {
         }
         Text {
             objectName: "draft-mark"
+            textFormat: Text.PlainText
             visible: row.draftMarks && row.showDraft
             text: Tr.t("common.draft")
             color: Theme.sidebarMuted
@@ -121,6 +124,7 @@ FrameButton {
             radius: 5
             color: row.active ? Theme.primaryHover : Theme.sidebarHover
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.initial
                 color: "#ffffff"

@@ -38,6 +38,7 @@ Rectangle {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Tr.t("nav.title")
                 color: "#ffffff"
@@ -173,6 +174,7 @@ Rectangle {
                 id: emptyRow
                 Text {
                     objectName: "section-empty-" + row.model.groupKey
+                    textFormat: Text.PlainText
                     leftPadding: 30
                     topPadding: 2
                     bottomPadding: 4
@@ -187,6 +189,7 @@ Rectangle {
                 id: nowHeading
                 Text {
                     objectName: "now-block"
+                    textFormat: Text.PlainText
                     leftPadding: 8
                     topPadding: 4
                     bottomPadding: 6
@@ -259,6 +262,7 @@ Rectangle {
                     width: parent.width
                     height: 32
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                         text: Tr.t("common.directMessages")
                         color: "#ffffff"
@@ -303,6 +307,7 @@ Rectangle {
                 width: parent.width - 16
                 height: 128
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: Tr.t("common.files")
                     color: Theme.sidebarMuted

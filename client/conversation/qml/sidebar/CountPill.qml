@@ -16,6 +16,7 @@ Rectangle {
     Accessible.name: label
     Text {
         id: digits
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: pill.text
         color: "#ffffff"

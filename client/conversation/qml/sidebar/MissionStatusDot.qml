@@ -33,4 +33,6 @@ Item {
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered && tooltip !== ""
     ToolTip.text: tooltip
+    // The window's one tooltip shows its text as typed: it names the mission.
+    Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 }

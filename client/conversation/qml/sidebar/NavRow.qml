@@ -22,6 +22,7 @@ FrameButton {
         spacing: 8
         ShellIcon { Layout.leftMargin: 8; name: row.iconName; color: row.hovered ? "#ffffff" : Theme.sidebarText }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.text
             elide: Text.ElideRight

@@ -38,6 +38,7 @@ FrameButton {
             Layout.fillWidth: true
             spacing: 0
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: item.itemTitle
                 elide: Text.ElideRight
@@ -46,6 +47,7 @@ FrameButton {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 visible: item.itemSubtitle !== ""
                 Layout.fillWidth: true
                 text: item.itemSubtitle

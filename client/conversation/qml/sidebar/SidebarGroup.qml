@@ -48,6 +48,7 @@ Item {
                 }
                 ShellIcon { name: group.iconName; size: 14; color: Theme.sidebarMuted }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: group.title
                     elide: Text.ElideRight

@@ -44,6 +44,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - (modelTag.visible ? modelTag.width + 6 : 0))
                 text: card.displayName
@@ -60,6 +61,7 @@ Rectangle {
                 color: "#f3f4f6"
                 Text {
                     id: modelText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: card.model
                     color: Theme.textMuted
@@ -68,6 +70,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: card.description.length > 0
             text: card.description
@@ -78,6 +81,7 @@ Rectangle {
         }
         Text {
             objectName: "agent-tools"
+            textFormat: Text.PlainText
             visible: card.toolsText.length > 0
             text: card.toolsText
             color: Theme.textSubtle

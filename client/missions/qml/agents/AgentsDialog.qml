@@ -57,6 +57,7 @@ Item {
                     width: parent.width
                     height: 28
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: TextCatalogue.t("common.agentModal.title")
                         color: Theme.text
@@ -73,6 +74,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: TextCatalogue.t("common.agentModal.subtitle")
@@ -110,6 +112,7 @@ Item {
                             }
                             Text {
                                 id: featureText
+                                textFormat: Text.PlainText
                                 anchors { left: featureIcon.right; leftMargin: 8; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                                 text: TextCatalogue.t(modelData.key)
                                 wrapMode: Text.WordWrap
@@ -135,6 +138,7 @@ Item {
                 }
                 Text {
                     objectName: "agents-empty"
+                    textFormat: Text.PlainText
                     visible: !directory.loading && directory.agents.count === 0
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

@@ -41,11 +41,12 @@ Column {
         spacing: 6
         leftPadding: 4
         MissionSpinner { anchors.verticalCenter: parent.verticalCenter; size: 12 }
-        Text { text: root.feed.stepLabel; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
+        Text { textFormat: Text.PlainText; text: root.feed.stepLabel; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
     }
 
     Text {
         objectName: "activity-empty"
+        textFormat: Text.PlainText
         visible: root.open && list.count === 0
         text: "Aucune activité technique pour le moment."
         color: Theme.textSubtle

@@ -31,6 +31,7 @@ Column {
         Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("folder", "#4f46e5") }
         Text {
             objectName: "deliverables-heading"
+            textFormat: Text.PlainText
             text: deliverables.heading
             color: Theme.text
             font.family: Theme.fontFamily
@@ -76,6 +77,7 @@ Column {
             leftAligned: true
             onClicked: root.linkRequested(modelData.url)
             Text {
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter

@@ -34,6 +34,7 @@ Item {
             color: Theme.surface
             Text {
                 id: divider
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.title
                 font.capitalization: Font.SmallCaps

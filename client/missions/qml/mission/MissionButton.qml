@@ -46,6 +46,7 @@ FrameButton {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
                 text: root.text

@@ -61,6 +61,7 @@ Rectangle {
                 spacing: 8
                 Text {
                     objectName: "mission-title"
+                    textFormat: Text.PlainText
                     text: root.agentName.length > 0 ? "Mission · " + root.agentName : "Mission"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
@@ -95,6 +96,7 @@ Rectangle {
                             color: root.tone.text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: root.feed.statusLabel
                             color: root.tone.text
                             font.family: Theme.fontFamily
@@ -117,7 +119,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         MissionSpinner { anchors.verticalCenter: parent.verticalCenter; size: 11; tint: "#b45309" }
-                        Text { text: "Réveil de l'agent…"; color: "#92400e"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+                        Text { textFormat: Text.PlainText; text: "Réveil de l'agent…"; color: "#92400e"; font.family: Theme.fontFamily; font.pixelSize: 11 }
                     }
                 }
                 Rectangle {
@@ -132,11 +134,12 @@ Rectangle {
                         id: offRow
                         anchors.centerIn: parent
                         Image { anchors.verticalCenter: parent.verticalCenter; width: 11; height: 11; sourceSize: Qt.size(22, 22); source: TextCatalogue.iconSource("moon", "#6b7280") }
-                        Text { text: " Hors ligne"; color: "#4b5563"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+                        Text { textFormat: Text.PlainText; text: " Hors ligne"; color: "#4b5563"; font.family: Theme.fontFamily; font.pixelSize: 11 }
                     }
                 }
                 Text {
                     objectName: "mission-live-badge"
+                    textFormat: Text.PlainText
                     visible: !root.feed.waking && !root.feed.dormant && root.feed.connection === "connected" && root.feed.active
                     text: "● live"
                     color: "#16a34a"
@@ -163,6 +166,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.feed.stepLabel
                     color: Theme.textMuted
                     font.family: Theme.fontFamily
@@ -191,7 +195,7 @@ Rectangle {
                     ToolTip.visible: counterHover.hovered
                     ToolTip.text: modelData.tip
                     Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource(modelData.icon, "#6b7280") }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.value; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.value; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
                 }
             }
         }

@@ -41,7 +41,7 @@ ListView {
             visible: root.feed.loading
             spacing: 6
             MissionSpinner { anchors.verticalCenter: parent.verticalCenter }
-            Text { text: " Chargement de la mission…"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase }
+            Text { textFormat: Text.PlainText; text: " Chargement de la mission…"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase }
         }
         Rectangle {
             objectName: "mission-error"
@@ -53,6 +53,7 @@ ListView {
             border.color: "#fecaca"
             Text {
                 id: errorText
+                textFormat: Text.PlainText
                 x: 10; y: 8
                 width: parent.width - 20
                 text: root.feed.error
@@ -76,6 +77,7 @@ ListView {
 
         Text {
             id: resolvedLine
+            textFormat: Text.PlainText
             visible: entry.kind === "resolved"
             text: "Réponse envoyée à l'agent."
             color: Theme.textSubtle
@@ -122,7 +124,7 @@ ListView {
                 Row {
                     spacing: 2
                     Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("flag", "#15803d") }
-                    Text { text: " Résultat de la mission"; color: "#166534"; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
+                    Text { textFormat: Text.PlainText; text: " Résultat de la mission"; color: "#166534"; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
                 }
                 MessageText {
                     width: parent.width
@@ -166,6 +168,7 @@ ListView {
         }
         Text {
             objectName: "mission-empty"
+            textFormat: Text.PlainText
             visible: root.feed.narrativeEmpty
             width: parent.width
             text: "L'agent n'a encore rien raconté — son activité technique est visible dans le panneau Activité."

@@ -19,10 +19,11 @@ Column {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
             Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("list-todo", "#4f46e5") }
-            Text { text: "Plan"; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
+            Text { textFormat: Text.PlainText; text: "Plan"; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
         }
         Text {
             objectName: "mission-plan-count"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: root.feed.planCount

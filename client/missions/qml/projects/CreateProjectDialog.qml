@@ -52,6 +52,7 @@ Item {
                 width: parent.width
                 height: 28
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: TextCatalogue.t("common.projectModal.title")
                     color: Theme.text
@@ -73,6 +74,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: TextCatalogue.t("common.projectModal.selectAgent")
                     color: Theme.text
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
@@ -84,6 +86,7 @@ Item {
                     color: Theme.surface
                     border.color: Theme.fieldBorder
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
                         text: form.agentsLoading ? "..." : TextCatalogue.t("common.agentModal.noAgents")
                         color: Theme.textMuted
@@ -103,6 +106,22 @@ Item {
                     onActivated: form.agentId = currentValue
                     Accessible.name: TextCatalogue.t("common.projectModal.selectAgent")
                     font { family: Theme.fontFamily; pixelSize: 13 }
+                    // Agents' names are shown as typed (the style's label detects markup).
+                    delegate: ItemDelegate {
+                        id: agentOption
+                        required property var modelData
+                        required property int index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        highlighted: agentBox.highlightedIndex === index
+                        contentItem: Text {
+                            textFormat: Text.PlainText
+                            text: agentOption.modelData.displayName
+                            font: agentBox.font
+                            color: Theme.text
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
                 }
             }
 
@@ -111,6 +130,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: TextCatalogue.t("common.projectModal.projectName")
                     color: Theme.text
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
@@ -133,6 +153,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: TextCatalogue.t("common.projectModal.projectDescription")
                     color: Theme.text
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
@@ -158,6 +179,7 @@ Item {
 
             Text {
                 objectName: "create-project-error"
+                textFormat: Text.PlainText
                 visible: form.errorText.length > 0
                 width: parent.width
                 wrapMode: Text.Wrap

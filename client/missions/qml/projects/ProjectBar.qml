@@ -46,6 +46,7 @@ FrameButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: bar.view ? bar.view.label : ""
             elide: Text.ElideRight
@@ -54,6 +55,7 @@ FrameButton {
         }
         Text {
             objectName: "project-bar-pending"
+            textFormat: Text.PlainText
             visible: bar.view !== null && bar.view.pendingApproval
             text: TextCatalogue.t("activity.pendingApproval")
             color: bar.tint
@@ -61,6 +63,7 @@ FrameButton {
         }
         Text {
             objectName: "project-bar-count"
+            textFormat: Text.PlainText
             visible: bar.view !== null && !bar.view.pendingApproval
             text: bar.view ? bar.view.progressText : ""
             color: Theme.textMuted
@@ -83,6 +86,7 @@ FrameButton {
         }
         Text {
             objectName: "project-bar-percent"
+            textFormat: Text.PlainText
             visible: bar.view !== null && !bar.view.pendingApproval
             text: bar.view ? bar.view.percent + "%" : ""
             color: bar.tint

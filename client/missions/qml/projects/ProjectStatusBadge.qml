@@ -15,6 +15,7 @@ Rectangle {
     Accessible.name: label
     Text {
         id: text
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: badge.label
         color: badge.tint

@@ -35,6 +35,7 @@ FrameButton {
                 source: control.iconName.length > 0 ? TextCatalogue.iconSource(control.iconName, control.filled ? "#ffffff" : control.accent) : ""
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 color: control.filled ? "#ffffff" : control.accent

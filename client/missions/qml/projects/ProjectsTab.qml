@@ -27,6 +27,7 @@ Item {
 
     Text {
         objectName: "projects-loading"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: history.loading
         text: "..."
@@ -52,6 +53,7 @@ Item {
             source: TextCatalogue.iconSource("folder-kanban", "#d1d5db")
         }
         Text {
+            textFormat: Text.PlainText
             text: TextCatalogue.t("activity.noProjects")
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase }
@@ -76,6 +78,7 @@ Item {
                 width: parent.width
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: TextCatalogue.t("activity.activeProject")
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold; capitalization: Font.AllUppercase }
@@ -86,6 +89,7 @@ Item {
                     spacing: 8
                     width: parent.width
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - badge.width - 8)
                         text: view.label
@@ -102,6 +106,7 @@ Item {
                 }
                 Text {
                     objectName: "projects-active-count"
+                    textFormat: Text.PlainText
                     text: view.progressText + " " + TextCatalogue.t("activity.tickets")
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: 12 }
@@ -119,6 +124,7 @@ Item {
                 spacing: 6
                 Item { width: 1; height: view.hasProject ? 8 : 0 }
                 Text {
+                    textFormat: Text.PlainText
                     text: TextCatalogue.t("activity.completedProjects")
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold; capitalization: Font.AllUppercase }
@@ -148,6 +154,7 @@ Item {
                         Column {
                             anchors { left: mark.right; leftMargin: 10; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: modelData.label
                                 elide: Text.ElideRight
@@ -155,6 +162,7 @@ Item {
                                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.line
                                 color: Theme.textMuted
                                 font { family: Theme.fontFamily; pixelSize: 11 }

@@ -67,6 +67,7 @@ Item {
                 source: TextCatalogue.iconSource(row.assigneeIcon, row.assigneeColour)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors { left: assignee.right; leftMargin: 8; right: trailingItem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 text: row.title
                 elide: Text.ElideRight
@@ -86,6 +87,7 @@ Item {
                     color: "#f3f4f6"
                     Text {
                         id: counterText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: row.trailing
                         color: Theme.textMuted
@@ -94,6 +96,7 @@ Item {
                 }
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     visible: !row.hasSubtasks
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.trailing
@@ -124,6 +127,7 @@ Item {
                     spins: modelData.spins
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors { left: subIcon.right; leftMargin: 8; right: subLabel.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: modelData.title
                     elide: Text.ElideRight
@@ -132,6 +136,7 @@ Item {
                 }
                 Text {
                     id: subLabel
+                    textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: modelData.label
                     color: Theme.textMuted

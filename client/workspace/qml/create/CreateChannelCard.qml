@@ -32,11 +32,13 @@ FrameButton {
             y: 2
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: card.heading
                 color: "#ffffff"
                 font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: card.detail
                 wrapMode: Text.WordWrap

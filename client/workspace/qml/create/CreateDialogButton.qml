@@ -11,6 +11,7 @@ FrameButton {
     showTip: false
     contentItem: Text {
         id: label
+        textFormat: Text.PlainText
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -34,6 +34,7 @@ Item {
 
         Text {
             id: heading
+            textFormat: Text.PlainText
             x: 24
             y: 20
             text: frame.title

@@ -90,6 +90,7 @@ CreateDialogFrame {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Recherche..."
                 color: Theme.sidebarText
@@ -145,6 +146,7 @@ CreateDialogFrame {
                         color: "#c7d2fe"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: !photo.visible && !hit.modelData.isAgent
                         text: hit.modelData.initial
@@ -166,6 +168,7 @@ CreateDialogFrame {
                         font { family: Theme.fontFamily; pixelSize: 14 }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: hit.modelData.isAgent
                         text: "Agent"
                         color: Theme.sidebarText
@@ -178,6 +181,7 @@ CreateDialogFrame {
 
     Text {
         objectName: "new-direct-empty"
+        textFormat: Text.PlainText
         visible: form.showNoResults
         width: parent.width
         height: visible ? 36 : 0

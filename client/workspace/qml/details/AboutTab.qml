@@ -46,8 +46,8 @@ Column {
             Column {
                 padding: 12
                 spacing: 4
-                Text { text: Tr.t("common.detailsCreatedBy"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
-                Text { text: about.details.createdLine; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } }
+                Text { textFormat: Text.PlainText; text: Tr.t("common.detailsCreatedBy"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                Text { textFormat: Text.PlainText; text: about.details.createdLine; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } }
             }
         }
     }
@@ -62,6 +62,7 @@ Column {
         spacing: 6
         Text {
             objectName: "details-channel-id"
+            textFormat: Text.PlainText
             text: Tr.t("common.detailsChannelId") + " : " + about.details.shortId
             color: Theme.textSubtle
             font { family: Theme.fontFamily; pixelSize: 11 }
@@ -77,6 +78,7 @@ Column {
         }
         Text {
             objectName: "details-copied"
+            textFormat: Text.PlainText
             visible: about.details.copied
             text: Tr.t("common.detailsCopied")
             color: Theme.success

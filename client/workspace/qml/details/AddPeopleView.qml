@@ -28,6 +28,7 @@ Column {
         Column {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 elide: Text.ElideRight
                 text: Tr.t("common.detailsAddPeopleTo", { channel: view.details.prefixedName })
@@ -36,7 +37,7 @@ Column {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text { text: view.details.prefixedName; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12 } }
+            Text { textFormat: Text.PlainText; text: view.details.prefixedName; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12 } }
         }
         ShellIconButton { objectName: "add-people-close"; title: Tr.t("common.close"); iconName: "x"; onClicked: view.closeRequested() }
     }
@@ -64,8 +65,8 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
                         ShellIcon { visible: modelData.isAgent; name: "bot"; size: 14; color: Theme.chipCurrentText }
-                        Text { visible: !modelData.isAgent; text: modelData.initial; color: Theme.chipCurrentText; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
-                        Text { text: modelData.displayName; color: Theme.chipCurrentText; font { family: Theme.fontFamily; pixelSize: 12 } }
+                        Text { textFormat: Text.PlainText; visible: !modelData.isAgent; text: modelData.initial; color: Theme.chipCurrentText; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                        Text { textFormat: Text.PlainText; text: modelData.displayName; color: Theme.chipCurrentText; font { family: Theme.fontFamily; pixelSize: 12 } }
                         ShellIconButton {
                             title: Tr.t("common.close") + " " + modelData.displayName
                             iconName: "x"; iconSize: 10; implicitWidth: 16; implicitHeight: 16
@@ -106,11 +107,11 @@ Column {
                 Rectangle {
                     width: 28; height: 28; radius: 6
                     color: modelData.isAgent ? Theme.indigo : "#9ca3af"
-                    Text { anchors.centerIn: parent; visible: !modelData.isAgent; text: modelData.initial; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !modelData.isAgent; text: modelData.initial; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
                     ShellIcon { anchors.centerIn: parent; visible: modelData.isAgent; name: "bot"; size: 14; color: "#ffffff" }
                 }
-                Text { Layout.fillWidth: true; text: modelData.displayName; color: Theme.text; elide: Text.ElideRight; font { family: Theme.fontFamily; pixelSize: 13 } }
-                Text { visible: modelData.alreadyMember; text: Tr.t("common.detailsAlreadyMember"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
+                Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.displayName; color: Theme.text; elide: Text.ElideRight; font { family: Theme.fontFamily; pixelSize: 13 } }
+                Text { textFormat: Text.PlainText; visible: modelData.alreadyMember; text: Tr.t("common.detailsAlreadyMember"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
             }
             background: Rectangle { color: parent.hovered ? Theme.chip : "transparent"; radius: 6 }
             onClicked: {
@@ -119,7 +120,7 @@ Column {
             }
         }
     }
-    Text { visible: add.searching; text: "..."; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
+    Text { textFormat: Text.PlainText; visible: add.searching; text: "..."; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 16; bold: true } }
 
     DetailsTextButton {
         objectName: "add-people-add"

@@ -69,6 +69,7 @@ Item {
                 Layout.fillWidth: true
                 Text {
                     objectName: "channel-details-title"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     text: detailsState.prefixedName
@@ -101,6 +102,7 @@ Item {
                         Accessible.checked: dialog.tab === modelData.key
                         padding: 8
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: parent.text
                             color: dialog.tab === modelData.key ? Theme.primary : Theme.textMuted
                             font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }

@@ -45,12 +45,13 @@ Column {
                 width: parent.width
                 text: Tr.t("common.detailsConvertPrivate")
                 padding: 10
-                contentItem: RowLayout { spacing: 8; ShellIcon { name: "lock"; size: 16; color: Theme.textMuted } Text { text: Tr.t("common.detailsConvertPrivate"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } } }
+                contentItem: RowLayout { spacing: 8; ShellIcon { name: "lock"; size: 16; color: Theme.textMuted } Text { textFormat: Text.PlainText; text: Tr.t("common.detailsConvertPrivate"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } } }
                 background: Rectangle { radius: 6; color: parent.hovered ? Theme.chip : "transparent" }
                 onClicked: tab.convertNoticeShown = true
             }
             Text {
                 objectName: "details-convert-notice"
+                textFormat: Text.PlainText
                 visible: tab.convertNoticeShown
                 width: parent.width
                 leftPadding: 34
@@ -66,7 +67,7 @@ Column {
                 width: parent.width
                 text: Tr.t("common.detailsArchiveChannel")
                 padding: 10
-                contentItem: RowLayout { spacing: 8; ShellIcon { name: "archive"; size: 16; color: Theme.danger } Text { text: Tr.t("common.detailsArchiveChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
+                contentItem: RowLayout { spacing: 8; ShellIcon { name: "archive"; size: 16; color: Theme.danger } Text { textFormat: Text.PlainText; text: Tr.t("common.detailsArchiveChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#fef2f2" : "transparent" }
                 onClicked: tab.details.archive()
             }
@@ -91,11 +92,12 @@ Column {
                 width: parent.width
                 text: Tr.t("common.detailsDeleteChannel")
                 padding: 8
-                contentItem: RowLayout { spacing: 8; ShellIcon { name: "trash-2"; size: 16; color: Theme.danger } Text { text: Tr.t("common.detailsDeleteChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
+                contentItem: RowLayout { spacing: 8; ShellIcon { name: "trash-2"; size: 16; color: Theme.danger } Text { textFormat: Text.PlainText; text: Tr.t("common.detailsDeleteChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
                 background: Rectangle { radius: 6; color: parent.hovered ? "#fef2f2" : "transparent" }
                 onClicked: tab.confirming = true
             }
             Text {
+                textFormat: Text.PlainText
                 visible: tab.confirming
                 width: parent.width
                 wrapMode: Text.Wrap

@@ -11,6 +11,7 @@ FrameButton {
     leftPadding: 10
     rightPadding: 10
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: button.filled ? "#ffffff" : button.color
         opacity: button.enabled ? 1 : 0.5

@@ -22,7 +22,7 @@ Column {
 
     RowLayout {
         width: field.width - 24
-        Text { Layout.fillWidth: true; text: field.label; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: field.label; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
         DetailsTextButton {
             objectName: "edit-" + field.key
             visible: field.details.canEdit && !field.editing
@@ -35,6 +35,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: !field.editing
         width: field.width - 24
         wrapMode: Text.Wrap

@@ -19,6 +19,7 @@ Column {
             width: groups.width
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 leftPadding: 8
                 text: modelData.title
                 color: Theme.textMuted

@@ -27,6 +27,7 @@ Item {
                 radius: 6
                 color: row.member.isAgent ? Theme.indigo : "#9ca3af"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !row.member.isAgent
                     text: row.member.initial || ""
@@ -44,6 +45,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.member.name || ""
             elide: Text.ElideRight

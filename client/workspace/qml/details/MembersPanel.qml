@@ -28,6 +28,7 @@ Item {
         Row {
             width: parent.width
             Text {
+                textFormat: Text.PlainText
                 width: parent.width - 32
                 anchors.verticalCenter: parent.verticalCenter
                 text: Tr.t("common.members") + " (" + members.count + ")"
@@ -52,6 +53,7 @@ Item {
             font { family: Theme.fontFamily; pixelSize: 13 }
         }
         Text {
+            textFormat: Text.PlainText
             visible: members.loading && !members.loaded
             text: "Loading..."
             color: Theme.textMuted

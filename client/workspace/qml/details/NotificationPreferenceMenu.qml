@@ -25,7 +25,7 @@ Item {
         contentItem: RowLayout {
             spacing: 6
             ShellIcon { name: menu.details.preference === "muted" ? "bell-off" : "bell"; size: 14; color: Theme.textMuted }
-            Text { text: button.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 13 } }
+            Text { textFormat: Text.PlainText; text: button.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 13 } }
             ShellIcon { name: "chevron-down"; size: 14; color: Theme.textMuted }
         }
         background: Rectangle { radius: 6; color: button.hovered ? Theme.chip : "transparent"; border.color: Theme.border }
@@ -65,7 +65,7 @@ Item {
                     padding: 8
                     Accessible.checkable: true
                     Accessible.checked: menu.details.preference === modelData.value
-                    contentItem: Text { text: parent.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 13 } }
+                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 13 } }
                     background: Rectangle { radius: 6; color: menu.details.preference === modelData.value ? Theme.chipCurrent : (parent.hovered ? Theme.chip : "transparent") }
                     onClicked: {
                         menu.open = false

@@ -16,6 +16,7 @@ Row {
         border.color: Theme.border
         Text {
             id: keyText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: key
             color: Theme.chipText
@@ -23,6 +24,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: label
         color: Theme.textMuted

@@ -111,6 +111,7 @@ Item {
                     width: parent.width
                     height: 36
                     Text {
+                        textFormat: Text.PlainText
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         text: TextCatalogue.t("common.recentSearches")
@@ -130,6 +131,7 @@ Item {
                         implicitWidth: clearText.implicitWidth + 12
                         contentItem: Text {
                             id: clearText
+                            textFormat: Text.PlainText
                             text: clearButton.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -209,6 +211,7 @@ Item {
 
             Text {
                 objectName: "search-modal-empty"
+                textFormat: Text.PlainText
                 visible: search.showNoResults
                 width: parent.width
                 height: visible ? 64 : 0

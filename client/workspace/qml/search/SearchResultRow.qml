@@ -15,6 +15,7 @@ Item {
     height: (hasHeading ? 28 : 0) + (hasDetail ? 52 : 36)
 
     Text {
+        textFormat: Text.PlainText
         visible: row.hasHeading
         x: 16
         height: 28

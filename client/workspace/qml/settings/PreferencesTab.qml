@@ -15,6 +15,7 @@ Item {
 
     Text {
         objectName: "settings-reading"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: tab.settings.loading
         text: "..."
@@ -121,7 +122,7 @@ Item {
                             { key: "dndEnd", label: Tr.t("common.settingsPage.to"), value: tab.settings.dndEnd }]
                     Row {
                         spacing: 6
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.label; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.label; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
                         TextField {
                             objectName: "time-" + modelData.key
                             width: 72
@@ -156,7 +157,7 @@ Item {
             visible: tab.settings.dndEnabled
             spacing: 8
             ShellIcon { name: "moon"; size: 14; color: Theme.sidebarText }
-            Text { text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+            Text { textFormat: Text.PlainText; text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
         }
     }
 }

@@ -25,6 +25,7 @@ Column {
             clip: true
             Text {
                 objectName: "profile-initials"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: picture.status !== Image.Ready
                 text: profile.initials
@@ -36,8 +37,8 @@ Column {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text { text: profile.displayName; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold } }
-            Text { text: profile.email; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+            Text { textFormat: Text.PlainText; text: profile.displayName; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold } }
+            Text { textFormat: Text.PlainText; text: profile.email; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
         }
     }
 
@@ -47,8 +48,8 @@ Column {
             model: [{ label: "Prénom", value: profile.firstName }, { label: "Nom", value: profile.lastName }]
             Column {
                 spacing: 4
-                Text { text: modelData.label; color: Theme.sidebarMuted; font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold } }
-                Text { text: modelData.value; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 13 } }
+                Text { textFormat: Text.PlainText; text: modelData.label; color: Theme.sidebarMuted; font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold } }
+                Text { textFormat: Text.PlainText; text: modelData.value; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 13 } }
             }
         }
     }
@@ -60,7 +61,7 @@ Column {
         padding: 8
         leftPadding: 14
         rightPadding: 14
-        contentItem: Text { text: parent.text; color: "#f87171"; font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium } }
+        contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: "#f87171"; font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium } }
         background: Rectangle { radius: 6; color: "transparent"; border.color: "#f87171" }
         onClicked: tab.signOutRequested()
     }

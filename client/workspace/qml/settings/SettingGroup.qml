@@ -9,6 +9,7 @@ Column {
     width: parent ? parent.width : implicitWidth
     spacing: 6
     Text {
+        textFormat: Text.PlainText
         text: group.title
         font.capitalization: Font.AllUppercase
         color: Theme.sidebarMuted

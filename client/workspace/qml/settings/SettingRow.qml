@@ -22,6 +22,7 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: row.title
                 color: "#ffffff"
@@ -29,6 +30,7 @@ Item {
                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: text !== ""
                 text: row.description

@@ -55,6 +55,7 @@ Item {
                 spacing: 10
                 Text {
                     id: title
+                    textFormat: Text.PlainText
                     text: "Paramètres"
                     color: "#ffffff"
                     font { family: Theme.fontFamily; pixelSize: 16; weight: Font.DemiBold }
@@ -62,6 +63,7 @@ Item {
                 }
                 Text {
                     objectName: "settings-saving"
+                    textFormat: Text.PlainText
                     visible: settingsModel.saving
                     text: Tr.t("common.settingsPage.saving")
                     color: Theme.sidebarText
@@ -79,6 +81,7 @@ Item {
 
             Text {
                 objectName: "settings-failure"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -101,6 +104,7 @@ Item {
                         Accessible.checked: dialog.tab === modelData.key
                         padding: 8
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: parent.text
                             color: dialog.tab === modelData.key ? "#ffffff" : Theme.sidebarText
                             font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }

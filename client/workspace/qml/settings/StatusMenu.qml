@@ -46,6 +46,7 @@ ShellMenu {
                 bottomPadding: 6
                 Text {
                     objectName: "status-name"
+                    textFormat: Text.PlainText
                     width: parent.width
                     elide: Text.ElideRight
                     text: menu.displayName
@@ -54,12 +55,14 @@ ShellMenu {
                 }
                 Text {
                     objectName: "status-presence"
+                    textFormat: Text.PlainText
                     text: status.away ? "Absent" : "Disponible"
                     color: Theme.sidebarText
                     font { family: Theme.fontFamily; pixelSize: 11 }
                 }
                 Text {
                     objectName: "status-custom"
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: status.hasCustomStatus
                     elide: Text.ElideRight
@@ -101,6 +104,7 @@ ShellMenu {
                         Accessible.checkable: true
                         Accessible.checked: status.editorEmoji === modelData
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: modelData
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -140,7 +144,7 @@ ShellMenu {
                     text: "Enregistrer"
                     enabled: status.canSave
                     padding: 6
-                    contentItem: Text { text: parent.text; color: "#ffffff"; opacity: parent.enabled ? 1 : 0.5; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: "#ffffff"; opacity: parent.enabled ? 1 : 0.5; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
                     background: Rectangle { radius: 6; color: Theme.primary; opacity: parent.enabled ? 1 : 0.5 }
                     onClicked: if (status.save()) menu.closeRequested()
                 }
@@ -148,7 +152,7 @@ ShellMenu {
                     objectName: "status-clear"
                     text: "Effacer"
                     padding: 6
-                    contentItem: Text { text: parent.text; color: Theme.sidebarTextHover; font { family: Theme.fontFamily; pixelSize: 12 } }
+                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.sidebarTextHover; font { family: Theme.fontFamily; pixelSize: 12 } }
                     background: Rectangle { radius: 6; color: parent.hovered ? Theme.menuHover : "transparent" }
                     onClicked: {
                         status.clear()
@@ -196,6 +200,7 @@ ShellMenu {
         }
         Text {
             objectName: "status-version"
+            textFormat: Text.PlainText
             visible: menu.version !== ""
             leftPadding: 10
             topPadding: 4
