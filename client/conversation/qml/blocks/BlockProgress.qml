@@ -27,6 +27,8 @@ Column {
     Text {
         objectName: "block-progress-label"
         text: root.item.label || ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.textMuted
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeSmall
