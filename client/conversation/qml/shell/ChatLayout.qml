@@ -182,6 +182,29 @@ Rectangle {
                 ignoreUnknownSignals: true
                 function onCloseRequested() { shellState.layout.closeDialog() }
             }
+            onLoaded: {
+                dialogFocus.giveBackTo = layout.lastFocusOutside
+                Qt.callLater(dialogFocus.enter)
+            }
+            onItemChanged: if (!item) dialogFocus.leave(content)
+        }
+    }
+
+    // The keyboard focus while a dialog shows: it moves into the dialog, Tab
+    // stays inside, and it goes back to what had it before (the last focus
+    // outside menus and dialogs) once the dialog closes.
+    property Item lastFocusOutside: null
+    DialogFocus {
+        id: dialogFocus
+        container: dialog.item
+        exempt: item => dialogFocus.within(item, dialogLayer) && !dialogFocus.within(item, dialog)
+    }
+    Connections {
+        target: layout.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = layout.Window.window.activeFocusItem
+            if (focused && !dialog.item && !dialogFocus.within(focused, dialogLayer))
+                layout.lastFocusOutside = focused
         }
     }
 
@@ -216,6 +239,8 @@ Rectangle {
                 MenuRow {
                     objectName: "sign-out"
                     iconName: "log-out"
+                    iconColor: "#f87171"
+                    danger: true
                     text: "Se déconnecter"
                     onClicked: layout.flow.logout()
                 }
