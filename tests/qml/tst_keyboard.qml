@@ -208,7 +208,7 @@ TestCase {
         keyClick(Qt.Key_Tab)
         tryVerify(() => focused() && focused().objectName === "message-m39", 1000, "focus on " + focused())
 
-        const rows = tree.nodes(view).filter(n => /^Nom\d 10:\d\d$/.test(n.name)).map(n => n.name.slice(-2))
+        const rows = tree.nodes(view).filter(n => !n.invisible && /^Nom\d 10:\d\d$/.test(n.name)).map(n => n.name.slice(-2))
         verify(rows.length >= 5, JSON.stringify(rows))
         compare(rows, rows.slice().sort(), "rows in reading order")
 

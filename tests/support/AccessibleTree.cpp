@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -24,25 +25,26 @@ QVariantMap describe(QAccessibleInterface *iface)
     };
 }
 
-void collect(QAccessibleInterface *iface, QVariantList &out)
+bool within(QObject *object, QQuickItem *item)
 {
-    out.append(describe(iface));
+    for (auto *at = qobject_cast<QQuickItem *>(object); at; at = at->parentItem()) {
+        if (at == item)
+            return true;
+    }
+    return false;
+}
+
+// Walks the window's tree, as assistive technology does, keeping the nodes
+// that stand for `item` or an item inside it.
+void collect(QAccessibleInterface *iface, QQuickItem *item, QVariantList &out)
+{
+    if (within(iface->object(), item))
+        out.append(describe(iface));
     const int count = iface->childCount();
     for (int i = 0; i < count; ++i) {
         if (QAccessibleInterface *child = iface->child(i))
-            collect(child, out);
+            collect(child, item, out);
     }
-}
-
-void collectItem(QQuickItem *item, QVariantList &out)
-{
-    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item)) {
-        collect(iface, out);
-        return;
-    }
-    // Not a node itself: its nodes stand in its place, as for the tree's walk.
-    for (QQuickItem *child : item->childItems())
-        collectItem(child, out);
 }
 
 } // namespace
@@ -56,8 +58,9 @@ AccessibleTree::AccessibleTree(QObject *parent)
 QVariantList AccessibleTree::nodes(QQuickItem *item)
 {
     QVariantList out;
-    if (item)
-        collectItem(item, out);
+    QAccessibleInterface *window = item && item->window() ? QAccessible::queryAccessibleInterface(item->window()) : nullptr;
+    if (window)
+        collect(window, item, out);
     return out;
 }
 
@@ -71,8 +74,11 @@ QStringList AccessibleTree::names(QQuickItem *item)
 
 QVariantMap AccessibleTree::node(QQuickItem *item)
 {
-    if (QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr)
-        return describe(iface);
+    for (const QVariant &n : nodes(item)) {
+        const QVariantMap m = n.toMap();
+        if (m.value(QStringLiteral("item")).value<QObject *>() == item)
+            return m;
+    }
     return {};
 }
 

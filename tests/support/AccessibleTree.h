@@ -5,8 +5,9 @@
 
 class QQuickItem;
 
-// The accessibility tree as assistive technology walks it, for tests: the
-// interfaces Qt Quick gives under an item, depth first in the tree's order.
+// The accessibility tree as assistive technology walks it (from the window),
+// for tests: the interfaces Qt Quick gives under an item, depth first in the
+// tree's order.
 // Creating one switches accessibility on, as a screen reader does.
 class AccessibleTree : public QObject {
     Q_OBJECT

@@ -205,6 +205,8 @@ Item {
             required property string dayLabel
 
             readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
+            // A reused row takes another place in the reading order.
+            onIndexChanged: Qt.callLater(list.restack)
             // Gives the row the keyboard focus (false when it takes none);
             // a row that has it comes into view.
             function takeFocus() {

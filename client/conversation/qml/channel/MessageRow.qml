@@ -58,6 +58,7 @@ FocusScope {
     implicitHeight: isSystem ? systemLoader.height : ordinary.height + (grouped ? 0 : 8)
     activeFocusOnTab: !isSystem
     Accessible.role: Accessible.ListItem
+    Accessible.ignored: !visible
     // Named as a reader sees it: a bot's form is the bot's, not the user's
     // it was posted for; a notice reads as its text.
     Accessible.name: isSystem ? (blocks && blocks.length > 0 ? "elventBot " + timeText : content)

@@ -182,11 +182,20 @@ Rectangle {
                 ignoreUnknownSignals: true
                 function onCloseRequested() { shellState.layout.closeDialog() }
             }
+            // Set while a loaded dialog shows (the loader also reports "no
+            // item" on its way to loading one).
+            property bool shown: false
             onLoaded: {
+                shown = true
                 dialogFocus.giveBackTo = layout.lastFocusOutside
                 Qt.callLater(dialogFocus.enter)
             }
-            onItemChanged: if (!item) dialogFocus.leave(content)
+            onItemChanged: {
+                if (!item && shown) {
+                    shown = false
+                    dialogFocus.leave(content)
+                }
+            }
         }
     }
 
