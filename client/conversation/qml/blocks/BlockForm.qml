@@ -125,6 +125,8 @@ Item {
                     valueRole: "value"
                     model: [{ value: "", label: field.modelData.placeholder || "—" }].concat(field.modelData.options)
                     onActivated: root.controller.setValue(field.key, currentValue)
+                    // Its text field (the shown value) is a node of its own.
+                    Component.onCompleted: if (contentItem) contentItem.Accessible.ignored = Qt.binding(() => !select.visible)
                     Accessible.name: field.modelData.label
                     Accessible.ignored: !visible
                     delegate: ItemDelegate {
@@ -211,6 +213,7 @@ Item {
                 BusyIndicator {
                     visible: root.controller ? root.controller.submitting : false
                     running: visible
+                    Accessible.ignored: !visible
                     width: 14
                     height: 14
                     anchors.verticalCenter: parent.verticalCenter
