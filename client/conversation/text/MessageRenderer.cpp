@@ -470,6 +470,12 @@ void Speaker::enter(cmark_node *node)
     const cmark_node_type type = cmark_node_get_type(node);
     switch (type) {
     case CMARK_NODE_PARAGRAPH:
+        // A list item's first paragraph goes on with its number.
+        if (cmark_node *parent = cmark_node_parent(node);
+            parent && cmark_node_get_type(parent) == CMARK_NODE_ITEM && !cmark_node_previous(node))
+            return;
+        newLine();
+        return;
     case CMARK_NODE_HEADING:
     case CMARK_NODE_BLOCK_QUOTE:
     case CMARK_NODE_LIST:

@@ -62,6 +62,11 @@ Item {
     // The first entry shows its ring when the menu was opened from the
     // keyboard (its button showed its own).
     function focusFirst() {
+        const w = menu.Window.window
+        for (let i = w ? w.activeFocusItem : null; i; i = i.parent) {
+            if (i === body)
+                return // already inside (an entry was chosen from the keyboard)
+        }
         if (menu.open)
             menu.focusEntry(1, menu.anchorItem && menu.anchorItem.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
