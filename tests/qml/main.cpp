@@ -1,5 +1,6 @@
 // Runs every tst_*.qml in this folder with all Elvent QML modules available
 // and a FakeHost as the host.
+#include "AccessibleTree.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
@@ -16,6 +17,7 @@ public Q_SLOTS:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<MissionScript>("Elvent.TestSupport", 1, 0, "MissionScript");
+        qmlRegisterType<AccessibleTree>("Elvent.TestSupport", 1, 0, "AccessibleTree");
         HostBridge::setCurrent(&m_host);
         // Views that keep state in local storage find a fresh file per run.
         if (!m_storage)

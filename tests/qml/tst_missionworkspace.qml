@@ -28,6 +28,7 @@ Item {
         }
     }
     Component { id: scriptComponent; MissionScript {} }
+    AccessibleTree { id: tree }
     Component { id: workspaceComponent; MissionWorkspace { anchors.fill: parent; channelId: "c1" } }
 
     readonly property var needsInput: ({
@@ -139,6 +140,19 @@ Item {
             tryVerify(() => script.answers.length === 2)
             compare(script.answers[1].id, "i2")
             compare(script.answers[1].answer.selected, ["site", "pdf"])
+        }
+
+        // A screen reader reads each question, and only the controls of its
+        // kind (no hidden "Valider" or "Répondre").
+        function test_questionsInTheTree() {
+            open(root.needsInput)
+            const names = tree.names(workspace)
+            for (const prompt of ["Inclure les offres gratuites ?", "Formats ?", "Pour qui ?"])
+                verify(names.indexOf(prompt) >= 0, prompt)
+            for (const id of ["i1", "i2", "i3"]) {
+                compare(tree.hiddenNodes(card(id)), [], id)
+                compare(tree.unreadTexts(card(id)), [], id)
+            }
         }
 
         function test_questionField() {

@@ -2,6 +2,9 @@
 #include "text/MessageFormat.h"
 #include "text/MessageRenderer.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QtTest>
 
 class TestMessageRender : public QObject
@@ -111,7 +114,7 @@ private Q_SLOTS:
         QTest::newRow("three digits, middle italic") << "1*2*3" << QStringList{"1<em>2</em>3"} << QStringList{};
         QTest::newRow("strike, table, heading, quote, rule")
             << "~~s~~\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n## T\n\n> q\n\n---"
-            << QStringList{"<del>s</del>", "<th>a</th>", "<td>2</td>", "<h2", "<blockquote", "<hr/>"} << QStringList{};
+            << QStringList{"<s>s</s>", "<th>a</th>", "<td>2</td>", "<h2", "<blockquote", "<hr/>"} << QStringList{};
     }
     void render()
     {
@@ -210,11 +213,62 @@ private Q_SLOTS:
         QCOMPARE(MessageFormat().render(text), shown);
     }
 
+    // What Qt's rich text draws of it: strike-out, the quote's bar, the code
+    // block's padding.
+    void drawnByQt()
+    {
+        QTextDocument doc;
+        doc.setHtml(MessageRenderer::render(QStringLiteral("a ~~barré~~\n\n> cité\n>> encore\n\n```\nlet x\n```")));
+        QVERIFY(doc.find(QStringLiteral("barré")).charFormat().fontStrikeOut());
+        QTextTable *quote = doc.find(QStringLiteral("cité")).currentTable();
+        QVERIFY(quote);
+        QCOMPARE(quote->cellAt(0, 0).format().background().color(), QColor(QStringLiteral("#d1d5db")));
+        QCOMPARE(doc.find(QStringLiteral("encore")).currentTable(), quote); // one bar for nested quotes
+        QTextTable *code = doc.find(QStringLiteral("let x")).currentTable();
+        QVERIFY(code);
+        QVERIFY(code != quote);
+        QCOMPARE(code->format().cellPadding(), 8.0);
+        QCOMPARE(code->format().background().color(), QColor(QStringLiteral("#111827")));
+    }
+
     void deletedMessage()
     {
         const QString html = MessageRenderer::render(QStringLiteral("**secret** @[A](a1)"), true);
         QVERIFY(html.contains(QStringLiteral("<i><span style=\"color:#9ca3af;\">Ce message a été supprimé.</span></i>")));
         QVERIFY(!html.contains(QStringLiteral("secret")));
+    }
+
+    // A screen reader hears the words a reader sees, never the marks.
+    void spokenText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("marks") << "**CSV** et _tableur_ ~~ancien~~ `code`" << "CSV et tableur ancien code";
+        QTest::newRow("tokens as labels") << "@[Ana](a1) dans #[général](c2) voir +[Plan](d3)"
+                                          << "Ana dans général voir Plan";
+        QTest::newRow("bullets") << "Liste :\n- premier point\n- second **point**"
+                                 << "Liste :\npremier point\nsecond point";
+        QTest::newRow("numbers kept") << "3. trois\n4. quatre" << "3. trois\n4. quatre";
+        QTest::newRow("heading and quote") << "# Titre\n> cité\n\nfin" << "Titre\ncité\nfin";
+        QTest::newRow("link text, no image") << "[le site](https://e.fr) ![logo](https://e.fr/l.png)" << "le site";
+        QTest::newRow("code block as typed") << "```js\nlet a = 1;\n```" << "let a = 1;";
+        QTest::newRow("table cells") << "| a | b |\n|---|---|\n| 1 | 2 |" << "a, b\n1, 2";
+        QTest::newRow("raw html text only") << "<b>gras</b> <script>alert(1)</script> fin" << "gras  fin";
+        QTest::newRow("emoticon as drawn") << "merci :)" << QStringLiteral("merci 🙂");
+    }
+    void spokenText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, spoken);
+        QCOMPARE(MessageFormat().spokenForm(text), spoken);
+    }
+
+    void spokenDeletedAndPlainForm()
+    {
+        QCOMPARE(MessageFormat().spokenForm(QStringLiteral("[deleted]"), true), QStringLiteral("Ce message a été supprimé."));
+        // A message drawn in its plain form reads as drawn.
+        const QString big = QStringLiteral("**a** @[Ana](a1) ") + QString(MessageRenderer::kMaxFormattedChars, u'x');
+        QCOMPARE(MessageRenderer::spokenText(big), QStringLiteral("**a** @Ana ") + QString(MessageRenderer::kMaxFormattedChars, u'x'));
     }
 
     void cacheGivesTheSameResult()

@@ -2,6 +2,7 @@
 
 #include "TextCatalogue.h"
 #include "text/HtmlFilter.h"
+#include "text/MessageRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,7 @@ QVariantList prepare(const QJsonArray &blocks, const QString &currentUserId)
                 fields << (t.isEmpty() ? str(field, "label") : t);
             }
             item.insert("html", sectionHtml(text));
+            item.insert("spoken", MessageRenderer::spokenText(text));
             item.insert("icon", sectionIcon(str(block, "icon")));
             item.insert("fields", fields);
         } else if (type == QLatin1String("header")) {

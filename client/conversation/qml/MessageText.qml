@@ -27,7 +27,8 @@ TextEdit {
     font.pixelSize: Theme.fontSizeBase
     activeFocusOnPress: false
     Accessible.role: Accessible.StaticText
-    Accessible.name: MessageFormat.narrativeForm(root.content)
+    Accessible.name: MessageFormat.spokenForm(root.content, root.deleted)
+    Accessible.ignored: !visible
 
     onLinkActivated: link => {
         if (link === MessageFormat.showFormattedLink)

@@ -37,6 +37,11 @@ QString MessageFormat::narrativeForm(const QString &text) const
     return PlainTextForms::narrativeForm(text);
 }
 
+QString MessageFormat::spokenForm(const QString &text, bool deleted) const
+{
+    return MessageRenderer::spokenText(text, deleted);
+}
+
 MessageFormat::LinkKind MessageFormat::linkKind(const QString &link)
 {
     // Drawing and following a link apply one rule.

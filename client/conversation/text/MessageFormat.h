@@ -32,6 +32,8 @@ public:
     Q_INVOKABLE QString notificationBody(const QString &text) const;
     Q_INVOKABLE bool mentionsUser(const QString &text, const QString &userId) const;
     Q_INVOKABLE QString narrativeForm(const QString &text) const;
+    // What a screen reader says for a message body.
+    Q_INVOKABLE QString spokenForm(const QString &text, bool deleted = false) const;
 
     Q_INVOKABLE static LinkKind linkKind(const QString &link);
     // The channel id of a "/channels/<id>" link, else empty.

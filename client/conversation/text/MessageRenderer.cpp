@@ -89,6 +89,7 @@ private:
     int m_depth = 0;
     int m_linkDepth = 0;
     int m_tableDepth = 0;
+    int m_quoteDepth = 0;
     // A table drawn as plain text: one line per row, cells between " | ",
     // the empty cells that end a row left out.
     bool m_flatTable = false;
@@ -212,9 +213,17 @@ QString Renderer::open(cmark_node *node, QString &close)
             .arg(QLatin1String(sizes[level - 1]));
     }
     case CMARK_NODE_BLOCK_QUOTE:
-        close = QStringLiteral("</blockquote>");
-        return QStringLiteral("<blockquote style=\"margin-top:4px;margin-bottom:4px;margin-left:10px;"
-                              "color:#4b5563;\">");
+        if (m_quoteDepth++ > 0) {
+            // Inside a quote: indented only (nested tables cost layout time).
+            close = QStringLiteral("</blockquote>");
+            return QStringLiteral("<blockquote style=\"margin-top:2px;margin-bottom:2px;margin-left:10px;\">");
+        }
+        // Qt's rich text draws no border on one side: the quote's bar is a
+        // narrow filled cell beside it.
+        close = QStringLiteral("</blockquote></td></tr></table>");
+        return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:4px;margin-bottom:4px;\">"
+                              "<tr><td width=\"3\" bgcolor=\"#d1d5db\"></td><td style=\"padding-left:10px;\">"
+                              "<blockquote style=\"margin:0px;color:#4b5563;\">");
     case CMARK_NODE_LIST: {
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         close = ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
@@ -244,8 +253,9 @@ QString Renderer::open(cmark_node *node, QString &close)
     }
     const char *kind = cmark_node_get_type_string(node);
     if (qstrcmp(kind, "strikethrough") == 0) {
-        close = QStringLiteral("</del>");
-        return QStringLiteral("<del>");
+        // Qt's rich text strikes out <s>, not <del>.
+        close = QStringLiteral("</s>");
+        return QStringLiteral("<s>");
     }
     if (m_flatTable && qstrcmp(kind, "table") == 0) {
         close = QStringLiteral("</p>");
@@ -320,6 +330,8 @@ void Renderer::leave(cmark_node *node)
     const QString close = m_closes.isEmpty() ? QString() : m_closes.takeLast();
     if (type == CMARK_NODE_LINK && !close.isEmpty())
         --m_linkDepth;
+    if (type == CMARK_NODE_BLOCK_QUOTE && m_depth < kMaxDepth && m_quoteDepth > 0)
+        --m_quoteDepth;
     m_out += close;
     if (isTablePart(node, "table")) {
         m_flatTable = false;
@@ -348,9 +360,11 @@ void Renderer::leaf(cmark_node *node)
         QString code = restoreTokens(literal);
         if (code.endsWith(QLatin1Char('\n')))
             code.chop(1);
-        m_out += QStringLiteral("<pre style=\"background-color:#111827;color:#e5e7eb;font-size:12px;"
-                                "margin-top:4px;margin-bottom:4px;\">")
-            + HtmlFilter::escape(code) + QStringLiteral("</pre>");
+        // In a filled cell: the cell's padding keeps the code off the edges.
+        m_out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"#111827\" "
+                                "style=\"margin-top:4px;margin-bottom:4px;\"><tr><td>"
+                                "<pre style=\"color:#e5e7eb;font-size:12px;margin:0px;\">")
+            + HtmlFilter::escape(code) + QStringLiteral("</pre></td></tr></table>");
         break;
     }
     case CMARK_NODE_THEMATIC_BREAK:
@@ -421,14 +435,165 @@ QString Renderer::run(const QString &input)
     return m_out;
 }
 
+// Walks the parsed text for spokenText().
+class Speaker
+{
+public:
+    QString run(const QString &text);
+
+private:
+    void enter(cmark_node *node);
+    void newLine();
+    void appendHtml(QStringView html);
+
+    QString m_out;
+    // Raw HTML reads as the text the renderer keeps.
+    HtmlFilter m_html;
+};
+
+void Speaker::newLine()
+{
+    while (m_out.endsWith(QLatin1Char(' ')))
+        m_out.chop(1);
+    if (!m_out.isEmpty() && !m_out.endsWith(QLatin1Char('\n')))
+        m_out += QLatin1Char('\n');
+}
+
+void Speaker::appendHtml(QStringView html)
+{
+    QString tags;
+    m_html.feed(html, tags, [this](QStringView text, QString &) { m_out += text; });
+}
+
+void Speaker::enter(cmark_node *node)
+{
+    const cmark_node_type type = cmark_node_get_type(node);
+    switch (type) {
+    case CMARK_NODE_PARAGRAPH:
+        // A list item's first paragraph goes on with its number.
+        if (cmark_node *parent = cmark_node_parent(node);
+            parent && cmark_node_get_type(parent) == CMARK_NODE_ITEM && !cmark_node_previous(node))
+            return;
+        newLine();
+        return;
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_BLOCK_QUOTE:
+    case CMARK_NODE_LIST:
+        newLine();
+        return;
+    case CMARK_NODE_ITEM: {
+        newLine();
+        cmark_node *list = cmark_node_parent(node);
+        if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+            int number = cmark_node_get_list_start(list);
+            for (cmark_node *n = cmark_node_previous(node); n; n = cmark_node_previous(n))
+                ++number;
+            m_out += QString::number(number) + QStringLiteral(". ");
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    const char *kind = cmark_node_get_type_string(node);
+    if (qstrcmp(kind, "table_row") == 0 || qstrcmp(kind, "table_header") == 0)
+        newLine();
+    else if (qstrcmp(kind, "table_cell") == 0 && cmark_node_previous(node))
+        m_out += QStringLiteral(", ");
+}
+
+QString Speaker::run(const QString &input)
+{
+    QString text = PlainTextForms::labelForm(input);
+    for (QChar &c : text) {
+        if (c.unicode() == 0)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    text = MessageRenderer::unwrapMarkdownFences(text);
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_consolidate_text_nodes(document);
+
+    cmark_iter *iter = cmark_iter_new(document);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        const QString literal = QString::fromUtf8(cmark_node_get_literal(node));
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+            if (!m_html.droppingContent())
+                m_out += Emoticons::replace(literal);
+            break;
+        case CMARK_NODE_CODE:
+            if (!m_html.droppingContent())
+                m_out += literal;
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            newLine();
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+            newLine();
+            m_out += literal.endsWith(QLatin1Char('\n')) ? literal.chopped(1) : literal;
+            break;
+        case CMARK_NODE_HTML_BLOCK: {
+            newLine();
+            appendHtml(literal);
+            QString tags;
+            m_html.closeAll(tags);
+            break;
+        }
+        case CMARK_NODE_HTML_INLINE:
+            appendHtml(literal);
+            break;
+        case CMARK_NODE_IMAGE:
+            if (event == CMARK_EVENT_ENTER)
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            break;
+        case CMARK_NODE_THEMATIC_BREAK:
+            newLine();
+            break;
+        default:
+            if (event == CMARK_EVENT_ENTER)
+                enter(node);
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return m_out.trimmed();
+}
+
 } // namespace
 
 namespace MessageRenderer {
 
 QString deletedHtml()
 {
-    return QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\"><i><span style=\"color:#9ca3af;\">"
-                          "Ce message a été supprimé.</span></i></p>");
+    return QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\"><i><span style=\"color:#9ca3af;\">")
+        + deletedText() + QStringLiteral("</span></i></p>");
+}
+
+QString deletedText()
+{
+    return QStringLiteral("Ce message a été supprimé.");
+}
+
+QString spokenText(const QString &text, bool deleted)
+{
+    if (deleted)
+        return deletedText();
+    if (needsPlainForm(text))
+        return PlainTextForms::narrativeForm(text);
+    return Speaker().run(text);
 }
 
 QString render(const QString &text, bool deleted)

@@ -27,6 +27,14 @@ QString renderCached(const QString &text, bool deleted = false, bool formatted =
 void clearCache();
 
 QString deletedHtml();
+QString deletedText();
+
+// What a screen reader says for a message: the words a reader sees, without
+// Markdown marks. Tokens read as their label, blocks one per line, ordered
+// list items keep their number, table cells are separated by commas, code
+// reads as typed, raw HTML by its text, images not at all. A text shown in
+// its plain form reads as that form.
+QString spokenText(const QString &text, bool deleted = false);
 
 // Unwraps fenced blocks whose opening line is exactly "```md" or
 // "```markdown" so that their content renders as Markdown.

@@ -87,4 +87,9 @@ QString narrativeForm(const QString &text)
     return replaceTokens(text, TokenAs::PrefixLabel);
 }
 
+QString labelForm(const QString &text)
+{
+    return replaceTokens(text, TokenAs::Label);
+}
+
 } // namespace PlainTextForms

@@ -15,5 +15,7 @@ QString notificationBody(const QString &text);
 bool mentionsUser(const QString &text, const QString &userId);
 // Mission narrative: tokens as prefix + label, the rest as typed.
 QString narrativeForm(const QString &text);
+// Tokens as their label, the rest as typed.
+QString labelForm(const QString &text);
 
 } // namespace PlainTextForms

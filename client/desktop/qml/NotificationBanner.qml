@@ -69,6 +69,7 @@ Rectangle {
                 radius: 6
                 color: enable.hovered || enable.down ? Theme.primaryHover : Theme.primary
             }
+            FocusRing {}
         }
 
         Button {
@@ -90,6 +91,7 @@ Rectangle {
                 radius: 4
                 color: close.hovered ? "#e0e7ff" : "transparent"
             }
+            FocusRing { radius: 4 }
         }
     }
 }

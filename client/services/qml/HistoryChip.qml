@@ -28,4 +28,5 @@ AbstractButton {
         radius: height / 2
         color: chip.current ? Theme.chipCurrent : (chip.hovered ? Theme.border : Theme.chip)
     }
+    FocusRing { radius: height / 2 }
 }

@@ -27,4 +27,5 @@ Button {
         radius: 6
         color: button.hovered || button.down ? button.fillHover : button.fill
     }
+    FocusRing {}
 }

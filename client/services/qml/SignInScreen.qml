@@ -12,6 +12,8 @@ Rectangle {
 
     property var flow
     readonly property bool signingIn: flow ? flow.signingIn : false
+    // The address field has the keyboard focus from the start.
+    Component.onCompleted: urlField.forceActiveFocus()
 
     DragRegion {
         anchors { left: parent.left; right: parent.right; top: parent.top }

@@ -33,6 +33,7 @@ Flow {
                 BusyIndicator {
                     visible: button.pressedOne
                     running: visible
+                    Accessible.ignored: !visible
                     width: 14
                     height: 14
                     anchors.verticalCenter: parent.verticalCenter

@@ -23,6 +23,8 @@ Flow {
             Text {
                 text: parent.modelData.text || ""
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.textMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall

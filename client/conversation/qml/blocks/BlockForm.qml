@@ -43,6 +43,9 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 text: "Action en attente de validation"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !notice.visible
                 color: "#b45309"
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall
@@ -73,6 +76,9 @@ Item {
                     visible: field.modelData.type !== "checkbox" && text.length > 0
                     textFormat: Text.StyledText
                     text: field.modelData.labelMarkup
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: field.modelData.label + (field.modelData.required ? " *" : "")
+                    Accessible.ignored: !visible
                     color: "#374151"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
@@ -91,6 +97,7 @@ Item {
                     onTextEdited: root.controller.setValue(field.key, field.modelData.type === "date" && text === "--" ? "" : text)
                     onAccepted: root.controller.submit()
                     Accessible.name: field.modelData.label || field.modelData.placeholder
+                    Accessible.ignored: !visible
                     background: Rectangle { radius: 6; border.color: field.borderColor; implicitHeight: 32 }
                     Component.onCompleted: root.plainPlaceholder(this)
                 }
@@ -105,6 +112,7 @@ Item {
                     text: root.controller ? (root.controller.values[field.key] || "") : ""
                     onTextChanged: if (root.controller && text !== root.controller.values[field.key]) root.controller.setValue(field.key, text)
                     Accessible.name: field.modelData.label || field.modelData.placeholder
+                    Accessible.ignored: !visible
                     background: Rectangle { radius: 6; border.color: field.borderColor }
                     Component.onCompleted: root.plainPlaceholder(this)
                 }
@@ -118,7 +126,10 @@ Item {
                     valueRole: "value"
                     model: [{ value: "", label: field.modelData.placeholder || "—" }].concat(field.modelData.options)
                     onActivated: root.controller.setValue(field.key, currentValue)
+                    // Its text field (the shown value) is a node of its own.
+                    Component.onCompleted: if (contentItem) contentItem.Accessible.ignored = Qt.binding(() => !select.visible)
                     Accessible.name: field.modelData.label
+                    Accessible.ignored: !visible
                     delegate: ItemDelegate {
                         required property var modelData
                         required property int index
@@ -141,10 +152,31 @@ Item {
                     id: check
                     visible: field.modelData.type === "checkbox"
                     objectName: "block-form-check-" + field.key
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     enabled: !root.locked
                     text: field.modelData.label + (field.modelData.required ? " *" : "")
                     checked: root.controller ? root.controller.values[field.key] === true : false
                     onToggled: root.controller.setValue(field.key, checked)
+                    // A 16 px box in the form's colours, not the style's large one.
+                    indicator: Rectangle {
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        x: check.leftPadding
+                        y: (check.height - height) / 2
+                        radius: 4
+                        color: check.checked ? Theme.primary : "#ffffff"
+                        border.width: check.visualFocus ? 2 : 1
+                        border.color: check.visualFocus || check.checked ? Theme.primary : "#d1d5db"
+                        Text {
+                            anchors.centerIn: parent
+                            visible: check.checked
+                            text: "✓"
+                            color: "#ffffff"
+                            font.pixelSize: 11
+                            font.bold: true
+                        }
+                    }
                     contentItem: Text {
                         leftPadding: check.indicator ? check.indicator.width + check.spacing : 0
                         text: check.text
@@ -161,6 +193,9 @@ Item {
                     visible: field.error.length > 0
                     objectName: "block-form-error-" + field.key
                     text: field.error
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     color: "#ef4444"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
@@ -180,6 +215,7 @@ Item {
                 BusyIndicator {
                     visible: root.controller ? root.controller.submitting : false
                     running: visible
+                    Accessible.ignored: !visible
                     width: 14
                     height: 14
                     anchors.verticalCenter: parent.verticalCenter

@@ -60,6 +60,8 @@ Column {
                     font.bold: true
                     color: Theme.text
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
             }
             Component { id: contextComponent; BlockContext { item: loader.modelData } }

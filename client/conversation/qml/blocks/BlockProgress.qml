@@ -28,6 +28,8 @@ Column {
         objectName: "block-progress-label"
         textFormat: Text.PlainText
         text: root.item.label || ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.textMuted
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeSmall

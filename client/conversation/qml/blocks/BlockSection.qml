@@ -23,6 +23,8 @@ RowLayout {
         text: root.item.html || ""
         textFormat: Text.RichText
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.item.spoken || ""
         color: "#374151"
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeBase
@@ -41,6 +43,8 @@ RowLayout {
                 anchors.centerIn: parent
                 text: parent.modelData
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.textMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall

@@ -118,19 +118,14 @@ Popup {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 8
-                    Button {
+                    AppButton {
                         text: TextCatalogue.t("common.openInArdoze")
-                        Accessible.name: text
-                        focusPolicy: Qt.StrongFocus
-                        palette.button: Theme.primary
-                        palette.buttonText: "white"
+                        filled: true
                         onClicked: root.openLink(root.documentLink)
                     }
-                    Button {
+                    AppButton {
                         visible: root.file && root.file.url.length > 0
                         text: TextCatalogue.t("common.download")
-                        Accessible.name: text
-                        focusPolicy: Qt.StrongFocus
                         onClicked: root.openLink(root.file.url)
                     }
                 }

@@ -11,6 +11,8 @@ Button {
     property color iconColor: Theme.textMuted
     property string title: ""
     property bool pressedLook: false
+    // A button that turns a state on and off: announced as checked while on.
+    property bool toggles: false
     property int size: 32
     property int iconSize: 16
 
@@ -21,7 +23,15 @@ Button {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: root.title.length > 0 ? root.title : root.text
-    ToolTip.visible: hovered && title.length > 0
+    Accessible.checkable: root.toggles
+    Accessible.checked: root.toggles && root.pressedLook
+    Accessible.ignored: !visible
+    // A press (which may open a menu under the pointer) hides the tip until
+    // the pointer leaves.
+    property bool tipDismissed: false
+    onPressedChanged: if (pressed) tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    ToolTip.visible: hovered && title.length > 0 && !tipDismissed
     ToolTip.text: title
     ToolTip.delay: 500
     // The window's one tooltip shows its text as typed: titles may hold other people's names.

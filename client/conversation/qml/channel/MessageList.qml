@@ -58,6 +58,9 @@ Item {
         text: TextCatalogue.t("common.noMessages")
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     ListView {
@@ -73,8 +76,76 @@ Item {
         // Short histories sit at the bottom (set after layout: a binding would loop).
         function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
         onContentHeightChanged: Qt.callLater(placeShortHistory)
-        activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar {}
+
+        // Tab into the list lands on the newest row in view (the list itself
+        // is one stop that hands the focus on); Shift+Tab out of the rows
+        // passes over it.
+        activeFocusOnTab: true
+        property Item focusNow: null
+        Connections {
+            target: list.Window.window
+            function onActiveFocusItemChanged() {
+                const previous = list.focusNow
+                const now = list.Window.window ? list.Window.window.activeFocusItem : null
+                list.focusNow = now
+                // Given to the list, the focus lands on the list or, as the
+                // list is a focus scope, on its current row's slot.
+                if (now && (now === list || now.parent === list.contentItem))
+                    list.handOnFocus(previous)
+            }
+        }
+        function holds(item) {
+            for (let i = item; i; i = i.parent) {
+                if (i === list.contentItem)
+                    return true
+            }
+            return false
+        }
+        function handOnFocus(previous) {
+            if (holds(previous)) {
+                const before = list.nextItemInFocusChain(false)
+                if (before && before !== list)
+                    before.forceActiveFocus(Qt.BacktabFocusReason)
+                return
+            }
+            let row = list.indexAt(list.width / 2, list.contentY + list.height - 24)
+            if (row < 0)
+                row = list.count - 1
+            for (; row >= 0; --row) {
+                const slot = list.itemAtIndex(row)
+                if (slot && slot.takeFocus())
+                    return
+            }
+        }
+
+        // With the focus in the list (on a row), the keys scroll it as its
+        // scroll bar would: a line, a page, or to either end.
+        function scrollBy(dy) {
+            follow.stop()
+            const top = originY - topMargin
+            const end = Math.max(top, originY + contentHeight + bottomMargin - height)
+            contentY = Math.max(top, Math.min(end, contentY + dy))
+        }
+        Keys.onPressed: event => {
+            switch (event.key) {
+            case Qt.Key_Up: scrollBy(-40); break
+            case Qt.Key_Down: scrollBy(40); break
+            case Qt.Key_PageUp: scrollBy(-0.9 * height); break
+            case Qt.Key_PageDown: scrollBy(0.9 * height); break
+            case Qt.Key_Home: positionViewAtBeginning(); break
+            case Qt.Key_End: positionViewAtEnd(); break
+            default: return
+            }
+            event.accepted = true
+        }
+        // Rows stand in reading order among their siblings, for Tab and for
+        // the accessibility tree (built ahead or inserted rows come last).
+        function restack() { TabOrder.sortByIndex(contentItem) }
+        Connections {
+            target: list.contentItem
+            function onChildrenChanged() { Qt.callLater(list.restack) }
+        }
 
         header: Item {
             objectName: "load-area"
@@ -101,6 +172,9 @@ Item {
                 text: TextCatalogue.t("common.startOfChannel")
                 color: Theme.textSubtle
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
         }
         footer: Item { objectName: "end-anchor"; width: list.width; height: 12 }
@@ -133,6 +207,16 @@ Item {
             required property string dayLabel
 
             readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
+            // A reused row takes another place in the reading order.
+            onIndexChanged: Qt.callLater(list.restack)
+            // Gives the row the keyboard focus (false when it takes none);
+            // a row that has it comes into view.
+            function takeFocus() {
+                if (!drawn || !messageRow.activeFocusOnTab)
+                    return false
+                messageRow.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
             width: list.width
             visible: drawn
             height: drawn ? dayLoader.height + markerLoader.height + messageRow.implicitHeight : 0
@@ -197,6 +281,7 @@ Item {
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
                 onAttachmentOpened: view => root.attachmentOpened(view)
                 onLinkRequested: link => root.linkRequested(link)
+                onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(slot.index, ListView.Contain)
             }
         }
 

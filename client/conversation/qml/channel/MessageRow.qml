@@ -59,7 +59,12 @@ FocusScope {
     implicitHeight: isSystem ? systemLoader.height : ordinary.height + (grouped ? 0 : 8)
     activeFocusOnTab: !isSystem
     Accessible.role: Accessible.ListItem
-    Accessible.name: (senderName.length > 0 ? senderName + " " : "") + timeText
+    Accessible.ignored: !visible
+    // Named as a reader sees it: a bot's form is the bot's, not the user's
+    // it was posted for; a notice reads as its text.
+    Accessible.name: isSystem ? (blocks && blocks.length > 0 ? "elventBot " + timeText : content)
+                              : (senderName.length > 0 ? senderName + " " : "") + timeText
+                                + (editedAt.length > 0 ? " (" + TextCatalogue.t("common.edited") + ")" : "")
 
     HoverHandler { id: hover }
 
@@ -90,14 +95,16 @@ FocusScope {
         Row {
             objectName: "bot-message"
             width: root.width
-            spacing: 8
+            // Avatar and body in the same columns as ordinary rows.
+            leftPadding: 16
+            spacing: 12
             topPadding: 8
             Rectangle {
                 width: 36; height: 36; radius: 8; color: "#e0e7ff"
                 Image { anchors.centerIn: parent; width: 20; height: 20; source: TextCatalogue.iconSource("bot", "#4f46e5") }
             }
             Column {
-                width: root.width - 44 - 16
+                width: root.width - 64 - 16
                 spacing: 4
                 Row {
                     spacing: 8
@@ -108,7 +115,13 @@ FocusScope {
                                                    || (root.metadata.visible_to !== undefined && root.metadata.visible_to !== null))
                         spacing: 4
                         Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("eye", "#6b7280") }
-                        Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }
+                        Text {
+                            textFormat: Text.PlainText
+                            text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 }
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
+                        }
                     }
                 }
                 BlockList {
@@ -175,6 +188,7 @@ FocusScope {
                     border.color: Theme.primary
                     Accessible.role: root.isAgent ? Accessible.Graphic : Accessible.Button
                     Accessible.name: root.senderName
+                    Accessible.ignored: !visible
                     Accessible.onPressAction: avatar.openCard()
                     Keys.onReturnPressed: avatar.openCard()
                     Keys.onEnterPressed: avatar.openCard()
@@ -241,7 +255,12 @@ FocusScope {
                 sourceComponent: Row {
                     spacing: 4
                     Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("pin", "#d97706") }
-                    Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 } }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 }
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
 
@@ -275,7 +294,12 @@ FocusScope {
                 sourceComponent: Row {
                     objectName: "send-failed"
                     spacing: 6
-                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall } }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                     TextLinkButton { objectName: "retry-send"; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryRequested(root.messageId) }
                     Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
                     TextLinkButton { objectName: "discard-send"; text: TextCatalogue.t("common.discardSend"); textColor: Theme.danger; onClicked: root.discardRequested(root.messageId) }

@@ -101,9 +101,30 @@ Item {
         parent: Controls.Overlay.overlay
         padding: 4
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Keyboard: the first entry has the focus, Up and Down move (wrapping),
+        // Escape closes and the focus goes back to the plus button unless an
+        // entry was chosen (what it opens takes the focus).
+        focus: true
+        property bool chosen: false
+        property int focusReason: Qt.OtherFocusReason
+        onAboutToShow: {
+            chosen = false
+            focusReason = attachButton.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+        }
+        onOpened: uploadEntry.forceActiveFocus(focusReason)
+        onClosed: if (!chosen) attachButton.forceActiveFocus(focusReason)
+        function move(step) {
+            const list = [uploadEntry, documentEntry, snippetEntry]
+            let at = list.findIndex(e => e.activeFocus)
+            at = at < 0 ? 0 : (at + step + list.length) % list.length
+            list[at].forceActiveFocus(Qt.TabFocusReason)
+        }
         background: Rectangle { radius: 8; color: Theme.background; border.color: Theme.border }
         contentItem: Column {
+            id: entries
             spacing: 2
+            Keys.onUpPressed: attachMenu.move(-1)
+            Keys.onDownPressed: attachMenu.move(1)
             component Entry: Button {
                 id: entry
                 property string iconName
@@ -120,22 +141,25 @@ Item {
                 Keys.onReturnPressed: clicked()
             }
             Entry {
+                id: uploadEntry
                 objectName: "attach-upload"
                 iconName: "upload"
                 text: TextCatalogue.t("common.composer.uploadComputer")
-                onClicked: { attachMenu.close(); root.uploadRequested() }
+                onClicked: { attachMenu.chosen = true; attachMenu.close(); root.uploadRequested() }
             }
             Entry {
+                id: documentEntry
                 objectName: "attach-document"
                 iconName: "file-search"
                 text: TextCatalogue.t("common.composer.chooseDocument")
-                onClicked: { attachMenu.close(); root.documentRequested() }
+                onClicked: { attachMenu.chosen = true; attachMenu.close(); root.documentRequested() }
             }
             Entry {
+                id: snippetEntry
                 objectName: "attach-snippet"
                 iconName: "file-code"
                 text: TextCatalogue.t("common.composer.textSnippet")
-                onClicked: { attachMenu.close(); root.snippetRequested() }
+                onClicked: { attachMenu.chosen = true; attachMenu.close(); root.snippetRequested() }
             }
         }
     }

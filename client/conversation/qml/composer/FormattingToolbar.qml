@@ -23,6 +23,7 @@ Row {
         property int mark: 0
         size: 28
         iconSize: 14
+        toggles: true
         pressedLook: root.rich !== null && (root.rich.marks & mark) !== 0
         iconColor: pressedLook ? Theme.primary : Theme.textMuted
         onClicked: root.act(() => root.rich.toggleMark(mark))
@@ -40,6 +41,7 @@ Row {
         size: 28; iconSize: 14
         iconName: "link"
         title: TextCatalogue.t("common.composer.link")
+        toggles: true
         pressedLook: root.rich !== null && root.rich.inLink
         iconColor: pressedLook ? Theme.primary : Theme.textMuted
         onClicked: {

@@ -91,6 +91,13 @@ Popup {
                 placeholderText: TextCatalogue.t("common.composer.snippetNamePlaceholder")
                 Accessible.name: TextCatalogue.t("common.composer.snippetName")
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 }
+                background: Rectangle {
+                    implicitHeight: 34
+                    radius: 6
+                    color: Theme.background
+                    border.width: nameField.activeFocus ? 2 : 1
+                    border.color: nameField.activeFocus ? Theme.primary : Theme.fieldBorder
+                }
                 onAccepted: root.create()
             }
             Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.composer.snippetContent"); color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.Medium } }
@@ -105,7 +112,12 @@ Popup {
                     font.family: "monospace"
                     font.pixelSize: 13
                     wrapMode: TextEdit.Wrap
-                    background: Rectangle { radius: 6; border.color: Theme.fieldBorder; color: Theme.background }
+                    background: Rectangle {
+                        radius: 6
+                        color: Theme.background
+                        border.width: content.activeFocus ? 2 : 1
+                        border.color: content.activeFocus ? Theme.primary : Theme.fieldBorder
+                    }
                 }
             }
         }
@@ -117,18 +129,16 @@ Popup {
             Row {
                 anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
                 spacing: 8
-                Button {
+                AppButton {
                     objectName: "snippet-cancel"
                     text: TextCatalogue.t("common.detailsCancel")
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: text
                     onClicked: root.close()
                 }
-                Button {
+                AppButton {
                     objectName: "snippet-create"
+                    filled: true
                     text: root.composer && root.composer.snippetBusy ? "..." : TextCatalogue.t("common.composer.createSnippet")
                     enabled: content.text.trim().length > 0 && root.composer !== null && !root.composer.snippetBusy
-                    focusPolicy: Qt.StrongFocus
                     Accessible.name: TextCatalogue.t("common.composer.createSnippet")
                     onClicked: root.create()
                 }

@@ -182,6 +182,38 @@ Rectangle {
                 ignoreUnknownSignals: true
                 function onCloseRequested() { shellState.layout.closeDialog() }
             }
+            // Set while a loaded dialog shows (the loader also reports "no
+            // item" on its way to loading one).
+            property bool shown: false
+            onLoaded: {
+                shown = true
+                dialogFocus.giveBackTo = layout.lastFocusOutside
+                Qt.callLater(dialogFocus.enter)
+            }
+            onItemChanged: {
+                if (!item && shown) {
+                    shown = false
+                    dialogFocus.leave(content)
+                }
+            }
+        }
+    }
+
+    // The keyboard focus while a dialog shows: it moves into the dialog, Tab
+    // stays inside, and it goes back to what had it before (the last focus
+    // outside menus and dialogs) once the dialog closes.
+    property Item lastFocusOutside: null
+    DialogFocus {
+        id: dialogFocus
+        container: dialog.item
+        exempt: item => dialogFocus.within(item, dialogLayer) && !dialogFocus.within(item, dialog)
+    }
+    Connections {
+        target: layout.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = layout.Window.window.activeFocusItem
+            if (focused && !dialog.item && !dialogFocus.within(focused, dialogLayer))
+                layout.lastFocusOutside = focused
         }
     }
 
@@ -217,6 +249,8 @@ Rectangle {
                 MenuRow {
                     objectName: "sign-out"
                     iconName: "log-out"
+                    iconColor: "#f87171"
+                    danger: true
                     text: "Se déconnecter"
                     onClicked: layout.flow.logout()
                 }

@@ -15,9 +15,16 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: title !== "" ? title : text
+    // A hidden control stays out of what assistive technology lists.
+    Accessible.ignored: !visible
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    ToolTip.visible: showTip && hovered
+    // A press (which may open a menu under the pointer) hides the tip until
+    // the pointer leaves.
+    property bool tipDismissed: false
+    onPressedChanged: if (pressed) tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    ToolTip.visible: showTip && hovered && !tipDismissed
     ToolTip.text: title
     ToolTip.delay: 500
     // The window's one tooltip shows its text as typed: titles may hold other people's names.

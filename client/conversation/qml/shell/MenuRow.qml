@@ -8,6 +8,8 @@ FrameButton {
     id: row
     property string iconName
     property color iconColor: Theme.sidebarText
+    // Set for an entry that ends or removes something (drawn red).
+    property bool danger: false
     implicitHeight: 32
     width: parent ? parent.width : implicitWidth
     contentItem: RowLayout {
@@ -18,7 +20,7 @@ FrameButton {
             Layout.fillWidth: true
             text: row.text
             elide: Text.ElideRight
-            color: row.hovered ? "#ffffff" : Theme.sidebarTextHover
+            color: row.danger ? "#f87171" : row.hovered ? "#ffffff" : Theme.sidebarTextHover
             font { family: Theme.fontFamily; pixelSize: 13 }
             Accessible.ignored: true
         }

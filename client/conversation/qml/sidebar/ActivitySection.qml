@@ -133,10 +133,20 @@ Column {
                                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Bold }
                                 Accessible.ignored: true
                             }
+                            // The action gives way first: the channel's name stays.
                             Text {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
-                                text: entry.actionText + " · " + entry.channelName
+                                Layout.maximumWidth: implicitWidth
+                                text: entry.actionText
+                                elide: Text.ElideRight
+                                color: Theme.sidebarTextHover
+                                font { family: Theme.fontFamily; pixelSize: 13 }
+                                Accessible.ignored: true
+                            }
+                            Text {
+                                Layout.maximumWidth: body.width / 2
+                                text: " · " + entry.channelName
                                 elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
                                 font { family: Theme.fontFamily; pixelSize: 13 }

@@ -98,6 +98,7 @@ FrameButton {
             font { family: Theme.fontFamily; pixelSize: 12; italic: true }
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Accessible.ignored: !visible
         }
         CountPill {
             objectName: "mention-pill"

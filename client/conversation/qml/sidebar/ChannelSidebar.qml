@@ -229,6 +229,9 @@ Rectangle {
                                  : row.rowKind === "drafts" ? "common.drafts" : "common.directory")
                         count: row.rowKind === "unread" ? sidebar.model.totalUnread
                              : row.rowKind === "drafts" ? sidebar.model.draftCount : 0
+                        countLabel: row.rowKind === "drafts"
+                                    ? count + " " + Tr.t(count === 1 ? "common.draft" : "common.drafts").toLowerCase()
+                                    : count + " unread"
                         pill: row.rowKind === "unread" ? sidebar.model.totalUnreadPill
                             : row.rowKind === "drafts" ? sidebar.model.draftPill : ""
                         clickable: row.rowKind !== "directory"

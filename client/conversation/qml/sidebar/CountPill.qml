@@ -14,6 +14,7 @@ Rectangle {
     visible: text !== ""
     Accessible.role: Accessible.StaticText
     Accessible.name: label
+    Accessible.ignored: !visible
     Text {
         id: digits
         textFormat: Text.PlainText

@@ -10,6 +10,8 @@ FrameButton {
     property string iconName
     property int count: 0
     property string pill
+    // What the count is of, read with it.
+    property string countLabel: count + " unread"
     property bool clickable: true
     showTip: false
     enabled: clickable
@@ -17,7 +19,7 @@ FrameButton {
     width: parent ? parent.width : implicitWidth
     opacity: count === 0 && !(clickable && hovered) ? Theme.dimmedOpacity : 1
     Accessible.name: text
-    Accessible.description: pill !== "" ? count + " unread" : ""
+    Accessible.description: pill !== "" ? countLabel : ""
     contentItem: RowLayout {
         spacing: 8
         ShellIcon { Layout.leftMargin: 8; name: row.iconName; color: row.hovered ? "#ffffff" : Theme.sidebarText }
@@ -33,7 +35,7 @@ FrameButton {
         CountPill {
             Layout.rightMargin: 6
             text: row.pill
-            label: row.count + " unread"
+            label: row.countLabel
         }
     }
     background: Rectangle {

@@ -40,6 +40,8 @@ Item {
                 width: parent.width
                 text: root.interaction.prompt || ""
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 color: "#78350f"
                 font.family: Theme.fontFamily
@@ -110,6 +112,7 @@ Item {
                     width: parent.width - reply.width - 8
                     placeholderText: "Votre réponse…"
                     Accessible.name: placeholderText
+                    Accessible.ignored: !visible
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
                     background: Rectangle { radius: 6; color: "#ffffff"; border.color: field.activeFocus ? Theme.primary : "#fcd34d" }

@@ -17,6 +17,8 @@ FrameButton {
     Accessible.role: Accessible.RadioButton
     Accessible.checkable: true
     Accessible.checked: selected
+    Accessible.selectable: true
+    Accessible.selected: selected
     contentItem: Item {
         ShellIcon {
             id: icon

@@ -16,14 +16,30 @@ Column {
     property string shown: value
     property string placeholder
     readonly property bool editing: details.editing === key
+    // Set while the field has been typed in: once the edit ends (saved or
+    // cancelled) the focus goes to the Edit button rather than staying in
+    // the hidden field, so Escape closes the dialog again.
+    property bool inputTookFocus: false
+    onEditingChanged: {
+        if (editing || !inputTookFocus)
+            return
+        inputTookFocus = false
+        Qt.callLater(() => { if (editButton.visible) editButton.forceActiveFocus(Qt.TabFocusReason) })
+    }
     width: parent ? parent.width : implicitWidth
     spacing: 4
     padding: 12
 
     RowLayout {
         width: field.width - 24
-        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: field.label; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+        Text {
+            textFormat: Text.PlainText
+            Layout.fillWidth: true; text: field.label; color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         DetailsTextButton {
+            id: editButton
             objectName: "edit-" + field.key
             visible: field.details.canEdit && !field.editing
             text: Tr.t("common.detailsEdit")
@@ -42,6 +58,9 @@ Column {
         text: field.value !== "" ? field.shown : field.placeholder
         color: field.value !== "" ? Theme.text : Theme.textSubtle
         font { family: Theme.fontFamily; pixelSize: 14 }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
     RowLayout {
         visible: field.editing
@@ -51,6 +70,8 @@ Column {
             objectName: "input-" + field.key
             Layout.fillWidth: true
             Accessible.name: field.label
+            Accessible.ignored: !visible
+            onActiveFocusChanged: if (activeFocus) field.inputTookFocus = true
             font { family: Theme.fontFamily; pixelSize: 14 }
             Keys.onReturnPressed: field.details.saveEdit(field.key, text)
             Keys.onEscapePressed: field.details.cancelEdit()

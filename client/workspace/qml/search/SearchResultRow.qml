@@ -26,6 +26,7 @@ Item {
         font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold; capitalization: Font.AllUppercase }
         Accessible.role: Accessible.Heading
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     FrameButton {
@@ -37,6 +38,8 @@ Item {
         height: row.hasDetail ? 52 : 36
         title: row.entry.label + (row.hasDetail ? " — " + row.entry.detail : "")
         showTip: false
+        Accessible.selectable: true
+        Accessible.selected: row.current
         onClicked: row.activated()
         background: Rectangle {
             radius: 6

@@ -56,7 +56,7 @@ Item {
                 iconName: "clock"
                 title: Tr.t("common.settingsPage.digestInterval")
                 description: Tr.t("common.settingsPage.digestIntervalDesc")
-                ComboBox {
+                SettingChoice {
                     id: interval
                     objectName: "digest-interval"
                     width: 180

@@ -100,7 +100,9 @@ ShellMenu {
                         objectName: "status-emoji-" + index
                         title: modelData
                         showTip: false
-                        width: 28; height: 28
+                        // All on one line, whatever the menu's width.
+                        width: Math.min(28, Math.floor((parent.width - (status.emojis.length - 1) * 2) / status.emojis.length))
+                        height: 28
                         Accessible.checkable: true
                         Accessible.checked: status.editorEmoji === modelData
                         contentItem: Text {
@@ -191,6 +193,7 @@ ShellMenu {
             visible: menu.signOut !== null
             iconName: "log-out"
             iconColor: "#f87171"
+            danger: true
             text: "Se déconnecter"
             onClicked: {
                 const signOut = menu.signOut

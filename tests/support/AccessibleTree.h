@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+
+class QQuickItem;
+
+// The accessibility tree as assistive technology walks it (from the window),
+// for tests: the interfaces Qt Quick gives under an item, depth first in the
+// tree's order.
+// Creating one switches accessibility on, as a screen reader does.
+class AccessibleTree : public QObject {
+    Q_OBJECT
+public:
+    explicit AccessibleTree(QObject *parent = nullptr);
+
+    // One map per node: name, role (QAccessible::Role), invisible, checked,
+    // checkable, selected, pressed, focused, focusable, item.
+    Q_INVOKABLE static QVariantList nodes(QQuickItem *item);
+    // The names of the nodes under `item`, in the tree's order.
+    Q_INVOKABLE static QStringList names(QQuickItem *item);
+    // The node whose item is `item`, or an empty map when it is not in the tree.
+    Q_INVOKABLE static QVariantMap node(QQuickItem *item);
+    // Texts drawn under `item` (visible, not transparent, not empty) that
+    // assistive technology cannot read: neither the text item nor an item
+    // around it is a named node of the tree.
+    Q_INVOKABLE static QStringList unreadTexts(QQuickItem *item);
+    // Nodes under `item` whose item is hidden: what a screen reader would
+    // list although nobody sees it.
+    Q_INVOKABLE static QStringList hiddenNodes(QQuickItem *item);
+};
