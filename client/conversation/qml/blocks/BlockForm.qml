@@ -169,6 +169,7 @@ Item {
                         border.width: check.visualFocus ? 2 : 1
                         border.color: check.visualFocus || check.checked ? Theme.primary : "#d1d5db"
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             visible: check.checked
                             text: "✓"

@@ -145,6 +145,7 @@ Column {
                                 Accessible.ignored: true
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.maximumWidth: body.width / 2
                                 text: " · " + entry.channelName
                                 elide: Text.ElideRight

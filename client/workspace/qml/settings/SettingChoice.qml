@@ -19,6 +19,7 @@ ComboBox {
         elide: Text.ElideRight
     }
     indicator: Text {
+        textFormat: Text.PlainText
         x: box.width - width - 10
         anchors.verticalCenter: parent.verticalCenter
         text: "▾"
