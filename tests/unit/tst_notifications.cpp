@@ -101,9 +101,9 @@ private Q_SLOTS:
                                  << S() << true << "Alice" << "gras et code cité @général";
         QTest::newRow("300 characters") << newMessage("u2", QString(150, 'a') + QString(150, 'b')) << false << S()
                                         << true << "Alice" << QString(120, 'a');
-        QTest::newRow("cut before a pair") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80b"))
+        QTest::newRow("cut before a pair") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80" "b"))
                                            << false << S() << true << "Alice" << QString(119, 'a');
-        QTest::newRow("cut before an accent") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("e\xCC\x81b"))
+        QTest::newRow("cut before an accent") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("e\xCC\x81" "b"))
                                               << false << S() << true << "Alice" << QString(119, 'a');
         QTest::newRow("no sender name")
             << QJsonObject{{"type", "new_message"}, {"message", QJsonObject{{"id", "m9"}, {"channelId", "c1"}, {"content", "x"}}}}

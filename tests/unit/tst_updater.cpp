@@ -294,7 +294,7 @@ private Q_SLOTS:
                 return CannedResponse(404, "missing");
             CannedResponse response(200, files.value(r.path), "application/octet-stream");
             if (gzipEncoded && r.path.endsWith(".tar.gz"))
-                response.headers.append({"Content-Encoding", "gzip"});
+                response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
             return response;
         });
         Updater::Config config;
