@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dev.cableCommands("subscribe", channelId) > 0, 10000);
 
         QVERIFY(dev.control("messages", {{"channel_id", channelId}, {"sender_id", other},
-                                         {"content", "On compte sur toi @[Moi](" + me + ")"}}));
+                                         {"content", QString("On compte sur toi @[Moi](" + me + ")")}}));
         QTRY_COMPARE_WITH_TIMEOUT(host.shownNotifications.size(), 1, 10000);
         const QString title = host.shownNotifications.first().first;
         QVERIFY2(title.endsWith(QStringLiteral(" vous a mentionné")) && !title.startsWith(u' '), qPrintable(title));
