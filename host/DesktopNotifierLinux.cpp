@@ -5,7 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDebug>
+#include <QTextBoundaryFinder>
 #include <QVariantMap>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,10 +64,53 @@ QCoro::Task<QString> DesktopNotifierLinux::requestPermission()
     co_return granted ? QStringLiteral("granted") : QStringLiteral("default");
 }
 
+QString DesktopNotifierLinux::cut(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    // The last boundary between user-perceived characters at or before `length`.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(int(length));
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(0, finder.position()));
+}
+
+QString DesktopNotifierLinux::summaryText(const QString &title)
+{
+    QString line = title;
+    for (QChar &c : line)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    line = line.trimmed();
+    if (line.size() > SummaryLength)
+        line = cut(line, SummaryLength - 1).trimmed() + QChar(0x2026);
+    return line;
+}
+
+QString DesktopNotifierLinux::bodyText(const QString &body, bool markup)
+{
+    // Cut first: an entity is never split, and the bound is on what is read.
+    QString text = cut(body, BodyLength);
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control && c != u'\n')
+            c = u' ';
+    return markup ? text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")) : text;
+}
+
 QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body)
 {
     if (!m_bus.isConnected())
         co_return;
+    // With "body-markup" the service reads the body as markup: other people's
+    // text must not become tags (an image it would fetch) or entities.
+    const QDBusMessage caps = co_await callAsync(
+        m_bus, QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
+                                              QStringLiteral("GetCapabilities")));
+    const bool markup = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty()
+                        && caps.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    title = summaryText(title);
+    body = bodyText(body, markup);
     QDBusMessage call = QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
                                                        QStringLiteral("Notify"));
     QVariantMap hints;

@@ -22,6 +22,17 @@ public:
     QCoro::Task<void> show(QString title, QString body) override;
     QCoro::Task<void> setBadgeCount(std::optional<int> count) override;
 
+    static constexpr int SummaryLength = 100;
+    static constexpr int BodyLength = 1000;
+
+    // The summary is one line of plain text: control characters become
+    // spaces, and a long one ends with an ellipsis.
+    static QString summaryText(const QString &title);
+    // The body, cut to BodyLength and escaped when the service reads markup.
+    static QString bodyText(const QString &body, bool markup);
+    // The first `length` characters or fewer, never half a character.
+    static QString cut(const QString &text, qsizetype length);
+
     // The launcher entry's object path and application address, for tests.
     QString badgePath() const;
     QString appUri() const;

@@ -94,7 +94,15 @@ QString verify(const PublicKey &key, const Signature &signature, QIODevice &data
         crypto_generichash_final(&state, digest, sizeof digest);
         valid = crypto_sign_verify_detached(sig, digest, sizeof digest, pk) == 0;
     } else {
-        const QByteArray all = data.readAll();
+        // Whoever writes the manifest chooses the form: never read more than the bound.
+        QByteArray all;
+        for (;;) {
+            const QByteArray more = data.read(LegacyMaxBytes + 1 - all.size());
+            if (more.isEmpty() || (all += more).size() > LegacyMaxBytes)
+                break;
+        }
+        if (all.size() > LegacyMaxBytes)
+            return QStringLiteral("legacy signature refused for files over %1 bytes").arg(LegacyMaxBytes);
         valid = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char *>(all.constData()),
                                             size_t(all.size()), pk) == 0;
     }

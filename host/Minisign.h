@@ -28,7 +28,12 @@ struct Signature {
     static std::optional<Signature> parse(const QByteArray &text);
 };
 
-// Empty when `data` (read to its end) verifies; otherwise why not.
+// The legacy form signs the whole file, which must then be held in memory:
+// it is accepted only for files up to this size.
+constexpr qint64 LegacyMaxBytes = qint64(4) << 20;
+
+// Empty when `data` (read to its end) verifies; otherwise why not. The
+// prehashed form is verified while reading, in constant memory.
 QString verify(const PublicKey &key, const Signature &signature, QIODevice &data);
 QString verify(const PublicKey &key, const Signature &signature, const QByteArray &data);
 

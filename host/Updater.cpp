@@ -7,6 +7,7 @@
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +17,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,6 +41,26 @@ void removeTree(const QString &path)
     if (!path.isEmpty())
         QDir(path).removeRecursively();
 }
+
+QString bareVersion(const QString &version) { return version.startsWith(u'v') ? version.mid(1) : version; }
+
+// Class, byte order and machine of an ELF file: what decides whether this
+// kernel can run it. Empty when the file is not an ELF program.
+QByteArray elfIdentity(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = f.read(20);
+    if (header.size() < 20 || !header.startsWith("\x7f" "ELF"))
+        return {};
+    // e_type (16, 2 bytes) must be an executable or a position-independent one.
+    const bool little = header[5] == 1;
+    const int type = little ? (uchar(header[16]) | uchar(header[17]) << 8) : (uchar(header[16]) << 8 | uchar(header[17]));
+    if (type != 2 && type != 3)
+        return {};
+    return header.mid(4, 2) + header.mid(18, 2);
+}
 } // namespace
 
 Updater::Updater(Config config)
@@ -48,7 +72,59 @@ Updater::~Updater() = default;
 
 QString Updater::platformKeyOfThisBuild()
 {
-    return QStringLiteral("%1-%2").arg(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
+    // The machine names of `uname -m`, which the release tool writes.
+    QString arch = QSysInfo::buildCpuArchitecture();
+    if (arch == QLatin1String("arm64"))
+        arch = QStringLiteral("aarch64");
+    else if (arch == QLatin1String("i386"))
+        arch = QStringLiteral("i686");
+    return QStringLiteral("%1-%2").arg(QSysInfo::kernelType(), arch);
+}
+
+QString Updater::commentRefusal(const QByteArray &trustedComment, const QString &version, const QString &platformKey)
+{
+    const QStringList words = QString::fromUtf8(trustedComment).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 3 || words[0] != QLatin1String("elvent"))
+        return QStringLiteral("the signed comment names no elvent release");
+    if (bareVersion(words[1]) != bareVersion(version))
+        return QStringLiteral("the package is signed as version %1, not %2").arg(words[1], version);
+    if (words[2] != platformKey)
+        return QStringLiteral("the package is signed for %1, not %2").arg(words[2], platformKey);
+    return {};
+}
+
+QString Updater::programRefusal(const QString &program)
+{
+    const QByteArray mine = elfIdentity(QStringLiteral("/proc/self/exe"));
+    const QByteArray theirs = elfIdentity(program);
+    if (theirs.isEmpty())
+        return QStringLiteral("bin/elvent is not a program");
+    if (!mine.isEmpty() && theirs != mine)
+        return QStringLiteral("bin/elvent is built for another machine");
+    return {};
+}
+
+void Updater::removeLeftovers(const QString &installRoot)
+{
+    if (installRoot.isEmpty())
+        return;
+    const QString downloads = installRoot + QStringLiteral("/downloads");
+    for (const QString &name : QDir(downloads).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+        QFile::remove(downloads + u'/' + name);
+    QDir().rmdir(downloads); // only when empty
+    const QString versions = installRoot + QStringLiteral("/versions");
+    for (const QString &name : QDir(versions).entryList({QStringLiteral(".staging-*"), QStringLiteral(".replaced-*")},
+                                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        removeTree(versions + u'/' + name);
+    QFile::remove(installRoot + QStringLiteral("/.current-new"));
+}
+
+qint64 Updater::downloadDeadlineMs(std::optional<qint64> announced) const
+{
+    const qint64 size = announced && *announced > 0 ? std::min(*announced, m_config.maxPackageBytes)
+                                                    : m_config.maxPackageBytes;
+    const qint64 rate = std::max<qint64>(1, m_config.minBytesPerSecond);
+    return std::max<qint64>(m_config.downloadFloorMs, size * 1000 / rate);
 }
 
 QString Updater::installRootFor(const QString &program, const QString &fallback)
@@ -107,6 +183,9 @@ QCoro::Task<std::optional<UpdateInfo>> Updater::check()
 {
     if (!addressAllowed(m_config.manifestUrl))
         fail(QStringLiteral("release manifest address must be https"));
+    // An update killed or quit half-way leaves its parts; none is resumed.
+    if (!m_installing)
+        removeLeftovers(m_config.installRoot);
     QNetworkRequest request(m_config.manifestUrl);
     request.setTransferTimeout(m_config.timeoutMs);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
@@ -153,6 +232,10 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
         }
     } done{alive, &m_installing};
     const Release release = *m_pending;
+    const auto offered = SemVer::parse(bareVersion(release.info.version));
+    const auto running = SemVer::parse(bareVersion(m_config.currentVersion));
+    if (!offered || !running || SemVer::compare(*offered, *running) <= 0)
+        fail(QStringLiteral("version %1 is not newer than %2").arg(release.info.version, m_config.currentVersion));
     const auto key = Minisign::PublicKey::parse(m_config.publicKey);
     if (!key)
         fail(QStringLiteral("no valid update public key in this build"));
@@ -178,7 +261,22 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
 
     QNetworkRequest request(release.url);
     request.setTransferTimeout(m_config.timeoutMs);
+    // The signature covers the bytes as published: a server that labels the
+    // archive gzip-encoded must not have it unpacked on the way. Asking for
+    // "identity" also turns off the network layer's own decompression.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    // A trickle keeps the inactivity time-out quiet; the whole transfer has a deadline.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool tooSlow = false;
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        tooSlow = true;
+        reply->abort();
+    });
+    deadline.start(int(std::min<qint64>(downloadDeadlineMs(std::nullopt), INT_MAX)));
     bool started = false;
     qint64 received = 0;
     std::optional<qint64> expected;
@@ -191,6 +289,8 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid())
             expected = length.toLongLong();
+        if (expected)
+            deadline.start(int(std::clamp<qint64>(downloadDeadlineMs(expected) - clock.elapsed(), 0, INT_MAX)));
         onEvent(UpdateEvent{UpdateEvent::Kind::Started, expected, 0});
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
@@ -208,6 +308,9 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     if (alive.expired())
         fail(QStringLiteral("updater stopped"));
+    deadline.stop();
+    if (tooSlow)
+        fail(QStringLiteral("download too slow: not complete after %1 s").arg(clock.elapsed() / 1000));
     if (received > limit)
         fail(QStringLiteral("package is larger than %1 bytes").arg(limit));
     if (writeFailed)
@@ -229,6 +332,10 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
     package.close();
     if (!refusal.isEmpty())
         fail(QStringLiteral("package refused: %1").arg(refusal));
+    // A genuine package offered as another version or for another machine is refused.
+    if (const QString wrong = commentRefusal(signature->trustedComment, release.info.version, m_config.platformKey);
+        !wrong.isEmpty())
+        fail(QStringLiteral("package refused: %1").arg(wrong));
     qInfo().noquote() << "[AutoUpdate] signature verified for" << release.info.version;
 
     auto installing = install(m_config.installRoot, partPath, release.info.version);
@@ -237,7 +344,7 @@ QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEve
 
 QCoro::Task<void> Updater::install(QString installRoot, QString packagePath, QString version)
 {
-    if (!SemVer::parse(version.startsWith(u'v') ? version.mid(1) : version) || version.contains(u'/'))
+    if (!SemVer::parse(bareVersion(version)) || version.contains(u'/'))
         fail(QStringLiteral("invalid version %1").arg(version));
     const QString versions = installRoot + QStringLiteral("/versions");
     const QString staging = versions + QStringLiteral("/.staging-") + version;
@@ -262,17 +369,19 @@ QCoro::Task<void> Updater::install(QString installRoot, QString packagePath, QSt
         removeTree(staging);
         fail(QStringLiteral("package holds no bin/elvent program"));
     }
-
-    const QString target = versions + u'/' + version;
-    QString replaced;
-    if (QFileInfo::exists(target)) {
-        replaced = versions + QStringLiteral("/.replaced-") + version + u'-'
-                   + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (!QDir().rename(target, replaced)) {
-            removeTree(staging);
-            fail(QStringLiteral("could not move the old %1 aside").arg(version));
-        }
+    // A program this machine cannot run would leave nothing that starts.
+    if (const QString refusal = programRefusal(program.filePath()); !refusal.isEmpty()) {
+        removeTree(staging);
+        fail(QStringLiteral("package refused: %1").arg(refusal));
     }
+
+    // The new version goes to a folder nothing points at, so that `current`
+    // changes in one step whatever is there already (a re-install of the
+    // running version, a folder left by an interrupted update).
+    QString name = version;
+    for (int n = 1; QFileInfo::exists(versions + u'/' + name) || QFileInfo(versions + u'/' + name).isSymLink(); ++n)
+        name = version + u'~' + QString::number(n);
+    const QString target = versions + u'/' + name;
     if (!QDir().rename(staging, target)) {
         removeTree(staging);
         fail(QStringLiteral("could not place version %1").arg(version));
@@ -283,21 +392,21 @@ QCoro::Task<void> Updater::install(QString installRoot, QString packagePath, QSt
     const QString previous = QFileInfo(current).symLinkTarget();
     const QString link = installRoot + QStringLiteral("/.current-new");
     QFile::remove(link);
-    const QByteArray relative = (QStringLiteral("versions/") + version).toLocal8Bit();
+    const QByteArray relative = (QStringLiteral("versions/") + name).toLocal8Bit();
     if (::symlink(relative.constData(), QFile::encodeName(link).constData()) != 0
         || ::rename(QFile::encodeName(link).constData(), QFile::encodeName(current).constData()) != 0) {
         const int err = errno;
         QFile::remove(link);
+        removeTree(target);
         fail(QStringLiteral("could not switch to version %1: %2").arg(version, QString::fromLocal8Bit(strerror(err))));
     }
-    removeTree(replaced);
 
     // Keep the new version and the one it replaced (a fallback); drop the rest.
     const QString keepPrevious = previous.isEmpty() ? QString() : QFileInfo(previous).fileName();
     const QStringList entries = QDir(versions).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString &name : entries)
-        if (name != version && name != keepPrevious && !name.startsWith(QLatin1String(".staging-")))
-            removeTree(versions + u'/' + name);
+    for (const QString &entry : entries)
+        if (entry != name && entry != keepPrevious)
+            removeTree(versions + u'/' + entry);
     qInfo().noquote() << "[AutoUpdate] installed" << version << "in" << installRoot;
 }
 

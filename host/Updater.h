@@ -16,8 +16,11 @@
 //
 // Install layout under the install root:
 //   versions/<version>/bin/elvent   one complete, verified version per folder
+//                                   (<version>~<n> when that name is taken)
 //   current -> versions/<version>   symbolic link, replaced by rename(2)
 //   downloads/                      partial downloads, removed after use
+// What an interrupted update leaves (downloads/*.part, versions/.staging-*)
+// is removed at the start of the next check.
 class Updater {
 public:
     struct Config {
@@ -28,7 +31,10 @@ public:
         QString platformKey = platformKeyOfThisBuild();
         bool allowLoopbackHttp = false; // tests serve releases from 127.0.0.1
         qint64 maxPackageBytes = qint64(512) << 20;
-        int timeoutMs = 60000;
+        int timeoutMs = 60000; // without a byte
+        // The whole download must end within max(floor, announced size / rate).
+        qint64 minBytesPerSecond = 32 * 1024;
+        int downloadFloorMs = 5 * 60 * 1000;
     };
     struct Release {
         UpdateInfo info;
@@ -59,6 +65,16 @@ public:
                                                const QString &currentVersion);
     // Extracts a verified package into the layout and switches `current` to it.
     static QCoro::Task<void> install(QString installRoot, QString packagePath, QString version);
+    // Why a trusted comment does not name `version` for `platformKey`
+    // ("elvent <version> <platform> ..."), or empty when it does.
+    static QString commentRefusal(const QByteArray &trustedComment, const QString &version,
+                                  const QString &platformKey);
+    // Why `program` cannot run here (not an ELF program for this machine), or empty.
+    static QString programRefusal(const QString &program);
+    // Removes partial downloads and unfinished staging folders.
+    static void removeLeftovers(const QString &installRoot);
+    // The longest a download of `announced` bytes (none: unknown) may take.
+    qint64 downloadDeadlineMs(std::optional<qint64> announced) const;
 
 private:
     bool addressAllowed(const QUrl &url) const;

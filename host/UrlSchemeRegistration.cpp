@@ -11,16 +11,24 @@ QString desktopEntry(const QString &identifier, const QString &executable)
     Q_UNUSED(identifier)
     QString exec = executable;
     exec.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    // A lone % starts a field code (%u, %f...) even inside quotes, so it is
+    // doubled. Some launchers look the program up before expanding %%: with a
+    // % in its path the program is then an argument of env, where they expand it.
+    QString command = QStringLiteral("\"%1\"");
+    if (exec.contains(u'%')) {
+        exec.replace(u'%', QStringLiteral("%%"));
+        command = QStringLiteral("/usr/bin/env \"%1\"");
+    }
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=elvent\n"
                           "Comment=Messagerie d'équipe\n"
-                          "Exec=\"%1\" %u\n"
+                          "Exec=%1 %u\n"
                           "Terminal=false\n"
                           "Categories=Network;Chat;InstantMessaging;\n"
                           "MimeType=x-scheme-handler/elvent;\n"
                           "StartupWMClass=elvent\n")
-        .arg(exec);
+        .arg(command.arg(exec));
 }
 
 namespace {

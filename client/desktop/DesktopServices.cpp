@@ -22,6 +22,14 @@ DesktopServices::~DesktopServices()
 
 void DesktopServices::follow()
 {
+    AuthStore *auth = m_context ? m_context->auth : nullptr;
+    if (auth != m_auth) {
+        disconnect(m_authConnection);
+        m_auth = auth;
+        if (m_auth)
+            m_authConnection = connect(m_auth, &AuthStore::userChanged, this, &DesktopServices::followUser);
+    }
+    followUser();
     const bool ready = m_context && m_context->connection && m_context->chat;
     if (ready == m_running)
         return;
@@ -32,8 +40,12 @@ void DesktopServices::follow()
         m_updates.stop();
         return;
     }
-    const QString userId = m_context->auth && m_context->auth->user() ? m_context->auth->user()->id : QString();
-    m_notifications.start(m_context->connection->connection(), m_context->chat, userId);
+    m_notifications.start(m_context->connection->connection(), m_context->chat, m_notifications.currentUserId());
     m_badge.start(m_context->chat);
     m_updates.start();
+}
+
+void DesktopServices::followUser()
+{
+    m_notifications.setCurrentUserId(m_auth && m_auth->user() ? m_auth->user()->id : QString());
 }

@@ -9,10 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContext;
+class AuthStore;
 
 // The desktop side of the signed-in application: notifications, the launcher
 // badge and the update check, started when the application context has its
-// realtime connection and stopped when it goes (sign-out).
+// realtime connection and stopped when it goes (sign-out). The signed-in
+// user is followed on its own: it may be loaded after the connection.
 class DesktopServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,10 +31,13 @@ public:
 
 private:
     void follow();
+    void followUser();
 
     NotificationController m_notifications;
     BadgeUpdater m_badge;
     UpdateController m_updates;
     QPointer<AppContext> m_context;
+    QPointer<AuthStore> m_auth;
+    QMetaObject::Connection m_authConnection;
     bool m_running = false;
 };

@@ -9,9 +9,12 @@
 #include <QGuiApplication>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 const QString NewMessage = QStringLiteral("Nouveau message");
+constexpr qsizetype RememberedMessages = 64;
 
 QCoro::Task<void> showQuietly(HostBridge *host, QString title, QString body)
 {
@@ -41,6 +44,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
     m_chat = chat;
     m_userId = currentUserId;
     m_missionStatus.clear();
+    m_notified.clear();
     m_firstSnapshotSeen = false;
     const bool wasVisible = bannerVisible();
     m_bannerDismissed = m_storage && m_storage->get(BannerDismissedKey) == QStringLiteral("1");
@@ -165,6 +169,10 @@ void NotificationController::handleEvent(const QJsonValue &value)
             return;
         if (channelMuted(m.value(QLatin1String("channelId")).toString()))
             return;
+        if (alreadyNotified(m.value(QLatin1String("id")).toString(), m.value(QLatin1String("channelId")).toString(),
+                            m.value(QLatin1String("senderId")).toString(), m.value(QLatin1String("content")).toString(),
+                            false))
+            return;
         notify(m.value(QLatin1String("senderName")).toString(), m.value(QLatin1String("content")).toString());
     } else if (type == QLatin1String("unread_update")) {
         const QJsonValue n = event.value(QLatin1String("notification"));
@@ -176,6 +184,13 @@ void NotificationController::handleEvent(const QJsonValue &value)
         if (event.value(QLatin1String("muted")).toBool(false))
             return;
         if (channelMuted(event.value(QLatin1String("channelId")).toString()))
+            return;
+        QString id = note.value(QLatin1String("messageId")).toString();
+        if (id.isEmpty())
+            id = note.value(QLatin1String("id")).toString();
+        if (alreadyNotified(id, event.value(QLatin1String("channelId")).toString(),
+                            note.value(QLatin1String("senderId")).toString(),
+                            note.value(QLatin1String("content")).toString(), true))
             return;
         notify(note.value(QLatin1String("senderName")).toString(), note.value(QLatin1String("content")).toString());
     }
@@ -202,6 +217,37 @@ void NotificationController::followMissions()
     m_missionStatus = current;
     if (!current.isEmpty() || !channels.isEmpty())
         m_firstSnapshotSeen = true;
+}
+
+bool NotificationController::alreadyNotified(const QString &messageId, const QString &channelId,
+                                             const QString &senderId, const QString &content, bool unreadKind)
+{
+    if (!messageId.isEmpty()) {
+        for (Notified &n : m_notified) {
+            if (n.messageId == messageId) {
+                (unreadKind ? n.byUnread : n.byMessage) = true;
+                return true;
+            }
+        }
+    }
+    // Without a shared id, an event of the other kind with the same channel,
+    // sender and content is the same message, once: two messages that say the
+    // same thing still notify twice.
+    const QString key = channelId + u'\n' + senderId + u'\n' + content;
+    for (Notified &n : m_notified) {
+        const bool sameMessage = n.key == key && (unreadKind ? !n.byUnread : !n.byMessage)
+                                 && (n.messageId.isEmpty() || messageId.isEmpty());
+        if (sameMessage) {
+            (unreadKind ? n.byUnread : n.byMessage) = true;
+            if (n.messageId.isEmpty())
+                n.messageId = messageId;
+            return true;
+        }
+    }
+    m_notified.append(Notified{messageId, key, !unreadKind, unreadKind});
+    if (m_notified.size() > RememberedMessages)
+        m_notified.removeFirst();
+    return false;
 }
 
 void NotificationController::notify(const QString &senderName, const QString &content)
@@ -237,7 +283,15 @@ QString NotificationController::cleanContent(const QString &content)
     text.replace(token, QStringLiteral("@\\1"));
     text.remove(marks);
     text.replace(space, QStringLiteral(" "));
-    return text.trimmed().left(BodyLength);
+    text = text.trimmed();
+    if (text.size() <= BodyLength)
+        return text;
+    // Never half a character (a surrogate pair, an accent after its letter).
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(BodyLength);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(0, finder.position()));
 }
 
 QString NotificationController::body(const QString &content)

@@ -40,6 +40,9 @@ public:
     // Checks the permission and starts following live events and the store.
     Q_INVOKABLE void start(CableConnection *connection, ChatStore *chat, const QString &currentUserId);
     Q_INVOKABLE void stop();
+    // The signed-in user may be known only after the controller starts.
+    void setCurrentUserId(const QString &userId) { m_userId = userId; }
+    QString currentUserId() const { return m_userId; }
     // The banner's "Activer".
     Q_INVOKABLE void requestPermission();
     // The banner's close button: hidden for good.
@@ -66,6 +69,12 @@ private:
     void handleEvent(const QJsonValue &event);
     void followMissions();
     bool channelMuted(const QString &channelId) const;
+    // One message reaches the listener once per subscription that carries it,
+    // and as "new_message" and "unread_update" alike: true when it was
+    // already notified (remembered by id, or by channel, sender and content
+    // for the kind that carries no id).
+    bool alreadyNotified(const QString &messageId, const QString &channelId, const QString &senderId,
+                         const QString &content, bool unreadKind);
     void notify(const QString &senderName, const QString &content);
     void show(const QString &title, const QString &body);
 
@@ -80,6 +89,13 @@ private:
     QString m_permission = QStringLiteral("unknown");
     bool m_granted = false;
     bool m_bannerDismissed = false;
+    struct Notified {
+        QString messageId; // empty until an event with the id comes
+        QString key;       // channel, sender and content
+        bool byMessage = false;
+        bool byUnread = false;
+    };
+    QList<Notified> m_notified; // the most recent ones, oldest first
     QHash<QString, QString> m_missionStatus; // mission channel id -> last seen status
     bool m_firstSnapshotSeen = false;
     quint64 m_generation = 0; // a stop or restart drops answers still on their way

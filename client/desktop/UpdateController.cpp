@@ -52,6 +52,7 @@ QCoro::Task<void> UpdateController::runInstall()
     if (!m_pending || m_installing || !m_host)
         co_return;
     m_installing = true;
+    m_hidden = false;
     m_status = QStringLiteral("downloading");
     m_progress = 0;
     m_total = 0;
@@ -66,6 +67,17 @@ QCoro::Task<void> UpdateController::runInstall()
         co_await std::move(installing);
         if (!self)
             co_return;
+        if (m_hidden) {
+            qInfo().noquote() << "[AutoUpdate] Installed " + version() + ", started at the next launch";
+            m_installing = false;
+            m_hidden = false;
+            m_dismissed = m_version; // installed: not offered again in this session
+            m_status = QStringLiteral("idle");
+            m_version.reset();
+            m_pending.reset();
+            Q_EMIT changed();
+            co_return;
+        }
         auto restarting = m_host->processRestart();
         co_await std::move(restarting);
     } catch (const std::exception &e) {
@@ -73,7 +85,15 @@ QCoro::Task<void> UpdateController::runInstall()
             co_return;
         qWarning().noquote() << "[AutoUpdate] Install failed:" << e.what();
         m_installing = false;
-        m_status = QStringLiteral("error");
+        if (m_hidden) {
+            // Hidden by the person: no failure notice; a later check offers it again.
+            m_hidden = false;
+            m_dismissed.reset();
+            m_status = QStringLiteral("idle");
+            m_version.reset();
+        } else {
+            m_status = QStringLiteral("error");
+        }
         Q_EMIT changed();
     }
 }
@@ -101,6 +121,14 @@ void UpdateController::onEvent(const UpdateEvent &event)
         Q_EMIT changed();
         return;
     }
+}
+
+void UpdateController::hide()
+{
+    if (!m_installing || m_hidden)
+        return;
+    m_hidden = true;
+    Q_EMIT changed();
 }
 
 void UpdateController::postpone()

@@ -36,11 +36,17 @@ public:
     Q_INVOKABLE void install() { runInstall(); }
     // "Plus tard"
     Q_INVOKABLE void postpone();
+    // "Masquer", while downloading: the download goes on out of sight and
+    // its version starts at the next launch instead of restarting now.
+    Q_INVOKABLE void hide();
 
     QString version() const { return m_version.value_or(QString()); }
     QString status() const { return m_status; }
     int progress() const { return m_progress; }
-    bool noticeVisible() const { return m_status != QLatin1String("idle") && m_version.has_value(); }
+    bool noticeVisible() const
+    {
+        return m_status != QLatin1String("idle") && m_version.has_value() && !m_hidden;
+    }
     QString message() const;
     QString primaryLabel() const;
     bool isChecking() const { return m_checking; }
@@ -64,6 +70,7 @@ private:
     std::optional<UpdateInfo> m_pending;
     bool m_checking = false;
     bool m_installing = false;
+    bool m_hidden = false; // the person hid the running download
     std::optional<QString> m_dismissed;
     qint64 m_total = 0;
     qint64 m_downloaded = 0;

@@ -35,6 +35,12 @@ private Q_SLOTS:
     {
         const QString app = qEnvironmentVariable("ELVENT_APP");
         QVERIFY2(QFileInfo(app).isExecutable(), "ELVENT_APP is not set");
+        // Released as the version it is, to a client that runs an older one.
+        QProcess asking;
+        asking.start(app, {"--version"});
+        QVERIFY(asking.waitForFinished(60000));
+        const QString version = QString::fromUtf8(asking.readAllStandardOutput()).trimmed().section(u' ', -1);
+        QVERIFY2(version.count(u'.') == 2, qPrintable(version));
         QTemporaryDir work;
         QVERIFY(run("minisign", {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, work.path()));
         const QString publicKey = QString::fromUtf8(readAll(work.filePath("k.pub")).split('\n').value(1));
@@ -42,9 +48,9 @@ private Q_SLOTS:
         TestHttpServer server;
         QVERIFY(server.listen());
         QVERIFY(run("bash", {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/release/make-release.sh"), "--program",
-                             app, "--version", "0.7.0", "--secret-key", work.filePath("k.key"), "--base-url",
+                             app, "--version", version, "--secret-key", work.filePath("k.key"), "--base-url",
                              server.baseUrl() + "/elvent", "--out", work.filePath("out")}));
-        const QString packageName = "elvent-0.7.0-" + Updater::platformKeyOfThisBuild() + ".tar.gz";
+        const QString packageName = "elvent-" + version + "-" + Updater::platformKeyOfThisBuild() + ".tar.gz";
         const QByteArray manifest = readAll(work.filePath("out/latest.json"));
         const QByteArray package = readAll(work.filePath("out/" + packageName));
         QVERIFY(!package.isEmpty());
@@ -59,7 +65,7 @@ private Q_SLOTS:
         Updater::Config config;
         config.manifestUrl = QUrl(server.baseUrl() + "/elvent/latest.json");
         config.publicKey = publicKey;
-        config.currentVersion = "0.6.11";
+        config.currentVersion = "0.0.1";
         config.installRoot = work.filePath("app");
         config.allowLoopbackHttp = true;
         QString program;
@@ -71,7 +77,7 @@ private Q_SLOTS:
         host.setUpdater(std::make_unique<Updater>(config));
         const auto info = waitTask(host.updateCheck());
         QVERIFY(info);
-        QCOMPARE(info->version, QStringLiteral("0.7.0"));
+        QCOMPARE(info->version, version);
         waitTask(host.updateDownloadAndInstall([](const UpdateEvent &) {}), 240000);
         waitTask(host.processRestart());
         QCOMPARE(program, config.installRoot + "/current/bin/elvent");

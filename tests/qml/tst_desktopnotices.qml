@@ -25,7 +25,9 @@ Item {
         property string message: "La version 0.7.0 d'Elvent est prête à être installée."
         property string primaryLabel: "Installer et redémarrer"
         property int installs: 0
+        property int hides: 0
         function install() { installs += 1; status = "downloading" }
+        function hide() { hides += 1 }
         function postpone() { noticeVisible = false }
     }
 
@@ -66,11 +68,16 @@ Item {
             verify(!child(notice, "update-notice-progress").visible)
             mouseClick(install)
             compare(updates.installs, 1)
-            // Downloading: a bar and no button, so the notice cannot be closed.
+            // Downloading: a bar, and only the button that hides the notice.
             verify(child(notice, "update-notice-progress").visible)
             verify(!install.visible)
             verify(!child(notice, "update-notice-later").visible)
+            const hide = child(notice, "update-notice-hide")
+            verify(hide.visible)
+            mouseClick(hide)
+            compare(updates.hides, 1)
             updates.status = "error"
+            verify(!hide.visible)
             mouseClick(child(notice, "update-notice-later"))
             verify(!notice.visible)
         }

@@ -5,7 +5,10 @@
 #include "VaultFacility.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +70,95 @@ private Q_SLOTS:
                      " Notify \"elvent\" 0 \"io.elvent.client\" \"Alice vous a mentionné\" \"Bonjour à tous\" [] "
                      "{\"desktop-entry\": \"io.elvent.client\"} -1")),
                  qPrintable(log.last()));
+    }
+
+    // The summary is one plain line; the body is cut, then escaped when the
+    // service reads markup, so no tag, entity or half character reaches it.
+    void texts_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("markupBody");
+        const QString ellipsis = QString(QChar(0x2026));
+        QTest::newRow("plain") << "Alice" << "Alice" << "Bonjour" << "Bonjour";
+        QTest::newRow("entities and tags") << "Tom &amp; <b>Jerry</b>" << "Tom &amp; <b>Jerry</b>"
+                                           << "Tom &amp; Jerry, AT&T, a < b <img src=http://x/p.png>"
+                                           << "Tom &amp;amp; Jerry, AT&amp;T, a &lt; b &lt;img src=http://x/p.png&gt;";
+        QTest::newRow("quotes") << "l'\"a\"" << "l'\"a\"" << "l'\"a\"" << "l&#39;&quot;a&quot;";
+        QTest::newRow("control characters") << "un\ndeux\r\ttrois\x1b" << "un deux  trois"
+                                            << "un\ndeux\x07" << "un\ndeux ";
+        QTest::newRow("long title") << QString(300, 'a') << QString(99, 'a') + ellipsis << "" << "";
+        QTest::newRow("title cut before a pair") << QString(98, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "bcd"
+                                                 << QString(98, 'a') + ellipsis << "" << "";
+        QTest::newRow("body cut before an ampersand is escaped")
+            << "t" << "t" << QString(999, 'x') + "&amp;" << QString(999, 'x') + "&amp;";
+        QTest::newRow("body cut before a pair") << "t" << "t" << QString(999, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80")
+                                                << QString(999, 'x');
+    }
+    void texts()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QString, markupBody);
+        QCOMPARE(DesktopNotifierLinux::summaryText(title), summary);
+        QCOMPARE(DesktopNotifierLinux::bodyText(body, true), markupBody);
+        QString plain = body.left(DesktopNotifierLinux::BodyLength);
+        if (plain.size() && plain.back().isHighSurrogate())
+            plain.chop(1);
+        plain.replace(u'\x07', u' ');
+        QCOMPARE(DesktopNotifierLinux::bodyText(body, false), plain);
+    }
+
+    // What the service receives follows what it says it reads.
+    void bodyFollowsTheServiceCapabilities_data()
+    {
+        QTest::addColumn<QString>("capabilities"); // empty: the service's defaults, with body-markup
+        QTest::addColumn<QString>("sentBody");
+        QTest::newRow("markup") << "" << "AT&amp;T &lt;img src=http://127.0.0.1:9/x&gt;";
+        QTest::newRow("plain text") << "body actions" << "AT&T <img src=http://127.0.0.1:9/x>";
+    }
+    void bodyFollowsTheServiceCapabilities()
+    {
+        QFETCH(QString, capabilities);
+        QFETCH(QString, sentBody);
+        QTemporaryDir dir;
+        QProcess service;
+        QString logPath = dir.filePath("notify.log");
+        if (capabilities.isEmpty()) {
+            QVERIFY(m_bus->startNotificationService());
+        } else {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
+            service.setProcessEnvironment(env);
+            service.start("/usr/bin/python3", {"-m", "dbusmock", "--template", "notification_daemon", "-p",
+                                               "{\"capabilities\": \"" + capabilities + "\"}", "-l", logPath});
+            QVERIFY(service.waitForStarted(5000));
+            QDBusConnection probe = m_bus->connect("probe");
+            QTRY_VERIFY_WITH_TIMEOUT(probe.interface()->isServiceRegistered("org.freedesktop.Notifications"), 10000);
+        }
+        DesktopNotifierLinux notifier(m_bus->connect(QStringLiteral("client")), identity);
+        waitTask(notifier.show("Alice\n<b>x</b>", "AT&T <img src=http://127.0.0.1:9/x>"));
+        QStringList log;
+        if (capabilities.isEmpty()) {
+            QVERIFY(m_bus->waitForCalls("Notify", 1));
+            log = m_bus->notificationLog();
+        } else {
+            const auto readLog = [&] {
+                QFile file(logPath);
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            };
+            QTRY_VERIFY(readLog().contains(" Notify "));
+            log = readLog().split(u'\n', Qt::SkipEmptyParts);
+            service.terminate();
+            service.waitForFinished(3000);
+        }
+        QString notify;
+        for (const QString &line : log)
+            if (line.contains(" Notify "))
+                notify = line;
+        QVERIFY2(notify.contains(" \"Alice <b>x</b>\" \"" + sentBody + "\" "), qPrintable(notify));
     }
 
     void badge_data()

@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -239,6 +240,45 @@ private Q_SLOTS:
         QVERIFY(list.contains("x-scheme-handler/elvent=io.elvent.client.desktop"));
         QVERIFY(list.contains("text/plain=editor.desktop"));
         QVERIFY(list.contains("text/html=browser.desktop"));
+    }
+
+    // The entry as a desktop launcher reads it: the program at an awkward
+    // install path starts, and receives the link as its one argument.
+    void launcherEntryStartsTheProgram_data()
+    {
+        QTest::addColumn<QString>("folder");
+        for (const char *f : {"plain", "Apps 100%", "x%uy", "per%%cent", "quote\"d", "back\\slash", "dollar$HOME",
+                              "tick`s", "space and 'single'"})
+            QTest::newRow(f) << QString::fromUtf8(f);
+    }
+    void launcherEntryStartsTheProgram()
+    {
+        QFETCH(QString, folder);
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty())
+            QSKIP("no desktop launcher (gio) on this machine");
+        QTemporaryDir tmp;
+        const QString program = tmp.path() + "/" + folder + "/elvent";
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$1\" > \"" + tmp.filePath("argv").toUtf8() + "\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QVERIFY(UrlSchemeRegistration::ensure(tmp.filePath("apps"), tmp.filePath("config"), "io.elvent.client", program));
+
+        QProcess launch;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        launch.setProcessEnvironment(env);
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(gio, {"launch", tmp.filePath("apps/io.elvent.client.desktop"), "elvent://open/c1"});
+        QVERIFY(launch.waitForFinished(10000));
+        QCOMPARE(launch.exitCode(), 0);
+        QFile argv(tmp.filePath("argv"));
+        QTRY_VERIFY(argv.exists() && argv.size() > 0);
+        QVERIFY(argv.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(argv.readAll()), program + "\nelvent://open/c1\n");
     }
 
     void secondLaunchForwardsToTheRunningInstance()

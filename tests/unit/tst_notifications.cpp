@@ -101,6 +101,10 @@ private Q_SLOTS:
                                  << S() << true << "Alice" << "gras et code cité @général";
         QTest::newRow("300 characters") << newMessage("u2", QString(150, 'a') + QString(150, 'b')) << false << S()
                                         << true << "Alice" << QString(120, 'a');
+        QTest::newRow("cut before a pair") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80" "b"))
+                                           << false << S() << true << "Alice" << QString(119, 'a');
+        QTest::newRow("cut before an accent") << newMessage("u2", QString(119, 'a') + QString::fromUtf8("e\xCC\x81" "b"))
+                                              << false << S() << true << "Alice" << QString(119, 'a');
         QTest::newRow("no sender name")
             << QJsonObject{{"type", "new_message"}, {"message", QJsonObject{{"id", "m9"}, {"channelId", "c1"}, {"content", "x"}}}}
             << false << S() << true << "Nouveau message" << "x";
@@ -159,6 +163,39 @@ private Q_SLOTS:
                                         numbered(13));
         QCOMPARE(rig.chat.messages("c1").size(), 3); // 11 and 12 were replayed
         QCOMPARE(rig.host.shownNotifications, (QList<QPair<QString, QString>>{{"Alice", "m13"}}));
+    }
+
+    // However many streams and event kinds carry one message, it notifies once.
+    void oneNotificationPerMessage()
+    {
+        Rig rig;
+        rig.chat.setChannels({channel("c1")});
+        const QString channelStream = CableJson::identifier(ChannelStream::ChannelClass, {{"channel_id", "c1"}});
+        const auto subscription = rig.cable.cable->subscribe(ChannelStream::ChannelClass, {{"channel_id", "c1"}});
+
+        QJsonObject first = newMessage("u2", "Salut @[Moi](0a1b-2c3d)");
+        rig.cable.last()->serverDeliver(channelStream, first);
+        rig.deliver(first);
+        rig.deliver(unreadUpdate("u2", "Salut @[Moi](0a1b-2c3d)"));
+        // The same words again are another message; its unread update comes first.
+        QJsonObject again = first;
+        QJsonObject m = again["message"].toObject();
+        m["id"] = "m-again";
+        again["message"] = m;
+        rig.deliver(unreadUpdate("u2", "Salut @[Moi](0a1b-2c3d)"));
+        rig.deliver(again);
+        rig.cable.last()->serverDeliver(channelStream, again);
+        // An unread update that names its message matches by id.
+        QJsonObject third = newMessage("u2", "Trois");
+        QJsonObject named = unreadUpdate("u2", "Trois, autrement dit");
+        QJsonObject note = named["notification"].toObject();
+        note["messageId"] = third["message"].toObject()["id"];
+        named["notification"] = note;
+        rig.deliver(third);
+        rig.deliver(named);
+        const QPair<QString, QString> mention{"Alice vous a mentionné", "Salut @Moi"};
+        QCOMPARE(rig.host.shownNotifications,
+                 (QList<QPair<QString, QString>>{mention, {"Bob vous a mentionné", "Salut @Moi"}, {"Alice", "Trois"}}));
     }
 
     void missionWaiting()

@@ -112,6 +112,44 @@ private Q_SLOTS:
         QCOMPARE(host.calls.count("update_download_and_install"), 2);
         QCOMPARE(host.restarts, 1);
     }
+
+    // A download the person hid ends out of sight: installed for the next
+    // launch without a restart, or offered again after a failure.
+    void hiddenDownload_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("installed") << false;
+        QTest::newRow("failed") << true;
+    }
+    void hiddenDownload()
+    {
+        QFETCH(bool, fails);
+        FakeHost host;
+        host.availableUpdate = release("0.7.0");
+        host.updateEvents = {started(1000), chunk(10)};
+        host.updateInstallWaits = true;
+        host.updateInstallFails = fails;
+        UpdateController c;
+        c.setHost(&host);
+        c.start();
+        c.hide(); // nothing to hide yet
+        QVERIFY(c.noticeVisible());
+        c.install();
+        QVERIFY(c.noticeVisible());
+        c.hide();
+        QVERIFY(!c.noticeVisible());
+        QCOMPARE(c.status(), QStringLiteral("downloading"));
+        if (fails)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "[AutoUpdate] Install failed: package refused: signature does not match the file");
+        host.releaseInstall();
+        QTRY_VERIFY(!c.isInstalling());
+        QCOMPARE(host.restarts, 0);
+        QCOMPARE(c.status(), QStringLiteral("idle"));
+        QVERIFY(!c.noticeVisible());
+        c.check();
+        QCOMPARE(c.noticeVisible(), fails);
+    }
 };
 
 QTEST_MAIN(TstUpdateController)

@@ -8,7 +8,8 @@
 # The package is a gzip tar archive holding bin/elvent; the manifest names it
 # under platforms.<KEY> (default: linux-<machine>) with the Base64 of its
 # .minisig file. The secret key must be unencrypted (minisign -G -W) or the
-# password is asked for. --legacy signs the file itself instead of its hash.
+# password is asked for. --legacy signs the file itself instead of its hash
+# (small packages only). The program must answer --version with the version.
 set -euo pipefail
 
 program="" version="" key="" base="" out="" platform="linux-$(uname -m)" notes="" legacy=()
@@ -30,6 +31,13 @@ for v in program version key base out; do
 done
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]+)?$ ]] || { echo "make-release: $version is not a semantic version" >&2; exit 2; }
 [ -x "$program" ] || { echo "make-release: $program is not an executable" >&2; exit 2; }
+# The program must be the release it is published as: an updater offers any
+# version newer than the one it runs, so a mislabelled build is offered again
+# after every restart. A program built for another machine must be run through
+# an emulator here (binfmt) for the same reason.
+said="$("$program" --version 2>/dev/null | head -n 1)" || true
+[ "${said##* }" = "$version" ] || {
+  echo "make-release: $program says \"$said\", not version $version" >&2; exit 2; }
 
 mkdir -p "$out"
 name="elvent-$version-$platform.tar.gz"
@@ -38,6 +46,10 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/bin"
 install -m 0755 "$program" "$stage/bin/elvent"
 tar -czf "$out/$name" -C "$stage" --owner=0 --group=0 --numeric-owner bin
+# The updater holds a legacy-signed file in memory and refuses it above 4 MiB.
+if ((${#legacy[@]})) && [ "$(stat -c %s "$out/$name")" -gt $((4 << 20)) ]; then
+  echo "make-release: the package is too large for --legacy" >&2; rm -f "$out/$name"; exit 2
+fi
 
 minisign -S "${legacy[@]}" -s "$key" -m "$out/$name" -x "$out/$name.minisig" \
   -t "elvent $version $platform $(date -u +%Y-%m-%dT%H:%M:%SZ)" >/dev/null

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Elvent.Services
 
 // The update notice: covers the whole window above every other layer while
-// an update is offered, downloading or failed. No button while downloading.
+// an update is offered, downloading or failed. While downloading, one button
+// hides the notice (the download goes on).
 Rectangle {
     id: notice
     objectName: "update-notice"
@@ -84,6 +85,29 @@ Rectangle {
                     color: "#3b82f6"
                     width: parent.width * (notice.controller ? notice.controller.progress : 0) / 100
                     Behavior on width { NumberAnimation { duration: Theme.reducedMotion ? 0 : 200; easing.type: Easing.InOutQuad } }
+                }
+            }
+
+            Button {
+                id: hideButton
+                objectName: "update-notice-hide"
+                visible: notice.downloading
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 16
+                text: "Masquer"
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: text
+                leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
+                onClicked: notice.controller.hide()
+                contentItem: Text {
+                    text: hideButton.text
+                    color: "#374151"
+                    font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: hideButton.hovered ? "#f9fafb" : "#ffffff"
+                    border { width: 1; color: "#d1d5db" }
                 }
             }
 
