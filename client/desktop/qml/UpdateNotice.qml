@@ -100,6 +100,7 @@ Rectangle {
                 leftPadding: 14; rightPadding: 14; topPadding: 8; bottomPadding: 8
                 onClicked: notice.controller.hide()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: hideButton.text
                     color: "#374151"
                     font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
