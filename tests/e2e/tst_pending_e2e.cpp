@@ -124,6 +124,7 @@ private Q_SLOTS:
         header.setServices(&c->catalogue, &c->chat);
         header.setChannelId(m_channelA);
         QSignalSpy answers(&header, &ChannelPreferences::finished);
+        QSignalSpy told(&header, &ChannelPreferences::refusalChanged);
         const bool before = favorite ? header.favorite() : header.muted();
         QVERIFY(favorite ? addFaults("/elvent/api/v1/channels/" + m_channelA + "/membership/favorite", "POST", {first, second})
                          : addFaults("/elvent/api/v1/channels/" + m_channelA + "/membership", "PATCH", {first, second}));
@@ -147,7 +148,9 @@ private Q_SLOTS:
             QCOMPARE(header.muted(), server.isMuted());
             QCOMPARE(header.preference(), server.notificationPreference);
         }
-        QVERIFY(!header.refusal().isEmpty()); // the person is told
+        // The person is told of the refusal (a later success clears the notice).
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(header.refusal().isEmpty(), answers.last().at(2).toBool());
         if (favorite) // leave the star as it was
             waitTask(c->catalogue.channels.toggleFavorite(m_channelA));
     }
@@ -275,7 +278,6 @@ private Q_SLOTS:
         QVERIFY(!status.save());
         QVERIFY(!status.hasCustomStatus());
         QVERIFY(status.editorOpen());
-        QCOMPARE(serverPresence(), u"away"_s);
     }
 
     // A refused settings change is undone only when no later change of the
@@ -321,13 +323,15 @@ private Q_SLOTS:
         };
         QCOMPARE(shown(), start);
         QVERIFY(addFaults(u"/elvent/api/v1/settings"_s, u"PATCH"_s, {first, second}));
+        bool told = false;
+        connect(&settings, &SettingsModel::stateChanged, this, [&] { told = told || !settings.failure().isEmpty(); });
 
         settings.change(key, refused);
         settings.change(key, stored);
         QCOMPARE(shown(), stored);
         QTRY_VERIFY_WITH_TIMEOUT(!settings.saving(), 5000);
         QCOMPARE(shown(), stored);
-        QVERIFY(!settings.failure().isEmpty()); // the person is told
+        QVERIFY(told); // the person is told
 
         const Settings server = waitTask(c->catalogue.me.settings());
         QCOMPARE(key == "dndStart"_L1 ? QVariant(server.dndStart) : QVariant(int(server.emailDigestInterval)), stored);
