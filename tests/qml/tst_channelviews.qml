@@ -43,8 +43,6 @@ Item {
                                      notificationPreference: "all_messages", isFavorite: false })
             property bool isDirect: channel.channelType === "direct"
             property string activePanel: ""
-            signal muteFinished(bool ok)
-            signal favoriteFinished(bool ok)
             function togglePanel(panel) { activePanel = activePanel === panel ? "" : panel }
         }
     }

@@ -233,13 +233,24 @@ private Q_SLOTS:
         QCOMPARE(ids(d.results()), (QStringList{"u1", "a1", "u2", "u3"}));
         QVERIFY(d.results().at(1).toMap().value("isAgent").toBool());
         QVERIFY(d.pickFirst());
+        // The field empties for the next person, and its results with it.
+        QVERIFY(d.query().isEmpty());
+        QVERIFY(d.results().isEmpty());
+        d.setQuery(u"a "_s);
+        QVERIFY(QTest::qWaitFor([&] { return !d.results().isEmpty(); }, 3000));
+        QCOMPARE(ids(d.results()), (QStringList{"a1", "u2", "u3"}));
         d.pick(u"a1"_s);
         QCOMPARE(ids(d.picked()), (QStringList{"u1", "a1"}));
+        QVERIFY(d.query().isEmpty());
+        d.setQuery(u"a "_s);
+        QVERIFY(QTest::qWaitFor([&] { return !d.results().isEmpty(); }, 3000));
         QCOMPARE(ids(d.results()), (QStringList{"u2", "u3"}));
-        const int before = f.server.requests().size();
         // A change of the picked list searches again.
+        const int before = f.server.requests().size();
+        d.unpick(u"a1"_s);
         QVERIFY(QTest::qWaitFor([&] { return f.server.requests().size() > before; }, 3000));
-        QCOMPARE(ids(d.results()), (QStringList{"u2", "u3"}));
+        QVERIFY(QTest::qWaitFor([&] { return ids(d.results()) == QStringList({"a1", "u2", "u3"}); }, 3000));
+        d.pick(u"a1"_s);
         QSignalSpy closing(&d, &NewDirectController::closeRequested);
         d.submit();
         QVERIFY(closing.wait(3000));
@@ -284,11 +295,14 @@ private Q_SLOTS:
         auto *field = findItem(rootItem, u"new-direct-input"_s);
         QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1000));
         if (chips > 0) {
-            for (const QChar c : QString(u"an"_s))
-                QTest::keyClick(&window, c.toLatin1());
-            QVERIFY(QTest::qWaitFor([&] { return d->results().size() == 4; }, 3000));
-            for (int i = 0; i < chips; ++i)
+            // Each pick empties the field: the next person is searched anew.
+            for (int i = 0; i < chips; ++i) {
+                for (const QChar c : QString(u"an"_s))
+                    QTest::keyClick(&window, c.toLatin1());
+                QVERIFY(QTest::qWaitFor([&] { return d->results().size() == 4 - i; }, 3000));
                 QTest::keyClick(&window, Qt::Key_Return);
+                QVERIFY(field->property("text").toString().isEmpty());
+            }
             QCOMPARE(ids(d->picked()), (QStringList{"u1", "a1", "u2"}));
             QVERIFY(findItem(rootItem, u"new-direct-chip-2"_s));
             field->setProperty("text", text);

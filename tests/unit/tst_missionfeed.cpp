@@ -60,6 +60,7 @@ private Q_SLOTS:
     void onlyLastResultHighlighted();
     void automaticWakeOnceAtOpening();
     void automaticWakeWhenMissionEndsLive();
+    void automaticWakeOncePerMissionAndNeverAfterCancel();
     void supersededAnswerIgnoredAndLinksClosed();
     void streamFailure_data();
     void streamFailure();
@@ -334,6 +335,49 @@ void TestMissionFeed::automaticWakeWhenMissionEndsLive()
     settle();
     QCOMPARE(backend->wakes, 1);
     QVERIFY(feed.dormant());
+}
+
+// Reopening a mission's channel builds a new feed: the mission that woke by
+// itself once does not wake again, and one the person cancelled never wakes
+// by itself, whatever status it ends with; a reported cancel is no reason
+// to wake either. The wake button stays offered.
+void TestMissionFeed::automaticWakeOncePerMissionAndNeverAfterCancel()
+{
+    auto backend = std::make_shared<ScriptedBackend>();
+    backend->wakeResult = {{u"woken"_s, false}, {u"status"_s, u"done"_s}};
+    const auto open = [&](const QString &missionId, const QString &status) {
+        auto feed = std::make_unique<MissionFeed>(backend);
+        feed->setMissionId(missionId);
+        backend->answer(int(backend->streams.size()) - 1, streamOf({}, status));
+        settle();
+        return feed;
+    };
+    open(u"m1"_s, u"done"_s);
+    QCOMPARE(backend->wakes, 1);
+    for (int i = 0; i < 2; ++i) {
+        auto again = open(u"m1"_s, u"done"_s);
+        QCOMPARE(backend->wakes, 1);
+        QVERIFY(again->dormant());
+    }
+
+    auto running = open(u"m2"_s, u"running"_s);
+    running->cancel();
+    settle();
+    QCOMPARE(backend->cancels, 1);
+    backend->links.back().onValue(ev(R"({"seq":1,"type":"status","status":"failed"})"));
+    settle();
+    QVERIFY(running->dormant());
+    QCOMPARE(backend->wakes, 1);
+    running.reset();
+    open(u"m2"_s, u"cancelled"_s);
+    QCOMPARE(backend->wakes, 1);
+
+    auto cancelledElsewhere = open(u"m3"_s, u"cancelled"_s);
+    QCOMPARE(backend->wakes, 1);
+    QVERIFY(cancelledElsewhere->dormant());
+    cancelledElsewhere->wake();
+    settle();
+    QCOMPARE(backend->wakes, 2);
 }
 
 void TestMissionFeed::supersededAnswerIgnoredAndLinksClosed()

@@ -348,6 +348,38 @@ private Q_SLOTS:
             QVERIFY2(!v.toMap().value("label").toString().contains("old"), qPrintable(v.toMap().value("label").toString()));
     }
 
+    // Results are those of the text in the field: a new text drops the
+    // previous answers at once, Enter before the new answer opens nothing,
+    // and the new list starts on its first entry even when it is as long.
+    void resultsFollowTheCurrentText()
+    {
+        Fixture f;
+        f.failing.insert("/elvent/api/v1/documents/search");
+        f.delays.insert(u"zzx"_s, 400);
+        SearchController s;
+        s.setShell(&f.shell);
+        s.open();
+        s.setQuery(u"zz"_s);
+        QVERIFY(settled(s, 5 + 6));
+        QCOMPARE(column(s, "label").first(), u"zz 0"_s);
+        for (int i = 0; i < 3; ++i)
+            s.moveNext();
+        s.setQuery(u"zz "_s); // the same search: its answers stay
+        QCOMPARE(s.results().size(), 11);
+
+        s.setQuery(u"zzx"_s);
+        QVERIFY(s.results().isEmpty());
+        QSignalSpy closing(&s, &SearchController::closeRequested);
+        s.activateCurrent();
+        QCOMPARE(closing.size(), 0);
+        QVERIFY(settled(s, 5 + 6));
+        QCOMPARE(s.currentIndex(), 0);
+        for (const QString &label : column(s, "label"))
+            QVERIFY2(label.contains(u"zzx"_s), qPrintable(label));
+        QTest::qWait(100);
+        QCOMPARE(f.requestsTo("/elvent/api/v1/directs"), 0);
+    }
+
     void selecting_data()
     {
         QTest::addColumn<QString>("query");

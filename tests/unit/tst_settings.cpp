@@ -5,6 +5,8 @@
 #include "ApiClient.h"
 #include "LocalStorage.h"
 #include "ProfileRules.h"
+#include "QmlModules.h"
+#include "QuickItems.h"
 #include "SettingsModel.h"
 #include "StatusController.h"
 #include "TestHttpServer.h"
@@ -12,6 +14,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +236,83 @@ private Q_SLOTS:
         QFETCH(QString, display);
         QFETCH(QString, expected);
         QCOMPARE(ProfileRules::initials(first, last, display), expected);
+    }
+
+    void timeOfDay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("evening") << "23:30" << true;
+        QTest::newRow("midnight") << "00:00" << true;
+        QTest::newRow("hour 24") << "24:00" << false;
+        QTest::newRow("hour 28") << "28:00" << false;
+        QTest::newRow("minute 60") << "08:60" << false;
+        QTest::newRow("unfinished") << "2 :3 " << false;
+        QTest::newRow("one digit hour") << "8:00" << false;
+        QTest::newRow("signs") << "+1:-5" << false;
+    }
+    void timeOfDay()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(ProfileRules::isTimeOfDay(text), valid);
+    }
+
+    // The preferences tab in a window: typing over a time sends nothing and
+    // keeps the focus, another setting's change leaves the typed text alone,
+    // Enter sends the whole time once; a time that is none is not sent and
+    // the field shows the held one again when it loses the focus.
+    void dndTimeFieldIsEditedAsAWhole()
+    {
+        Fixture f;
+        auto m = f.model();
+        m->change("dndEnabled", true);
+        QTRY_VERIFY(!m->saving());
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Workspace\n"
+                          "Item { id: root; width: 600; height: 700; IconSet {} property var model\n"
+                          "  PreferencesTab { width: 600; settings: root.model } }",
+                          QUrl(u"file:///preferences.qml"_s));
+        QQuickWindow window;
+        window.resize(600, 700);
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{u"model"_s, QVariant::fromValue<QObject *>(m.get())}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *rootItem = qobject_cast<QQuickItem *>(root.get());
+        rootItem->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *start = findItem(rootItem, u"time-dndStart"_s);
+        QQuickItem *end = findItem(rootItem, u"time-dndEnd"_s);
+        QVERIFY(start && end);
+        QCOMPARE(end->property("text").toString(), u"08:00"_s);
+        const int sent = f.patches().size();
+
+        end->forceActiveFocus();
+        end->setProperty("cursorPosition", 0);
+        for (const char c : {'2', '3', '3', '0'})
+            QTest::keyClick(&window, c);
+        QCOMPARE(end->property("text").toString(), u"23:30"_s);
+        QVERIFY(end->hasActiveFocus());
+        m->change("mentionsBypassDnd", true); // a model change while typing
+        QTRY_VERIFY(!m->saving());
+        QCOMPARE(end->property("text").toString(), u"23:30"_s);
+        QVERIFY(end->hasActiveFocus());
+        QCOMPARE(f.patches().size(), sent + 1);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_VERIFY(!m->saving());
+        QCOMPARE(f.patches().size(), sent + 2);
+        QCOMPARE(f.patches().last(), (QJsonObject{{"dnd_end", "23:30"}}));
+        QCOMPARE(m->dndEnd(), u"23:30"_s);
+
+        end->setProperty("cursorPosition", 0);
+        QTest::keyClick(&window, '9');
+        QCOMPARE(end->property("text").toString(), u"93:30"_s);
+        start->forceActiveFocus();
+        QCOMPARE(end->property("text").toString(), u"23:30"_s);
+        QCOMPARE(f.patches().size(), sent + 2);
     }
 
     void statusEditor()

@@ -743,68 +743,6 @@ void ChannelController::projectDecision(const QString &decision, const QString &
 
 // ---- channel actions ---------------------------------------------------------
 
-void ChannelController::setNotificationPreference(const QString &preference)
-{
-    if (!m_context || !m_context->catalogue) {
-        Q_EMIT muteFinished(false);
-        return;
-    }
-    muteTask(m_channelId, preference);
-}
-
-QCoro::Task<> ChannelController::muteTask(QString channelId, QString preference)
-{
-    QPointer<ChannelController> self(this);
-    QPointer<ChatStore> chat(m_context->chat);
-    bool ok = false;
-    try {
-        QJsonObject record;
-        record.insert(u"notification_preference"_s, preference);
-        auto updating = m_context->catalogue->channels.updateMembership(channelId, record);
-        const MembershipChange change = co_await std::move(updating);
-        if (chat && change.notificationPreference) {
-            Channel partial;
-            partial.notificationPreference = *change.notificationPreference;
-            partial.mark(Channel::NotificationPreference);
-            chat->updateChannel(channelId, partial);
-        }
-        ok = true;
-    } catch (const std::exception &) {
-    }
-    if (self)
-        Q_EMIT self->muteFinished(ok);
-}
-
-void ChannelController::toggleFavorite()
-{
-    if (!m_context || !m_context->catalogue) {
-        Q_EMIT favoriteFinished(false);
-        return;
-    }
-    favoriteTask(m_channelId);
-}
-
-QCoro::Task<> ChannelController::favoriteTask(QString channelId)
-{
-    QPointer<ChannelController> self(this);
-    QPointer<ChatStore> chat(m_context->chat);
-    bool ok = false;
-    try {
-        auto toggling = m_context->catalogue->channels.toggleFavorite(channelId);
-        const MembershipChange change = co_await std::move(toggling);
-        if (chat && change.isFavorite) {
-            Channel partial;
-            partial.isFavorite = *change.isFavorite;
-            partial.mark(Channel::IsFavorite);
-            chat->updateChannel(channelId, partial);
-        }
-        ok = true;
-    } catch (const std::exception &) {
-    }
-    if (self)
-        Q_EMIT self->favoriteFinished(ok);
-}
-
 void ChannelController::leave()
 {
     if (m_context && m_context->catalogue)

@@ -136,9 +136,6 @@ public:
     Q_INVOKABLE void blockInteraction(const QString &messageId, const QString &blockId, const QString &actionId,
                                       const QVariant &values);
     Q_INVOKABLE void projectDecision(const QString &decision, const QString &projectId);
-    // Answer through muteFinished / favoriteFinished.
-    Q_INVOKABLE void setNotificationPreference(const QString &preference);
-    Q_INVOKABLE void toggleFavorite();
     Q_INVOKABLE void leave();
     // One keystroke in the composer.
     Q_INVOKABLE void typingInput();
@@ -189,8 +186,6 @@ Q_SIGNALS:
     void dropLayerShownChanged();
     // For the composer's add-files operation.
     void filesForComposer(const QList<QUrl> &urls);
-    void muteFinished(bool ok);
-    void favoriteFinished(bool ok);
     // Leaving succeeded: the page goes to "/".
     void leftChannel();
     // A message was reported read (tests and diagnostics).
@@ -215,8 +210,6 @@ private:
     QCoro::Task<> postTask(QString channelId, QString tempId, QString content, QStringList attachmentIds,
                            QString clientId);
     QCoro::Task<> markReadTask(QString channelId, QString messageId);
-    QCoro::Task<> muteTask(QString channelId, QString preference);
-    QCoro::Task<> favoriteTask(QString channelId);
     QCoro::Task<> leaveTask(QString channelId);
 
     QPointer<AppContext> m_context;

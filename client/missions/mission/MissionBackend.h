@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -37,4 +38,16 @@ public:
     // The backend views use unless a test set another (the signed-in one).
     static std::shared_ptr<MissionBackend> current();
     static void setCurrent(std::shared_ptr<MissionBackend> backend);
+
+    // What happened to each mission while this backend lives, beyond one
+    // workspace: a mission wakes by itself once, and never after the person
+    // cancelled it, however often its channel is opened again.
+    struct WakeMemory {
+        QSet<QString> woken;
+        QSet<QString> cancelled;
+    };
+    WakeMemory &wakeMemory() { return m_wakeMemory; }
+
+private:
+    WakeMemory m_wakeMemory;
 };

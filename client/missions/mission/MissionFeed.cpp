@@ -331,7 +331,14 @@ void MissionFeed::receiveLive(const QJsonValue &value)
 
 void MissionFeed::maybeAutoWake()
 {
-    if (m_loading || m_autoWoken || m_waking || !dormant())
+    if (m_loading || m_waking || !dormant() || m_missionId.isEmpty())
+        return;
+    // Only a mission that stopped on its own, once per mission: a cancelled
+    // one stays stopped, also when its channel is opened again.
+    if (m_status == "cancelled"_L1)
+        return;
+    const MissionBackend::WakeMemory &memory = m_backend->wakeMemory();
+    if (memory.woken.contains(m_missionId) || memory.cancelled.contains(m_missionId))
         return;
     wake();
 }
@@ -340,8 +347,8 @@ void MissionFeed::wake()
 {
     if (m_waking || m_missionId.isEmpty())
         return;
-    // Whatever started it, it is this workspace's one automatic wake too.
-    m_autoWoken = true;
+    // Whatever started it, it is this mission's one automatic wake too.
+    m_backend->wakeMemory().woken.insert(m_missionId);
     runWake(m_missionId);
 }
 
@@ -385,6 +392,7 @@ void MissionFeed::cancel()
 {
     if (m_missionId.isEmpty())
         return;
+    m_backend->wakeMemory().cancelled.insert(m_missionId);
     [](std::shared_ptr<MissionBackend> backend, QString missionId) -> QCoro::Task<> {
         try {
             auto cancelling = backend->cancel(missionId);

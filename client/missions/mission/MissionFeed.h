@@ -135,7 +135,6 @@ private:
     QString m_error;
     bool m_loading = false;
     bool m_waking = false;
-    bool m_autoWoken = false;
     QString m_connection = QStringLiteral("idle");
     int m_refreshCount = 0;
     quint64 m_generation = 0;

@@ -318,17 +318,18 @@ CableConnection::Command CableConnection::subscribeCommand(const QString &identi
                                      {{QStringLiteral("identifier"), identifier}})};
 }
 
-void CableConnection::send(const Command &command)
+bool CableConnection::send(const Command &command)
 {
     if (m_socket && m_socket->isOpen()) {
         m_socket->sendText(command.text);
-        return;
+        return true;
     }
     // Subscribes are not queued either: the registry is subscribed at the next
     // open, so an identifier released meanwhile is never sent.
     if (command.name == QLatin1String("subscribe"))
-        return;
+        return false;
     trace(QStringLiteral("dropping ") + command.name + QStringLiteral(" while disconnected"));
+    return false;
 }
 
 std::shared_ptr<CableSubscription> CableConnection::subscribe(const QString &channel, const CableParams &params)
@@ -376,10 +377,10 @@ void CableConnection::releaseHandle(const QString &identifier, quint64 registrat
     m_order.removeAll(identifier);
 }
 
-void CableConnection::performOn(const QString &identifier, const QString &action, const CableParams &fields)
+bool CableConnection::performOn(const QString &identifier, const QString &action, const CableParams &fields)
 {
     const QString data = CableJson::orderedObject(QStringLiteral("action"), action, fields);
-    send({QStringLiteral("message"),
+    return send({QStringLiteral("message"),
           CableJson::orderedObject(QStringLiteral("command"), QStringLiteral("message"),
                                    {{QStringLiteral("identifier"), identifier}, {QStringLiteral("data"), data}})});
 }
@@ -434,10 +435,9 @@ CableConnection::Remover CableConnection::onServerStop(std::function<void(const 
     };
 }
 
-void CableSubscription::perform(const QString &action, const CableParams &fields)
+bool CableSubscription::perform(const QString &action, const CableParams &fields)
 {
-    if (m_connection)
-        m_connection->performOn(m_identifier, action, fields);
+    return m_connection && m_connection->performOn(m_identifier, action, fields);
 }
 
 void CableSubscription::onReceived(CableConnection::Receiver callback)

@@ -137,7 +137,8 @@ private:
     // false when a listener destroyed the connection or moved it to another
     // state: the caller stops there.
     [[nodiscard]] bool setState(CableState state);
-    void send(const Command &command);
+    // False when the link is down and the command was dropped.
+    bool send(const Command &command);
     void handleOpen();
     void handleFrame(const QString &text);
     void handleClose(int code, const QString &reason);
@@ -152,7 +153,7 @@ private:
     // Used by CableSubscription.
     quint64 addReceiver(const QString &identifier, quint64 registration, Receiver receiver);
     void releaseHandle(const QString &identifier, quint64 registration, const QList<quint64> &receivers);
-    void performOn(const QString &identifier, const QString &action, const CableParams &fields);
+    bool performOn(const QString &identifier, const QString &action, const CableParams &fields);
 
     static Command subscribeCommand(const QString &identifier);
 
@@ -191,7 +192,8 @@ public:
     {
     }
     const QString &identifier() const { return m_identifier; }
-    void perform(const QString &action, const CableParams &fields = {});
+    // False when the action could not leave (link down): it is not queued.
+    bool perform(const QString &action, const CableParams &fields = {});
     void onReceived(CableConnection::Receiver callback);
     void unsubscribe();
     bool isUnsubscribed() const { return m_unsubscribed; }

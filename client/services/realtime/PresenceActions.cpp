@@ -13,33 +13,41 @@ PresenceActions::~PresenceActions()
     m_subscription->unsubscribe();
 }
 
-void PresenceActions::setAway()
+bool PresenceActions::setAway()
 {
-    m_subscription->perform(QStringLiteral("set_away"));
+    if (!m_subscription->perform(QStringLiteral("set_away")))
+        return false;
     if (m_presence)
         m_presence->setMyStatus(QStringLiteral("away"));
+    return true;
 }
 
-void PresenceActions::setAvailable()
+bool PresenceActions::setAvailable()
 {
-    m_subscription->perform(QStringLiteral("set_available"));
+    if (!m_subscription->perform(QStringLiteral("set_available")))
+        return false;
     if (m_presence)
         m_presence->setMyStatus(QStringLiteral("online"));
+    return true;
 }
 
-void PresenceActions::updateCustomStatus(const QString &emoji, const QString &text)
+bool PresenceActions::updateCustomStatus(const QString &emoji, const QString &text)
 {
     const auto field = [](const QString &v) { return v.isNull() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(v); };
-    m_subscription->perform(QStringLiteral("update_custom_status"),
-                            {{QStringLiteral("emoji"), field(emoji)}, {QStringLiteral("text"), field(text)}});
+    if (!m_subscription->perform(QStringLiteral("update_custom_status"),
+                                 {{QStringLiteral("emoji"), field(emoji)}, {QStringLiteral("text"), field(text)}}))
+        return false;
     if (m_presence)
         m_presence->setMyCustomStatus(emoji, text);
+    return true;
 }
 
-void PresenceActions::clearCustomStatus()
+bool PresenceActions::clearCustomStatus()
 {
-    m_subscription->perform(QStringLiteral("update_custom_status"),
-                            {{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("text"), QJsonValue::Null}});
+    if (!m_subscription->perform(QStringLiteral("update_custom_status"),
+                                 {{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("text"), QJsonValue::Null}}))
+        return false;
     if (m_presence)
         m_presence->clearMyCustomStatus();
+    return true;
 }

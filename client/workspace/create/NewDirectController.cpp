@@ -105,6 +105,11 @@ void NewDirectController::pick(const QString &id)
         if (a.id == id) {
             QList<ActorSearchHit> next = m_picked;
             next.append(a);
+            // The field is for the next person: its text searched this one.
+            if (!m_query.isEmpty()) {
+                m_query.clear();
+                Q_EMIT queryChanged();
+            }
             setPicked(std::move(next));
             return;
         }

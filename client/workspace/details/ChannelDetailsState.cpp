@@ -26,6 +26,8 @@ ChannelDetailsState::ChannelDetailsState(QObject *parent) : QObject(parent)
     });
     if (m_chat)
         m_storeLink = connect(m_chat, &ChatStore::channelsChanged, this, &ChannelDetailsState::followStored);
+    connect(&m_preferences, &ChannelPreferences::shownChanged, this, &ChannelDetailsState::preferenceChanged);
+    connect(&m_preferences, &ChannelPreferences::refusalChanged, this, &ChannelDetailsState::preferenceChanged);
 }
 
 ChannelDetailsState::~ChannelDetailsState() = default;
@@ -38,6 +40,7 @@ void ChannelDetailsState::setServices(ApiCatalogue *catalogue, ChatStore *chat)
     m_chat = chat;
     if (chat)
         m_storeLink = connect(chat, &ChatStore::channelsChanged, this, &ChannelDetailsState::followStored);
+    m_preferences.setServices(catalogue, chat);
     followStored();
 }
 
@@ -55,17 +58,9 @@ void ChannelDetailsState::setController(ChannelController *controller)
 {
     if (controller == m_controller)
         return;
-    disconnect(m_muteLink);
     m_controller = controller;
-    if (controller) {
-        // A refused preference goes back to the stored one.
-        m_muteLink = connect(controller, &ChannelController::muteFinished, this, [this](bool ok) {
-            if (!ok)
-                followStored();
-        });
-        if (m_channelId.isEmpty())
-            setChannelId(controller->channelId());
-    }
+    if (controller && m_channelId.isEmpty())
+        setChannelId(controller->channelId());
     Q_EMIT channelChanged();
 }
 
@@ -74,6 +69,7 @@ void ChannelDetailsState::setChannelId(const QString &id)
     if (id == m_channelId)
         return;
     m_channelId = id;
+    m_preferences.setChannelId(id);
     m_editing.clear();
     Q_EMIT editingChanged();
     followStored();
@@ -87,15 +83,7 @@ Channel ChannelDetailsState::channel() const
     return {};
 }
 
-void ChannelDetailsState::followStored()
-{
-    const QString stored = DetailsRules::normalisedPreference(channel().notificationPreference);
-    if (stored != m_preference) {
-        m_preference = stored;
-        Q_EMIT preferenceChanged();
-    }
-    Q_EMIT channelChanged();
-}
+void ChannelDetailsState::followStored() { Q_EMIT channelChanged(); }
 
 QString ChannelDetailsState::prefixedName() const
 {
@@ -127,43 +115,12 @@ bool ChannelDetailsState::canConvert() const { return DetailsRules::offers(membe
 bool ChannelDetailsState::canArchive() const { return DetailsRules::offers(memberRole(), channel().channelType).archive; }
 bool ChannelDetailsState::canDelete() const { return DetailsRules::offers(memberRole(), channel().channelType).destroy; }
 
-QString ChannelDetailsState::preferenceLabel() const { return DetailsRules::preferenceLabel(m_preference); }
+QString ChannelDetailsState::preferenceLabel() const { return DetailsRules::preferenceLabel(preference()); }
 QVariantList ChannelDetailsState::preferenceChoices() const { return DetailsRules::preferenceChoices(); }
 
 void ChannelDetailsState::choosePreference(const QString &value)
 {
-    const QString v = DetailsRules::normalisedPreference(value);
-    if (v != m_preference) {
-        m_preference = v;
-        Q_EMIT preferenceChanged();
-    }
-    if (m_controller) {
-        m_controller->setNotificationPreference(v);
-        return;
-    }
-    // Without a page: the same call made here.
-    ApiCatalogue *api = catalogue();
-    if (!api) {
-        followStored();
-        return;
-    }
-    [](QPointer<ChannelDetailsState> self, ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId,
-       QString value) -> QCoro::Task<> {
-        try {
-            auto updating = api->channels.updateMembership(channelId, {{u"notification_preference"_s, value}});
-            const MembershipChange change = co_await std::move(updating);
-            if (chat && change.notificationPreference) {
-                Channel partial;
-                partial.notificationPreference = *change.notificationPreference;
-                partial.mark(Channel::NotificationPreference);
-                chat->updateChannel(channelId, partial);
-            }
-        } catch (const std::exception &e) {
-            qInfo("[details] preference refused: %s", e.what());
-            if (self)
-                self->followStored();
-        }
-    }(this, api, m_chat, m_channelId, v);
+    m_preferences.setPreference(DetailsRules::normalisedPreference(value));
 }
 
 void ChannelDetailsState::startEdit(const QString &field)

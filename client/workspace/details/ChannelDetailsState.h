@@ -11,13 +11,14 @@
 
 class ApiCatalogue;
 #include "ChannelController.h"
+#include "ChannelPreferences.h"
 class ChatStore;
 
 // The channel details dialog's state: what the viewer's role offers, the
-// notification preference shown (optimistic, back to the stored one when the
-// server refuses), one field edited at a time, the copied id notice, and the
-// owner's archive and delete. The channel is read from the chat store; the
-// page's controller, when given, makes the preference call it already knows.
+// notification preference shown (the channel's ChannelPreferences: the same
+// pending change the header shows), one field edited at a time, the copied id
+// notice, and the owner's archive and delete. The channel is read from the
+// chat store; the page's controller, when given, names the channel.
 class ChannelDetailsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +40,8 @@ class ChannelDetailsState : public QObject {
     Q_PROPERTY(QString memberRole READ memberRole NOTIFY channelChanged)
     Q_PROPERTY(QString preference READ preference NOTIFY preferenceChanged)
     Q_PROPERTY(QString preferenceLabel READ preferenceLabel NOTIFY preferenceChanged)
+    // Why the last preference change was refused; empty otherwise.
+    Q_PROPERTY(QString preferenceRefusal READ preferenceRefusal NOTIFY preferenceChanged)
     Q_PROPERTY(QVariantList preferenceChoices READ preferenceChoices CONSTANT)
     // "name", "topic", "description" or empty.
     Q_PROPERTY(QString editing READ editing NOTIFY editingChanged)
@@ -71,7 +74,8 @@ public:
     bool canConvert() const;
     bool canArchive() const;
     bool canDelete() const;
-    const QString &preference() const { return m_preference; }
+    QString preference() const { return m_preferences.preference(); }
+    const QString &preferenceRefusal() const { return m_preferences.refusal(); }
     QString preferenceLabel() const;
     QVariantList preferenceChoices() const;
     const QString &editing() const { return m_editing; }
@@ -107,11 +111,10 @@ private:
     QPointer<ChannelController> m_controller;
     QString m_channelId;
     QMetaObject::Connection m_storeLink;
-    QMetaObject::Connection m_muteLink;
     ApiCatalogue *m_catalogue = nullptr;
     QPointer<ChatStore> m_chat;
     bool m_ownServices = false;
-    QString m_preference = QStringLiteral("all_messages");
+    ChannelPreferences m_preferences;
     QString m_editing;
     bool m_copied = false;
     QTimer m_copiedTimer;

@@ -49,6 +49,7 @@ void SearchController::open()
     m_peopleSearch.cancel();
     m_contentSearch.cancel();
     m_query.clear();
+    m_askedText.clear();
     m_channels.clear();
     m_people.clear();
     m_messages.clear();
@@ -74,19 +75,27 @@ void SearchController::setQuery(const QString &query)
     Q_EMIT queryChanged();
     filterChannels();
     const QString trimmed = query.trimmed();
-    // Below the minimum the server groups empty at once; any answer still on
-    // its way is stale from here on.
-    if (SearchRules::wantsServer(query)) {
-        m_peopleSearch.schedule(trimmed);
-        m_contentSearch.schedule(trimmed);
-    } else {
-        m_peopleSearch.cancel();
-        m_contentSearch.cancel();
+    const bool server = SearchRules::wantsServer(query);
+    // The server groups belong to the text they were asked for: a new text
+    // drops them at once, so nothing listed (nor Enter) acts on an older
+    // text's answer. Spaces around the same text keep them.
+    if (!server || trimmed != m_askedText) {
         m_people.clear();
         m_messages.clear();
         m_documents.clear();
+        if (server) {
+            m_askedText = trimmed;
+            m_peopleSearch.schedule(trimmed);
+            m_contentSearch.schedule(trimmed);
+        } else {
+            m_askedText.clear();
+            m_peopleSearch.cancel();
+            m_contentSearch.cancel();
+        }
     }
     rebuild();
+    // A new text is a new list: its first entry is the current one.
+    setCurrent(0);
 }
 
 void SearchController::filterChannels()

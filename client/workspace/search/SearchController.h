@@ -78,6 +78,8 @@ private:
 
     QPointer<ShellState> m_shell;
     QString m_query;
+    // The trimmed text of the server groups shown or awaited.
+    QString m_askedText;
     QList<Channel> m_channels;
     QList<ActorSearchHit> m_people;
     QList<MessageSearchHit> m_messages;

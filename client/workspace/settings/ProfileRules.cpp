@@ -70,6 +70,17 @@ QString timeOrDefault(const QString &value, const QString &fallback)
     return value.trimmed().isEmpty() ? fallback : value;
 }
 
+bool isTimeOfDay(const QString &text)
+{
+    if (text.size() != 5 || text.at(2) != u':')
+        return false;
+    bool hoursOk = false, minutesOk = false;
+    const int hours = text.left(2).toInt(&hoursOk);
+    const int minutes = text.mid(3).toInt(&minutesOk);
+    const auto digits = [&text](int i) { return text.at(i).isDigit() && text.at(i + 1).isDigit(); };
+    return hoursOk && minutesOk && digits(0) && digits(3) && hours < 24 && minutes < 60;
+}
+
 bool desktopSwitchOn(const std::optional<QString> &stored)
 {
     return !stored || *stored != "false"_L1;

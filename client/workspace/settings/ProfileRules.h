@@ -28,6 +28,8 @@ QString digestIntervalLabel(int minutes);
 
 // A time field's value, or its default when empty.
 QString timeOrDefault(const QString &value, const QString &fallback);
+// A time of day as the settings hold it: "HH:MM", hours 00-23, minutes 00-59.
+bool isTimeOfDay(const QString &text);
 // The local desktop-notification switch: only the text "false" means off.
 bool desktopSwitchOn(const std::optional<QString> &stored);
 

@@ -118,7 +118,8 @@ QCoro::Task<> SettingsModel::loadTask(quint64 generation)
     self->m_readEnded = true;
     if (ok) {
         self->m_loaded = true;
-        self->m_values = answer;
+        self->m_server = answer;
+        self->recompute();
         Q_EMIT self->valuesChanged();
     }
     Q_EMIT self->stateChanged();
@@ -129,6 +130,16 @@ void SettingsModel::change(const QString &key, const QVariant &value)
     if (!m_loaded)
         return;
     send(QJsonObject{{key, QJsonValue::fromVariant(value)}});
+}
+
+bool SettingsModel::changeTime(const QString &key, const QString &text)
+{
+    if (!ProfileRules::isTimeOfDay(text))
+        return false;
+    const QString shown = key == "dndEnd"_L1 ? dndEnd() : dndStart();
+    if (text != shown)
+        change(key, text);
+    return true;
 }
 
 void SettingsModel::toggleDnd()
@@ -143,16 +154,30 @@ void SettingsModel::send(const QJsonObject &changes)
     ApiCatalogue *api = catalogue();
     if (!api)
         return;
-    const QJsonObject before = m_values;
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        m_values.insert(it.key(), it.value());
+    QHash<QString, quint64> tickets;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        tickets.insert(it.key(), m_changes.press(it.key(), it.value().toVariant()));
+        m_changedKeys.insert(it.key());
+    }
+    recompute();
     ++m_pending;
-    Q_EMIT valuesChanged();
     Q_EMIT stateChanged();
-    sendTask(changes, before, ++m_changeSerial);
+    sendTask(changes, tickets, ++m_changeSerial);
 }
 
-QCoro::Task<> SettingsModel::sendTask(QJsonObject changes, QJsonObject before, quint64 serial)
+void SettingsModel::recompute()
+{
+    QJsonObject shown = m_server;
+    for (const QString &key : std::as_const(m_changedKeys))
+        if (const auto wanted = m_changes.pending(key))
+            shown.insert(key, QJsonValue::fromVariant(*wanted));
+    if (shown == m_values)
+        return;
+    m_values = shown;
+    Q_EMIT valuesChanged();
+}
+
+QCoro::Task<> SettingsModel::sendTask(QJsonObject changes, QHash<QString, quint64> tickets, quint64 serial)
 {
     QPointer<SettingsModel> self(this);
     QString failure;
@@ -166,17 +191,17 @@ QCoro::Task<> SettingsModel::sendTask(QJsonObject changes, QJsonObject before, q
     if (!self)
         co_return;
     --self->m_pending;
-    if (!failure.isEmpty()) {
-        // Back to what was shown before this change, keeping any later change
-        // of other keys.
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            if (before.contains(it.key()))
-                self->m_values.insert(it.key(), before.value(it.key()));
-            else
-                self->m_values.remove(it.key());
-        }
-        Q_EMIT self->valuesChanged();
+    // A refused change shows again what was there before it, unless a later
+    // change of the same key is under way; an accepted one is the server's
+    // value unless a later change of that key was answered already.
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const quint64 ticket = tickets.value(it.key());
+        if (!failure.isEmpty())
+            self->m_changes.refuse(it.key(), ticket);
+        else if (self->m_changes.accept(it.key(), ticket))
+            self->m_server.insert(it.key(), it.value());
     }
+    self->recompute();
     if (serial == self->m_changeSerial || !failure.isEmpty())
         self->m_failure = failure;
     Q_EMIT self->stateChanged();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "stores/PendingChanges.h"
+
 #include <QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +16,8 @@ class LocalStorage;
 
 // The user's settings as one opening of the settings dialog or the status
 // menu shows them: read once, each change merged at once and sent alone as a
-// partial update, put back when the server refuses it. Also the local
+// partial update, put back when the server refuses it and no later change of
+// the same key was sent. Also the local
 // desktop-notification switch, which never reaches the server.
 class SettingsModel : public QObject {
     Q_OBJECT
@@ -68,6 +73,10 @@ public:
     Q_INVOKABLE void load();
     // One change by its camelCase key; ignored until the settings are read.
     Q_INVOKABLE void change(const QString &key, const QVariant &value);
+    // A time field's text once the person is done with it (Enter or focus
+    // loss): sent when it is a time of day and differs from what is shown.
+    // False when it is no time of day (the field shows the held value again).
+    Q_INVOKABLE bool changeTime(const QString &key, const QString &text);
     // The status menu's quick switch: also after a failed read.
     Q_INVOKABLE void toggleDnd();
     Q_INVOKABLE void setDesktopNotifications(bool on);
@@ -81,12 +90,18 @@ private:
     ApiCatalogue *catalogue() const;
     void send(const QJsonObject &changes);
     QCoro::Task<> loadTask(quint64 generation);
-    QCoro::Task<> sendTask(QJsonObject changes, QJsonObject before, quint64 serial);
+    QCoro::Task<> sendTask(QJsonObject changes, QHash<QString, quint64> tickets, quint64 serial);
+    void recompute();
 
     QPointer<LocalStorage> m_storage;
     ApiCatalogue *m_catalogue = nullptr;
     bool m_ownCatalogue = false;
+    // What the server holds as far as its answers say, and what is shown:
+    // that plus the changes still under way.
+    QJsonObject m_server;
     QJsonObject m_values;
+    PendingChanges m_changes;
+    QSet<QString> m_changedKeys;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_readEnded = false;

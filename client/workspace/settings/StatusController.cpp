@@ -102,39 +102,56 @@ bool StatusController::save()
     // An empty part is left out of the status.
     const QString emoji = m_emoji.isEmpty() ? QString() : m_emoji;
     const QString text = m_text.isEmpty() ? QString() : m_text;
-    if (PresenceActions *a = actions())
-        a->updateCustomStatus(emoji, text);
-    else if (m_presence)
+    if (PresenceActions *a = actions()) {
+        if (!sent(a->updateCustomStatus(emoji, text)))
+            return false;
+    } else if (m_presence) {
         m_presence->setMyCustomStatus(emoji, text);
+    }
     m_editorOpen = false;
     Q_EMIT editorChanged();
     return true;
 }
 
-void StatusController::clear()
+bool StatusController::clear()
 {
-    if (PresenceActions *a = actions())
-        a->clearCustomStatus();
-    else if (m_presence)
+    if (PresenceActions *a = actions()) {
+        if (!sent(a->clearCustomStatus()))
+            return false;
+    } else if (m_presence) {
         m_presence->clearMyCustomStatus();
+    }
     m_emoji.clear();
     m_text.clear();
     m_editorOpen = false;
     Q_EMIT editorChanged();
+    return true;
 }
 
-void StatusController::setAway()
+bool StatusController::setAway()
 {
     if (PresenceActions *a = actions())
-        a->setAway();
-    else if (m_presence)
+        return sent(a->setAway());
+    if (m_presence)
         m_presence->setMyStatus(u"away"_s);
+    return true;
 }
 
-void StatusController::setAvailable()
+bool StatusController::setAvailable()
 {
     if (PresenceActions *a = actions())
-        a->setAvailable();
-    else if (m_presence)
+        return sent(a->setAvailable());
+    if (m_presence)
         m_presence->setMyStatus(u"online"_s);
+    return true;
+}
+
+bool StatusController::sent(bool ok)
+{
+    const QString refusal = ok ? QString() : u"Pas de connexion au serveur : votre statut n'a pas changé."_s;
+    if (refusal != m_refusal) {
+        m_refusal = refusal;
+        Q_EMIT refusalChanged();
+    }
+    return ok;
 }

@@ -25,6 +25,8 @@ class StatusController : public QObject {
     Q_PROPERTY(QString editorEmoji READ editorEmoji NOTIFY editorChanged)
     Q_PROPERTY(QString editorText READ editorText WRITE setEditorText NOTIFY editorChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY editorChanged)
+    // Why the last change did not leave (the link is down); empty otherwise.
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 public:
     explicit StatusController(QObject *parent = nullptr);
     ~StatusController() override;
@@ -43,30 +45,35 @@ public:
     const QString &editorText() const { return m_text; }
     void setEditorText(const QString &text);
     bool canSave() const;
+    const QString &refusal() const { return m_refusal; }
 
     // The editor starts from the current custom status.
     Q_INVOKABLE void openEditor();
     Q_INVOKABLE void closeEditor();
     // Selects the emoji, or unselects it when it was selected.
     Q_INVOKABLE void pickEmoji(const QString &emoji);
-    // False when there is nothing to save.
+    // Each change is false when it did not leave: nothing to save, or the
+    // link is down (then `refusal` says so and nothing changes here).
     Q_INVOKABLE bool save();
-    Q_INVOKABLE void clear();
-    Q_INVOKABLE void setAway();
-    Q_INVOKABLE void setAvailable();
+    Q_INVOKABLE bool clear();
+    Q_INVOKABLE bool setAway();
+    Q_INVOKABLE bool setAvailable();
 
 Q_SIGNALS:
     void presenceChanged();
     void editorChanged();
+    void refusalChanged();
 
 private:
     PresenceActions *actions();
+    bool sent(bool ok);
 
     QPointer<PresenceStore> m_presence;
     std::unique_ptr<PresenceActions> m_actions;
     bool m_editorOpen = false;
     QString m_emoji;
     QString m_text;
+    QString m_refusal;
     QMetaObject::Connection m_statusLink;
     QMetaObject::Connection m_customLink;
 };

@@ -4,47 +4,22 @@ import QtQuick.Layouts
 import Elvent.Services
 import Elvent.Conversation
 
-// The channel's name, topic and actions. Mute and favourite flip at once and
-// flip back when the page reports a failure.
+// The channel's name, topic and actions. Mute and favourite show the
+// server's state plus the person's pending change of this channel.
 Rectangle {
     id: root
     objectName: "channel-header"
     property var controller: null
     readonly property var channel: controller ? controller.channel : null
 
-    // Optimistic state, following the record whenever its field changes.
-    property bool muted: false
-    property bool favorite: false
-    property string seenPreference: ""
-    property bool seenFavorite: false
-    Component.onCompleted: if (controller) controllerChannelSync.onChannelChanged()
-    Connections {
-        id: controllerChannelSync
-        target: root.controller
-        // Only a change of the record's own field moves the buttons.
-        function onChannelChanged() {
-            const c = root.controller.channel
-            if (c.notificationPreference !== root.seenPreference) {
-                root.seenPreference = c.notificationPreference
-                root.muted = c.notificationPreference === "muted"
-            }
-            if (c.isFavorite !== root.seenFavorite) {
-                root.seenFavorite = c.isFavorite
-                root.favorite = c.isFavorite
-            }
-        }
-        function onMuteFinished(ok) { if (!ok) root.muted = !root.muted }
-        function onFavoriteFinished(ok) { if (!ok) root.favorite = !root.favorite }
+    readonly property bool muted: preferences.muted
+    readonly property bool favorite: preferences.favorite
+    ChannelPreferences {
+        id: preferences
+        channelId: (root.controller && root.controller.channelId) || ""
     }
-    function toggleMute() {
-        const wanted = root.muted ? "all_messages" : "muted"
-        root.muted = !root.muted
-        root.controller.setNotificationPreference(wanted)
-    }
-    function toggleFavorite() {
-        root.favorite = !root.favorite
-        root.controller.toggleFavorite()
-    }
+    function toggleMute() { preferences.toggleMute() }
+    function toggleFavorite() { preferences.toggleFavorite() }
 
     height: 56
     color: Theme.background

@@ -31,6 +31,18 @@ Item {
         background: Rectangle { radius: 6; color: button.hovered ? Theme.chip : "transparent"; border.color: Theme.border }
         onClicked: menu.open = !menu.open
     }
+    // A refused change is said, not only undone.
+    Text {
+        objectName: "notification-preference-refusal"
+        anchors { left: button.right; leftMargin: 8; verticalCenter: button.verticalCenter }
+        visible: text !== ""
+        text: menu.details.preferenceRefusal
+        textFormat: Text.PlainText
+        color: Theme.danger
+        font { family: Theme.fontFamily; pixelSize: 12 }
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
 
     // A press outside the list closes it.
     MouseArea {

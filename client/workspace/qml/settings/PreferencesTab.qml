@@ -117,25 +117,8 @@ Item {
                 leftPadding: 40
                 spacing: 16
                 bottomPadding: 8
-                Repeater {
-                    model: [{ key: "dndStart", label: Tr.t("common.settingsPage.from"), value: tab.settings.dndStart },
-                            { key: "dndEnd", label: Tr.t("common.settingsPage.to"), value: tab.settings.dndEnd }]
-                    Row {
-                        spacing: 6
-                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.label; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
-                        TextField {
-                            objectName: "time-" + modelData.key
-                            width: 72
-                            text: modelData.value
-                            inputMask: "99:99"
-                            color: "#ffffff"
-                            font { family: Theme.fontFamily; pixelSize: 13 }
-                            background: Rectangle { radius: 6; color: "#111827"; border.color: parent.activeFocus ? Theme.indigo : Theme.menuBorder }
-                            Accessible.name: modelData.label
-                            onTextEdited: if (acceptableInput) tab.settings.change(modelData.key, text)
-                        }
-                    }
-                }
+                DndTimeField { key: "dndStart"; label: Tr.t("common.settingsPage.from"); value: tab.settings.dndStart }
+                DndTimeField { key: "dndEnd"; label: Tr.t("common.settingsPage.to"); value: tab.settings.dndEnd }
             }
             SettingRow {
                 visible: tab.settings.dndEnabled
@@ -158,6 +141,44 @@ Item {
             spacing: 8
             ShellIcon { name: "moon"; size: 14; color: Theme.sidebarText }
             Text { textFormat: Text.PlainText; text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+        }
+    }
+
+    // A time of day edited as a whole: sent on Enter or when the field loses
+    // the focus, and only a valid time; a change of the settings never
+    // rewrites the text the person is typing.
+    component DndTimeField: Row {
+        id: timeRow
+        required property string key
+        required property string label
+        required property string value
+        spacing: 6
+        Text { anchors.verticalCenter: parent.verticalCenter; text: timeRow.label; textFormat: Text.PlainText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
+        TextField {
+            id: field
+            objectName: "time-" + timeRow.key
+            property bool edited: false
+            width: 72
+            inputMask: "99:99"
+            color: "#ffffff"
+            font { family: Theme.fontFamily; pixelSize: 13 }
+            background: Rectangle { radius: 6; color: "#111827"; border.color: field.activeFocus ? Theme.indigo : Theme.menuBorder }
+            Accessible.name: timeRow.label
+            Component.onCompleted: text = timeRow.value
+            Connections {
+                target: timeRow
+                function onValueChanged() { if (!field.edited) field.text = timeRow.value }
+            }
+            function commit() {
+                if (edited)
+                    tab.settings.changeTime(timeRow.key, text)
+                edited = false
+                text = timeRow.value
+            }
+            onTextEdited: edited = true
+            onEditingFinished: commit()
+            onActiveFocusChanged: if (!activeFocus) commit()
+            Keys.onEscapePressed: event => { event.accepted = edited; edited = false; text = timeRow.value }
         }
     }
 }

@@ -156,10 +156,7 @@ ShellMenu {
                     padding: 6
                     contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.sidebarTextHover; font { family: Theme.fontFamily; pixelSize: 12 } }
                     background: Rectangle { radius: 6; color: parent.hovered ? Theme.menuHover : "transparent" }
-                    onClicked: {
-                        status.clear()
-                        menu.closeRequested()
-                    }
+                    onClicked: if (status.clear()) menu.closeRequested()
                 }
             }
         }
@@ -168,13 +165,8 @@ ShellMenu {
             objectName: "status-presence-toggle"
             iconName: status.away ? "circle" : "moon"
             text: status.away ? "Se remettre disponible" : "Se mettre absent"
-            onClicked: {
-                if (status.away)
-                    status.setAvailable()
-                else
-                    status.setAway()
-                menu.closeRequested()
-            }
+            // A change that did not leave keeps the menu open with its reason.
+            onClicked: if (status.away ? status.setAvailable() : status.setAway()) menu.closeRequested()
         }
         MenuRow {
             objectName: "status-dnd"
@@ -183,6 +175,21 @@ ShellMenu {
             iconName: settings.dndEnabled ? "bell" : "bell-off"
             text: settings.dndEnabled ? "Réactiver les notifications" : "Suspendre les notifications"
             onClicked: settings.toggleDnd()
+        }
+        Text {
+            objectName: "status-refusal"
+            visible: text !== ""
+            width: parent.width
+            leftPadding: 10
+            rightPadding: 10
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: status.refusal !== "" ? status.refusal
+                  : settings.failure !== "" ? "Le serveur a refusé la modification." : ""
+            color: "#f87171"
+            font { family: Theme.fontFamily; pixelSize: 12 }
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
         Rectangle {
             visible: menu.signOut !== null
