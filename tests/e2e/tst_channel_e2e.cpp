@@ -53,7 +53,7 @@ private Q_SLOTS:
 
     // The engine keeps reporting warnings after the interface has loaded: an
     // image that answers 404 is one. The application lives on, and the next
-    // live message still shows.
+    // live message still shows. Then the busy channel in the same frame.
     void failedImageLeavesTheAppRunning()
     {
         FakeHost host;
@@ -125,6 +125,60 @@ private Q_SLOTS:
         auto *controller = list->property("controller").value<ChannelController *>();
         QVERIFY(controller);
         QTRY_VERIFY(controller->atBottom());
+
+        // The busy channel opens at its newest rows, reports them read there,
+        // and asks for one older page only once the person scrolls up to it.
+        const QString busy = m_dev.channelNamed(QStringLiteral("support-clients")).value("id").toString();
+        QVERIFY(!busy.isEmpty());
+        m_dev.call("DELETE", "/__test/log");
+        const auto requests = [&](const QString &pathEnd, const QString &queryPart) {
+            int n = 0;
+            for (const QJsonValue &v : m_dev.log().value("requests").toArray()) {
+                const QJsonObject r = v.toObject();
+                n += r.value("path").toString().endsWith(pathEnd) && r.value("query").toString().contains(queryPart);
+            }
+            return n;
+        };
+        controller->setWindowFocused(true);
+        shell->router()->navigate(QStringLiteral("/channels/") + busy);
+        QVERIFY(QTest::qWaitFor([&] { return controller->channelId() == busy && !controller->loading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (list = findItem(root.get(), QStringLiteral("message-list"), true)); }, 5000));
+        QQuickItem *view = findItem(list, QStringLiteral("message-list-view"));
+        const auto inView = [&](const QString &id) {
+            QQuickItem *r = findItem(view, QStringLiteral("message-") + id, true);
+            if (!r)
+                return false;
+            const qreal top = r->mapToItem(view, QPointF(0, 0)).y();
+            return top >= -0.5 && top + r->height() <= view->height() + 0.5;
+        };
+        // Twelve unread: the list opens at the marker, read only at the bottom.
+        const QString marker = controller->unreadMarkerId();
+        QVERIFY(!marker.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return inView(marker); }, 5000));
+        QTest::qWait(1000);
+        QVERIFY(inView(marker));
+        QCOMPARE(requests("/mark_read", QString()) > 0, controller->atBottom());
+        for (int guard = 0; guard < 100 && !controller->atBottom(); ++guard) {
+            const qreal end = view->property("originY").toReal() + view->property("contentHeight").toReal() - view->height();
+            view->setProperty("contentY", std::min(end, view->property("contentY").toReal() + 200));
+            QTest::qWait(10);
+        }
+        QVERIFY(inView(client.chat.messages(busy).last()->id));
+        QTRY_VERIFY(requests("/mark_read", QString()) >= 1);
+        QCOMPARE(requests(QStringLiteral("/channels/%1/messages").arg(busy), "before="), 0);
+        for (int guard = 0; guard < 400; ++guard) {
+            const qreal origin = view->property("originY").toReal();
+            const qreal y = view->property("contentY").toReal();
+            if (y <= origin + 1)
+                break;
+            view->setProperty("contentY", std::max(origin, y - 300));
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("/channels/%1/messages").arg(busy), "before="), 1, 5000);
+        QTRY_VERIFY(!controller->loadingMore());
+        QTest::qWait(1000);
+        QCOMPARE(requests(QStringLiteral("/channels/%1/messages").arg(busy), "before="), 1);
+        QCOMPARE(client.chat.messages(busy).size(), 2 * ChannelController::PageSize);
 
         root.reset();
         client.app->stop();
