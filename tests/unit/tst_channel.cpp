@@ -248,7 +248,7 @@ private Q_SLOTS:
             c = f.open();
             f.extra = [](const RecordedRequest &r) -> CannedResponse {
                 if (r.method == "GET" && r.path.endsWith("/c1/messages"))
-                    return latest({message("m1", "u2", "2026-03-02T10:00:00Z"),
+                    return Fixture::latest({message("m1", "u2", "2026-03-02T10:00:00Z"),
                                    message("m2", "u2", "2026-03-02T10:01:00Z")},
                                   true, 400);
                 return {0};
@@ -342,8 +342,8 @@ private Q_SLOTS:
             if (r.method != "GET" || !r.path.endsWith("/c1/messages"))
                 return {0};
             if (r.query.contains("before=m1"))
-                return latest({message("o1", "u2", "2026-03-01T10:00:00Z")}, true, 300);
-            return latest({message("m3", "u2", "2026-03-02T10:02:00Z"), message("m4", "u2", "2026-03-02T10:03:00Z")});
+                return Fixture::latest({message("o1", "u2", "2026-03-01T10:00:00Z")}, true, 300);
+            return Fixture::latest({message("m3", "u2", "2026-03-02T10:02:00Z"), message("m4", "u2", "2026-03-02T10:03:00Z")});
         };
         c->loadOlder();
         QVERIFY(c->loadingMore());
@@ -372,7 +372,7 @@ private Q_SLOTS:
                 return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
             }
             if (r.method == "GET" && r.path.endsWith("/c1/messages"))
-                return latest(f.page);
+                return Fixture::latest(f.page);
             return {0};
         };
         auto c = f.open();

@@ -173,12 +173,14 @@ struct ListFixture {
         int asked = 0;
         for (int n = std::max(0, total - 50); n < total; ++n)
             asked += n % 7 == 3;
-        QTest::qWaitFor([&] {
-            int answered = 0;
+        const bool answered = QTest::qWaitFor([&] {
+            int n = 0;
             for (const auto &r : server.requests())
-                answered += r.path.startsWith("/img/") || r.path.startsWith("/gone/");
-            return answered >= asked;
+                n += r.path.startsWith("/img/") || r.path.startsWith("/gone/");
+            return n >= asked;
         }, 5000);
+        if (!answered)
+            qWarning() << "not every picture was asked for";
         QTest::qWait(900);
     }
     // The delegate item of a message row, when the view holds one.
@@ -195,19 +197,19 @@ struct ListFixture {
     // Delegates in view, in order of position: each starts where the one above ends.
     QString gaps() const
     {
-        QList<QQuickItem *> slots;
+        QList<QQuickItem *> shown;
         const auto *content = view()->property("contentItem").value<QQuickItem *>();
         const qreal top = contentY(), bottom = top + view()->height();
         for (QQuickItem *child : content->childItems())
             if (child->isVisible() && child->height() > 0 && child->property("messageId").isValid()
                 && child->y() + child->height() > top && child->y() < bottom)
-                slots << child;
-        std::sort(slots.begin(), slots.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
-        for (qsizetype i = 1; i < slots.size(); ++i) {
-            const qreal gap = slots[i]->y() - (slots[i - 1]->y() + slots[i - 1]->height());
+                shown << child;
+        std::sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            const qreal gap = shown[i]->y() - (shown[i - 1]->y() + shown[i - 1]->height());
             if (std::abs(gap) > 0.5)
                 return u"%1 px between %2 and %3"_s.arg(gap)
-                    .arg(slots[i - 1]->property("messageId").toString(), slots[i]->property("messageId").toString());
+                    .arg(shown[i - 1]->property("messageId").toString(), shown[i]->property("messageId").toString());
         }
         return {};
     }
