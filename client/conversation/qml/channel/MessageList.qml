@@ -63,12 +63,15 @@ Item {
             const row = root.model ? root.model.rowOf(root.holdMarker) : -1
             if (row >= 0)
                 root.moveView(() => list.positionViewAtIndex(row, ListView.Beginning))
-            // A marker near the end leaves the view at the bottom.
-            if (root.distanceToEnd() < 50) {
-                root.holdMarker = ""
-                root.report(true)
-            } else if (root.controller) {
-                root.controller.atBottom = false
+            // A marker near the end counts as the bottom, but stays where it
+            // is: snapping to the end would push it out of view.
+            const bottom = root.distanceToEnd() < 50
+            if (root.controller) {
+                root.controller.atBottom = bottom
+                if (bottom && !root.reachedBottomOnce) {
+                    root.reachedBottomOnce = true
+                    root.controller.firstReachedBottom()
+                }
             }
         } else {
             root.measureBottom()
@@ -282,7 +285,8 @@ Item {
         function onCountChanged() {
             const before = root.shownCount
             root.shownCount = root.model.count
-            if (root.shownCount > before && root.firstPositioned && root.stick)
+            if (root.shownCount > before && root.firstPositioned
+                    && (root.stick || (root.holdMarker.length > 0 && root.controller.atBottom)))
                 Qt.callLater(root.scrollToEndSmoothly)
         }
     }
