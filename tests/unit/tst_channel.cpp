@@ -8,6 +8,7 @@
 #include "ChannelController.h"
 #include "ChannelLists.h"
 #include "ChannelRules.h"
+#include "LocalStorage.h"
 #include "MessageRules.h"
 #include "TestHttpServer.h"
 #include "stores/ChatStore.h"
@@ -17,7 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +58,8 @@ QStringList ids(const MessageList &list)
 
 // A signed-in context on a scripted server; the channel c1 holds two messages.
 struct Fixture {
+    QTemporaryDir dir;
+    LocalStorage storage{dir.filePath("local.sqlite3")};
     TestHttpServer server;
     ChatStore chat;
     PresenceStore presence;
@@ -103,8 +108,18 @@ struct Fixture {
         context.auth = &auth;
         context.catalogue = catalogue.get();
         AppContext::setCurrent(&context);
+        LocalStorage::setShared(&storage);
     }
-    ~Fixture() { AppContext::setCurrent(nullptr); }
+    ~Fixture()
+    {
+        AppContext::setCurrent(nullptr);
+        LocalStorage::setShared(nullptr);
+    }
+    // Answers GET c1/messages (no "before") with these messages.
+    static CannedResponse latest(const QJsonArray &messages, bool hasMore = true, int delayMs = 0)
+    {
+        return {200, json({{"messages", messages}, {"hasMore", hasMore}}), "application/json", delayMs};
+    }
 
     // An opened page on c1, focused, at the bottom.
     std::unique_ptr<ChannelController> open()
@@ -190,6 +205,267 @@ private Q_SLOTS:
         QCOMPARE(c->messages()->rowCount(), 3);
         QCOMPARE(body(f.posts("/messages").first()).value("content").toString(), QStringLiteral("hello"));
         QVERIFY(!body(f.posts("/messages").first()).contains("attachment_ids"));
+    }
+
+    // A page built before a live message arrived must not hide it: the open
+    // and the refresh both answer late, after another member posted.
+    void liveMessageDuringSlowPage_data()
+    {
+        QTest::addColumn<bool>("duringOpen");
+        QTest::newRow("open") << true;
+        QTest::newRow("refresh") << false;
+    }
+    void liveMessageDuringSlowPage()
+    {
+        QFETCH(bool, duringOpen);
+        Fixture f;
+        f.page = {message("m1", "u2", "2026-03-02T10:00:00Z")};
+        const QJsonObject live = message("live", "u3", "2026-03-02T10:03:00Z");
+        QJsonObject edited = message("m1", "u2", "2026-03-02T10:00:00Z");
+        edited.insert("content", "edited live");
+        const auto postLive = [&] {
+            QTimer::singleShot(100, &f.chat, [&] {
+                f.chat.addMessage("c1", Message::fromJson(live));
+                f.chat.updateMessage("c1", "m1", Message::fromJson(edited));
+            });
+        };
+        std::unique_ptr<ChannelController> c;
+        if (duringOpen) {
+            f.extra = [](const RecordedRequest &r) -> CannedResponse {
+                if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1") {
+                    const QJsonObject page{{"channel", QJsonObject{{"id", "c1"}, {"name", "general"}}},
+                                           {"messages", QJsonArray{message("m1", "u2", "2026-03-02T10:00:00Z")}},
+                                           {"hasMore", false}, {"eventsSeq", 7}};
+                    return {200, json(page), "application/json", 400};
+                }
+                return {0};
+            };
+            // A channel seen before: the store holds its older copy of m1.
+            f.chat.setMessages("c1", {Message::fromJson(message("m1", "u2", "2026-03-02T10:00:00Z"))});
+            postLive();
+            c = f.open();
+        } else {
+            c = f.open();
+            f.extra = [](const RecordedRequest &r) -> CannedResponse {
+                if (r.method == "GET" && r.path.endsWith("/c1/messages"))
+                    return Fixture::latest({message("m1", "u2", "2026-03-02T10:00:00Z"),
+                                   message("m2", "u2", "2026-03-02T10:01:00Z")},
+                                  true, 400);
+                return {0};
+            };
+            c->refresh();
+            postLive();
+            QTRY_VERIFY(f.chat.message("c1", "m2"));
+        }
+        QVERIFY(f.chat.message("c1", "live"));
+        QCOMPARE(ids(f.chat.messages("c1")).last(), QStringLiteral("live"));
+        QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("edited live")); // the newer copy wins
+    }
+
+    void latestPageMerge_data()
+    {
+        // Held messages as "id@minute/state": same = held unchanged since the
+        // request, new = arrived during it, changed = replaced during it,
+        // pending/failed = own unsent (clientId "k-<id>"). Page: "id@minute"
+        // or "id@minute/k-x" (delivered with that clientId).
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("older page dropped, live kept in order")
+            << QStringList{"p3@3", "p5@5"} << false
+            << QStringList{"o1@1/same", "p3@3/same", "l4@4/new", "l6@6/new"}
+            << QStringList{"p3", "l4", "p5", "l6"};
+        QTest::newRow("changed copy replaces the page's")
+            << QStringList{"p3@3", "p5@5"} << false << QStringList{"p3@3/changed"} << QStringList{"p3", "p5"};
+        QTest::newRow("arrived older than the page: left out (no hole)")
+            << QStringList{"p3@3", "p5@5"} << false << QStringList{"o1@1/new"} << QStringList{"p3", "p5"};
+        QTest::newRow("whole history keeps it")
+            << QStringList{"p3@3", "p5@5"} << true << QStringList{"o1@1/new"} << QStringList{"o1", "p3", "p5"};
+        QTest::newRow("unsent kept, delivered one dropped")
+            << QStringList{"p3@3", "d6@6/k-t5"} << false
+            << QStringList{"t1@1/failed", "t5@5/pending", "t7@7/pending"}
+            << QStringList{"t1", "p3", "d6", "t7"};
+        QTest::newRow("empty page") << QStringList{} << false << QStringList{"a@1/same", "t@2/failed", "l@3/new"}
+                                    << QStringList{"t", "l"};
+    }
+    void latestPageMerge()
+    {
+        QFETCH(QStringList, page);
+        QFETCH(bool, whole);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, expected);
+        const auto make = [](const QString &spec) {
+            const QString id = spec.section('@', 0, 0);
+            const QString rest = spec.section('@', 1);
+            Message m = Message::fromJson(
+                message(id, "u2", QString("2026-03-02T10:%1:00Z").arg(rest.section('/', 0, 0).toInt(), 2, 10, QChar('0'))));
+            return std::make_pair(m, rest.section('/', 1));
+        };
+        QList<Message> pageMessages;
+        for (const QString &p : page) {
+            auto [m, clientId] = make(p);
+            m.clientId = clientId;
+            pageMessages << m;
+        }
+        MessageList heldList;
+        QHash<QString, MessagePtr> atRequest;
+        for (const QString &h : held) {
+            auto [m, state] = make(h);
+            if (state == "pending" || state == "failed") {
+                m.sendStatus = state;
+                m.clientId = "k-" + m.id;
+            }
+            if (state == "changed")
+                m.content = "changed";
+            auto ptr = std::make_shared<const Message>(m);
+            heldList << ptr;
+            if (state == "same" || state == "pending" || state == "failed")
+                atRequest.insert(m.id, ptr);
+            else if (state == "changed")
+                atRequest.insert(m.id, std::make_shared<const Message>(Message::fromJson(message(m.id, "u2", m.createdAt))));
+        }
+        const MessageList merged = ChannelRules::mergeLatestPage(pageMessages, whole, heldList, atRequest);
+        QCOMPARE(ids(merged), expected);
+        for (const auto &m : merged)
+            if (m->id == "p3" && held.contains("p3@3/changed"))
+                QCOMPARE(m->content, QStringLiteral("changed"));
+    }
+
+    // An older page asked for before a refresh replaced the list is not
+    // glued onto the new list.
+    void olderPageAfterRefreshIsDropped()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            if (r.method != "GET" || !r.path.endsWith("/c1/messages"))
+                return {0};
+            if (r.query.contains("before=m1"))
+                return Fixture::latest({message("o1", "u2", "2026-03-01T10:00:00Z")}, true, 300);
+            return Fixture::latest({message("m3", "u2", "2026-03-02T10:02:00Z"), message("m4", "u2", "2026-03-02T10:03:00Z")});
+        };
+        c->loadOlder();
+        QVERIFY(c->loadingMore());
+        c->refresh();
+        QTRY_COMPARE(ids(f.chat.messages("c1")), (QStringList{"m3", "m4"}));
+        QTRY_VERIFY(f.count("GET", "/c1/messages") == 2 && !c->loadingMore());
+        QTest::qWait(400); // the late older page has been answered by now
+        QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m3", "m4"}));
+        // Asked again from the new list, it continues it.
+        c->loadOlder();
+        QTRY_VERIFY(!c->loadingMore());
+        QCOMPARE(f.count("GET", "/c1/messages"), 3);
+    }
+
+    // A failed send keeps its text and its actions across a refresh, a new
+    // page on the channel, and a restart (a fresh store reading local storage);
+    // delivered or discarded, it is forgotten.
+    void failedSendSurvives()
+    {
+        Fixture f;
+        bool fail = true;
+        f.extra = [&](const RecordedRequest &r) -> CannedResponse {
+            if (r.method == "POST" && r.path.endsWith("/messages")) {
+                if (fail)
+                    return {500, "{}"};
+                return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
+            }
+            if (r.method == "GET" && r.path.endsWith("/c1/messages"))
+                return Fixture::latest(f.page);
+            return {0};
+        };
+        auto c = f.open();
+        c->send("à ne pas perdre", {"a1"});
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        c->refresh();
+        QTRY_COMPARE(f.count("GET", "/c1/messages"), 1);
+        QTest::qWait(50);
+        QCOMPARE(f.chat.messages("c1").last()->content, QStringLiteral("à ne pas perdre"));
+
+        // A new page for the channel, then a restart: the store starts empty.
+        c.reset();
+        f.chat.setMessages("c1", {});
+        c = f.open();
+        MessagePtr back = f.chat.messages("c1").last();
+        QCOMPARE(back->content, QStringLiteral("à ne pas perdre"));
+        QCOMPARE(back->sendStatus, QStringLiteral("failed"));
+        QCOMPARE(back->pendingAttachmentIds(), QStringList{"a1"});
+        QCOMPARE(f.chat.messages("c1").size(), 3);
+
+        fail = false;
+        c->retrySend(back->id);
+        QTRY_COMPARE(f.chat.messages("c1").last()->id, QStringLiteral("s1"));
+        const auto posts = f.posts("/messages");
+        QCOMPARE(body(posts.last()).value("client_id"), body(posts.first()).value("client_id"));
+        QVERIFY(c->operations()->storedUnsent("c1").isEmpty());
+
+        fail = true;
+        c->send("jeté");
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        QCOMPARE(c->operations()->storedUnsent("c1").size(), 1);
+        c->discardSend(f.chat.messages("c1").last()->id);
+        QVERIFY(c->operations()->storedUnsent("c1").isEmpty());
+    }
+
+    // A send started in one channel posts there even when another is open.
+    void sendToTheChannelItStartedIn()
+    {
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            return r.method == "POST" ? CannedResponse{500, "{}"} : CannedResponse{0};
+        };
+        c->send("ailleurs", {}, "c2");
+        QTRY_COMPARE(f.posts("/messages").size(), 1);
+        QCOMPARE(f.posts("/messages").first().path, QByteArray("/elvent/api/v1/channels/c2/messages"));
+        QTRY_COMPARE(f.chat.messages("c2").size(), 1);
+    }
+
+    // Refused delete and reaction: the message is as before and the row says so.
+    void refusalsAreShown_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("delete") << QByteArray("DELETE");
+        QTest::newRow("reaction") << QByteArray("POST");
+    }
+    void refusalsAreShown()
+    {
+        QFETCH(QByteArray, method);
+        Fixture f;
+        auto c = f.open();
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            return r.path.contains("/messages/m2") ? CannedResponse{403, "{}"} : CannedResponse{0};
+        };
+        QSignalSpy refusals(c.get(), &ChannelController::refusalChanged);
+        if (method == "DELETE") {
+            c->deleteMessage("m2");
+            QVERIFY(f.chat.message("c1", "m2")->isDeleted()); // at once
+        } else {
+            c->toggleReaction("m2", "👍");
+        }
+        QTRY_COMPARE(c->refusedMessageId(), QStringLiteral("m2"));
+        QVERIFY(!c->refusalText().isEmpty());
+        QCOMPARE(refusals.size(), 1);
+        QCOMPARE(f.count(method, method == "DELETE" ? "/messages/m2" : "/reactions"), 1);
+        QVERIFY(!f.chat.message("c1", "m2")->isDeleted());
+        QCOMPARE(f.chat.message("c1", "m2")->content, QStringLiteral("text m2"));
+    }
+
+    // The open channel leaving the store (archived or deleted elsewhere) is
+    // told once; while the first page loads it is not yet "shown".
+    void channelGoneWhileOpen()
+    {
+        Fixture f;
+        auto c = f.open();
+        QSignalSpy gone(c.get(), &ChannelController::channelGone);
+        QVERIFY(c->hasChannel());
+        f.chat.removeChannel("c2");
+        QCOMPARE(gone.size(), 0);
+        f.chat.removeChannel("c1");
+        QCOMPARE(gone.size(), 1);
+        f.chat.setChannels({});
+        QCOMPARE(gone.size(), 1);
     }
 
     void retryKeepsClientId()

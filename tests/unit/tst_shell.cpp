@@ -208,6 +208,38 @@ private Q_SLOTS:
         QCOMPARE(recorded, (QStringList{"/channels/aa", "/channels/bb", "/", "/settings"}));
     }
 
+    // Leaving the open channel goes home, and home must not lead straight
+    // back to it while the store still lists it (no realtime to drop it).
+    void homeSkipsAChannelBeingLeft()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        AuthStore auth;
+        ShellState shell;
+        shell.setStores(&chat, &presence, &auth);
+        Router *router = shell.router();
+        chat.setChannels({channel("aa", "général"), channel("bb", "design")});
+        QCOMPARE(router->path(), QString("/channels/aa"));
+
+        shell.channelClosing("aa", "Ce canal n'est plus disponible.");
+        QCOMPARE(shell.notice(), QString("Ce canal n'est plus disponible."));
+        router->navigate("/");
+        QCOMPARE(router->path(), QString("/channels/bb"));
+
+        // Only channel left is being left: home stays home.
+        router->navigate("/channels/bb");
+        shell.channelClosing("bb");
+        router->navigate("/");
+        QCOMPARE(router->route(), QString("home"));
+
+        // Once the store drops them they are forgotten; joined again, they lead home again.
+        chat.setChannels({});
+        chat.setChannels({channel("aa", "général")});
+        QCOMPARE(router->path(), QString("/channels/aa"));
+        shell.clearNotice();
+        QVERIFY(shell.notice().isEmpty());
+    }
+
     void searchOpensAndClosesThroughTheLayout()
     {
         LayoutState layout;

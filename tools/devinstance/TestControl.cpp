@@ -135,10 +135,34 @@ void registerTestControl(App &app)
             fail(422, QStringLiteral("invalid_parameter"), QStringLiteral("sender is not a member of the channel"));
         const QJsonValue blocks = req.json.value("blocks");
         const QJsonValue metadata = req.json.value("metadata");
+        const QStringList attachmentIds = optStringList(req.json, "attachment_ids");
+        for (const QString &id : attachmentIds)
+            if (!st.uploads.contains(id))
+                fail(422, QStringLiteral("invalid_parameter"), QStringLiteral("unknown attachment id"));
         const Message &m = st.postMessage(channelId, senderId, reqString(req.json, "content"), optString(req.json, "parent_id"),
-                                          {}, {}, optString(req.json, "message_type", QStringLiteral("text")),
+                                          attachmentIds, {}, optString(req.json, "message_type", QStringLiteral("text")),
                                           blocks.toArray(), metadata.toObject());
         return Response::json(st.messageJson(m), 201);
+    }, none);
+
+    // A file as someone else uploaded it (the text of `data` as its bytes).
+    h.route("POST", QStringLiteral("/__test/uploads"), [&st](Request &req) {
+        Upload u;
+        u.id = newId();
+        u.name = reqString(req.json, "name");
+        u.contentType = optString(req.json, "content_type", QStringLiteral("application/octet-stream"));
+        u.uploaderId = optString(req.json, "sender_id", st.demoUserId);
+        u.createdAt = nowIso();
+        u.data = optString(req.json, "data").toUtf8();
+        st.uploads.insert(u.id, u);
+        return Response::json(st.attachmentJson(u), 201);
+    }, none);
+
+    // The file goes away (messages already sent still name it: its address answers 404).
+    h.route("DELETE", QStringLiteral("/__test/uploads/:id"), [&st](Request &req) {
+        if (!st.uploads.remove(req.arg(0)))
+            fail(404, QStringLiteral("not_found"), QStringLiteral("File not found"));
+        return Response::ok();
     }, none);
 
     // Someone writes to the demo user directly (the conversation is created when needed).

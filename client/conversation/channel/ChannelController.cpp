@@ -5,6 +5,7 @@
 #include "AuthStore.h"
 #include "ChannelRules.h"
 #include "HostBridge.h"
+#include "TextCatalogue.h"
 #include "MessageFormat.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
@@ -39,9 +40,28 @@ QCoro::Task<> runOutside(QCoro::Task<> opening)
 
 } // namespace
 
-ChannelController::ChannelController(QObject *parent)
-    : QObject(parent), m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+ChannelController::ChannelController(QObject *parent) : QObject(parent)
 {
+    connect(&m_sync, &ChannelSync::loadingChanged, this, [this] {
+        Q_EMIT loadingChanged();
+        if (!m_sync.loading())
+            checkRead();
+    });
+    connect(&m_sync, &ChannelSync::hasMoreChanged, this, &ChannelController::hasMoreChanged);
+    connect(&m_sync, &ChannelSync::loadingMoreChanged, this, &ChannelController::loadingMoreChanged);
+    connect(&m_sync, &ChannelSync::opened, this, &ChannelController::onOpened);
+    connect(&m_ops, &MessageOperations::reloadWanted, this, [this](const QString &channelId) {
+        if (channelId == m_channelId)
+            m_sync.refresh(false);
+    });
+    connect(&m_ops, &MessageOperations::refused, this, &ChannelController::showRefusal);
+    m_refusalTimer.setSingleShot(true);
+    m_refusalTimer.setInterval(RefusalShownMs);
+    connect(&m_refusalTimer, &QTimer::timeout, this, [this] {
+        m_refusedId.clear();
+        m_refusalText.clear();
+        Q_EMIT refusalChanged();
+    });
     connect(&m_model, &MessageListModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { countNewMessages(first, last); });
     connect(&m_model, &MessageListModel::countChanged, this, [this] {
@@ -98,6 +118,7 @@ void ChannelController::bindServices()
         m_context = context;
         if (m_context) {
             connect(m_context, &AppContext::changed, this, [this] {
+                bindParts();
                 setupStream();
                 Q_EMIT servicesChanged();
                 if (m_context->catalogue && !m_opened)
@@ -106,7 +127,7 @@ void ChannelController::bindServices()
             ChatStore *chat = m_context->chat;
             m_model.setStore(chat);
             if (chat) {
-                connect(chat, &ChatStore::channelsChanged, this, &ChannelController::channelChanged);
+                connect(chat, &ChatStore::channelsChanged, this, &ChannelController::onChannelsChanged);
                 connect(chat, &ChatStore::attachmentsVersionChanged, this, [this](const QString &id) {
                     if (id == m_channelId)
                         Q_EMIT attachmentsVersionChanged();
@@ -253,30 +274,6 @@ void ChannelController::setWindowFocused(bool focused)
     checkRead();
 }
 
-void ChannelController::setLoading(bool value)
-{
-    if (value == m_loading)
-        return;
-    m_loading = value;
-    Q_EMIT loadingChanged();
-}
-
-void ChannelController::setHasMore(bool value)
-{
-    if (value == m_hasMore)
-        return;
-    m_hasMore = value;
-    Q_EMIT hasMoreChanged();
-}
-
-void ChannelController::setLoadingMore(bool value)
-{
-    if (value == m_loadingMore)
-        return;
-    m_loadingMore = value;
-    Q_EMIT loadingMoreChanged();
-}
-
 void ChannelController::setMarker(const QString &id)
 {
     if (id == m_markerId)
@@ -285,22 +282,15 @@ void ChannelController::setMarker(const QString &id)
     Q_EMIT unreadMarkerIdChanged();
 }
 
-QString ChannelController::nowText() const
-{
-    return QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 // ---- opening -----------------------------------------------------------------
 
 void ChannelController::open()
 {
-    ++m_generation;
     m_opened = false;
+    m_channelHeld = false;
     // Each channel starts afresh: view state, counters, marker.
-    setLoading(true);
     m_lastReadId.clear();
     Q_EMIT lastReadMessageIdChanged();
-    m_eventsSeq = 0;
     m_markerFixed = false;
     setMarker({});
     m_atBottom = false;
@@ -310,9 +300,18 @@ void ChannelController::open()
     m_seenIds.clear();
     m_newestOthersMs = 0;
     m_lastReportedId.clear();
+    m_refusedId.clear();
+    m_refusalText.clear();
+    Q_EMIT refusalChanged();
     setActiveTab(u"messages"_s);
     setActivePanel({});
     setDetailsOpen(false);
+    const bool services = m_context && m_context->catalogue && m_context->chat;
+    bindParts();
+    // What the person typed and could not send comes back before the first page.
+    if (services && !m_channelId.isEmpty())
+        m_ops.restoreUnsent(m_channelId);
+    m_sync.reset(m_channelId);
     m_model.setChannelId(m_channelId);
     for (int i = 0; i < m_model.rowCount(); ++i) {
         const Message &m = *m_model.items().at(i);
@@ -327,14 +326,55 @@ void ChannelController::open()
     setupStream();
     m_typingCleanup.start();
 
-    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue || !m_context->chat) {
-        // Nothing can load: show what the store holds.
-        setLoading(false);
+    if (m_channelId.isEmpty() || !services) {
+        m_sync.open({}); // nothing can load: show what the store holds
         return;
     }
     m_opened = true;
-    openTask(m_generation, m_channelId);
+    m_sync.open(m_channelId);
     activeProjectTask(m_channelId);
+}
+
+// The parts hold the services only while the context offers them (the
+// catalogue goes at sign-out).
+void ChannelController::bindParts()
+{
+    ApiCatalogue *catalogue = m_context ? m_context->catalogue : nullptr;
+    ChatStore *chat = m_context ? m_context->chat : nullptr;
+    m_sync.setServices(catalogue, chat, m_context ? m_context->presence : nullptr);
+    m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr);
+}
+
+void ChannelController::onOpened()
+{
+    m_lastReadId = m_sync.lastReadId();
+    Q_EMIT lastReadMessageIdChanged();
+    if (m_stream)
+        m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
+    // The marker is placed once, on the first page, and stays.
+    QStringList shown;
+    for (int i = 0; i < m_model.rowCount(); ++i)
+        if (!m_model.isCollapsed(i))
+            shown.append(m_model.items().at(i)->id);
+    setMarker(ChannelRules::unreadMarkerAbove(shown, m_lastReadId));
+    m_markerFixed = true;
+    m_channelHeld = hasChannel();
+}
+
+void ChannelController::onChannelsChanged()
+{
+    Q_EMIT channelChanged();
+    const bool held = hasChannel();
+    if (held) {
+        if (!m_sync.loading())
+            m_channelHeld = true;
+        return;
+    }
+    if (!m_channelHeld)
+        return;
+    // Told once: the page leaves at once.
+    m_channelHeld = false;
+    Q_EMIT channelGone();
 }
 
 void ChannelController::setupStream()
@@ -351,7 +391,7 @@ void ChannelController::setupStream()
     ApplicationConnection *app = m_context->connection;
     m_stream = std::make_unique<ChannelStream>(app->connection(), app->dispatcher(), m_context->projects,
                                                CatalogueWiring::fetchEvents(m_context->catalogue));
-    m_stream->setInitialSeq(m_channelId, m_eventsSeq);
+    m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
     QPointer<ChannelController> self(this);
     m_stream->setResetRequest([self] {
         if (self)
@@ -362,43 +402,6 @@ void ChannelController::setupStream()
         if (self)
             self->refresh();
     });
-}
-
-QCoro::Task<> ChannelController::openTask(quint64 generation, QString channelId)
-{
-    QPointer<ChannelController> self(this);
-    QPointer<ChatStore> chat(m_context->chat);
-    QPointer<PresenceStore> presence(m_context->presence);
-    try {
-        auto showing = m_context->catalogue->channels.show(channelId);
-        const ChannelPage page = co_await std::move(showing);
-        if (!self || self->m_generation != generation || !chat)
-            co_return;
-        chat->setMessages(channelId, page.messages);
-        self->setHasMore(page.hasMore);
-        self->m_lastReadId = page.lastReadMessageId;
-        Q_EMIT self->lastReadMessageIdChanged();
-        self->m_eventsSeq = page.eventsSeq.value_or(0);
-        if (self->m_stream)
-            self->m_stream->setInitialSeq(channelId, self->m_eventsSeq);
-        if (!page.channel.id.isEmpty() && !chat->channel(page.channel.id))
-            chat->addChannel(page.channel);
-        if (presence)
-            presence->registerAgentsFromMessages(page.messages);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[ChannelPage] Failed to load channel:" << errorText(e);
-    }
-    if (!self || self->m_generation != generation)
-        co_return;
-    // The marker is placed once, on the first page, and stays.
-    QStringList shown;
-    for (int i = 0; i < self->m_model.rowCount(); ++i)
-        if (!self->m_model.isCollapsed(i))
-            shown.append(self->m_model.items().at(i)->id);
-    self->setMarker(ChannelRules::unreadMarkerAbove(shown, self->m_lastReadId));
-    self->m_markerFixed = true;
-    self->setLoading(false);
-    self->checkRead();
 }
 
 QCoro::Task<> ChannelController::activeProjectTask(QString channelId)
@@ -422,175 +425,37 @@ QCoro::Task<> ChannelController::activeProjectTask(QString channelId)
 
 void ChannelController::refresh()
 {
-    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue || !m_context->chat)
-        return;
-    refreshTask(m_generation, m_channelId, true);
-}
-
-QCoro::Task<> ChannelController::refreshTask(quint64 generation, QString channelId, bool paged)
-{
-    if (!m_context || !m_context->catalogue || !m_context->chat)
-        co_return;
-    QPointer<ChannelController> self(this);
-    QPointer<ChatStore> chat(m_context->chat);
-    try {
-        MessagesQuery query;
-        if (paged)
-            query.limit = PageSize;
-        auto asking = m_context->catalogue->channels.messages(channelId, query);
-        const MessagePage page = co_await std::move(asking);
-        if (!chat)
-            co_return;
-        // An answer for a channel no longer open still holds that channel's latest page.
-        chat->setMessages(channelId, page.messages);
-        if (self && self->m_generation == generation && paged)
-            self->setHasMore(page.hasMore);
-    } catch (const std::exception &) {
-    }
+    m_sync.refresh(true);
 }
 
 void ChannelController::loadOlder()
 {
-    if (m_loadingMore || !m_hasMore || m_model.rowCount() == 0 || !m_context || !m_context->catalogue)
-        return;
-    setLoadingMore(true);
-    loadOlderTask(m_generation, m_channelId, m_model.items().first()->id);
+    m_sync.loadOlder();
 }
 
-QCoro::Task<> ChannelController::loadOlderTask(quint64 generation, QString channelId, QString before)
-{
-    QPointer<ChannelController> self(this);
-    QPointer<ChatStore> chat(m_context->chat);
-    try {
-        MessagesQuery query;
-        query.before = before;
-        query.limit = PageSize;
-        auto asking = m_context->catalogue->channels.messages(channelId, query);
-        const MessagePage page = co_await std::move(asking);
-        if (chat && self && self->m_generation == generation) {
-            chat->prependMessages(channelId, page.messages);
-            self->setHasMore(page.hasMore);
-        }
-    } catch (const std::exception &) {
-    }
-    if (self)
-        self->setLoadingMore(false);
-}
-
-// ---- sending -----------------------------------------------------------------
+// ---- message operations --------------------------------------------------------
 
 void ChannelController::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
 {
     const QString target = channelId.isEmpty() ? m_channelId : channelId;
-    if (target.isEmpty() || !m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    const qint64 now = m_nowMs();
-    Message temp;
-    temp.id = "temp-"_L1 + QString::number(now);
-    temp.channelId = target;
-    temp.senderId = currentUserId();
-    temp.senderName = currentUserName();
-    temp.senderType = u"User"_s;
-    temp.content = text;
-    temp.messageType = u"text"_s;
-    temp.threadRepliesCount = 0;
-    temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
-    temp.sendStatus = u"pending"_s;
-    temp.clientId = ChannelRules::newClientId();
-    if (!attachmentIds.isEmpty())
-        temp.setPendingAttachmentIds(attachmentIds);
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
-                             Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
-                             Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
-                             Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
-        temp.mark(f);
-    m_context->chat->addMessage(target, temp);
-    postTask(target, temp.id, text, attachmentIds, temp.clientId);
+    m_ops.send(target, text, attachmentIds);
+    if (target == m_channelId)
+        Q_EMIT ownMessageSent();
 }
 
 void ChannelController::retrySend(const QString &messageId)
 {
-    if (!m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    const MessagePtr held = m_context->chat->message(m_channelId, messageId);
-    if (!held || held->sendStatus != "failed"_L1)
-        return;
-    const Message m = *held;
-    m_context->chat->editMessage(m_channelId, messageId, [](Message &edit) {
-        edit.sendStatus = u"pending"_s;
-        edit.mark(Message::SendStatus);
-    });
-    postTask(m_channelId, m.id, m.content, m.pendingAttachmentIds(), m.clientId);
-}
-
-QCoro::Task<> ChannelController::postTask(QString channelId, QString tempId, QString content,
-                                          QStringList attachmentIds, QString clientId)
-{
-    QPointer<ChatStore> chat(m_context->chat);
-    try {
-        OutgoingMessage out;
-        out.content = content;
-        if (!attachmentIds.isEmpty())
-            out.attachmentIds = attachmentIds;
-        out.clientId = clientId;
-        auto sending = m_context->catalogue->channels.sendMessage(channelId, out);
-        const Message stored = co_await std::move(sending);
-        if (!chat)
-            co_return;
-        // Whichever of the answer and the live copy comes first stays; the
-        // store drops the other by id or by clientId.
-        const MessageList held = chat->messages(channelId);
-        MessageList without;
-        without.reserve(held.size());
-        bool removed = false;
-        for (const MessagePtr &m : held) {
-            if (m->id == tempId && !removed) {
-                removed = true;
-                continue;
-            }
-            without.append(m);
-        }
-        if (removed)
-            chat->setMessageList(channelId, std::move(without));
-        chat->addMessage(channelId, stored);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[ChannelPage] Send failed:" << errorText(e);
-        if (chat)
-            chat->editMessage(channelId, tempId, [](Message &m) {
-                m.sendStatus = u"failed"_s;
-                m.mark(Message::SendStatus);
-            });
-    }
+    m_ops.retry(m_channelId, messageId);
 }
 
 void ChannelController::discardSend(const QString &messageId)
 {
-    if (!m_context || !m_context->chat)
-        return;
-    const MessageList held = m_context->chat->messages(m_channelId);
-    MessageList kept;
-    kept.reserve(held.size());
-    for (const MessagePtr &m : held)
-        if (m->id != messageId)
-            kept.append(m);
-    if (kept.size() != held.size())
-        m_context->chat->setMessageList(m_channelId, std::move(kept));
+    m_ops.discard(m_channelId, messageId);
 }
-
-// ---- message actions ---------------------------------------------------------
 
 void ChannelController::deleteMessage(const QString &messageId)
 {
-    if (!m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    m_context->chat->removeMessage(m_channelId, messageId);
-    [](ApiCatalogue *api, QString channelId, QString id) -> QCoro::Task<> {
-        try {
-            auto deleting = api->channels.deleteMessage(channelId, id);
-            co_await std::move(deleting);
-        } catch (const std::exception &) {
-        }
-    }(m_context->catalogue, m_channelId, messageId);
+    m_ops.deleteMessage(m_channelId, messageId);
 }
 
 bool ChannelController::reactedByMe(const QVariant &reaction) const
@@ -601,89 +466,17 @@ bool ChannelController::reactedByMe(const QVariant &reaction) const
 
 void ChannelController::toggleReaction(const QString &messageId, const QString &emoji)
 {
-    if (emoji.isEmpty() || !m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    const MessagePtr m = m_context->chat->message(m_channelId, messageId);
-    bool mine = false;
-    if (m)
-        for (const Reaction &r : m->reactions)
-            if (r.emoji == emoji)
-                mine = r.actorIds.contains(currentUserId());
-    // Counts change when the realtime events arrive.
-    [](ApiCatalogue *api, QString channelId, QString id, QString emoji, bool remove) -> QCoro::Task<> {
-        try {
-            if (remove) {
-                auto removing = api->channels.removeReaction(channelId, id, emoji);
-                co_await std::move(removing);
-            } else {
-                auto adding = api->channels.addReaction(channelId, id, emoji);
-                co_await std::move(adding);
-            }
-        } catch (const std::exception &) {
-        }
-    }(m_context->catalogue, m_channelId, messageId, emoji, mine);
+    m_ops.toggleReaction(m_channelId, messageId, emoji);
 }
 
 void ChannelController::togglePin(const QString &messageId, bool pinned)
 {
-    if (!m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    const auto flip = [](bool value) {
-        return [value](Message &m) {
-            m.pinned = value;
-            m.mark(Message::Pinned);
-        };
-    };
-    if (!m_context->chat->editMessage(m_channelId, messageId, flip(!pinned)))
-        return;
-    QPointer<ChatStore> chat(m_context->chat);
-    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, bool pinned,
-       std::function<void(Message &)> rollback) -> QCoro::Task<> {
-        try {
-            if (pinned) {
-                auto unpinning = api->channels.unpinMessage(channelId, id);
-                co_await std::move(unpinning);
-            } else {
-                auto pinning = api->channels.pinMessage(channelId, id);
-                co_await std::move(pinning);
-            }
-        } catch (const std::exception &) {
-            // Only this message's flag goes back: messages that arrived
-            // meanwhile stay.
-            if (chat)
-                chat->editMessage(channelId, id, rollback);
-        }
-    }(m_context->catalogue, chat, m_channelId, messageId, pinned, flip(pinned));
+    m_ops.togglePin(m_channelId, messageId, pinned);
 }
 
 void ChannelController::editMessage(const QString &messageId, const QString &text)
 {
-    if (!m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    const MessagePtr held = m_context->chat->message(m_channelId, messageId);
-    if (!held || held->content == text)
-        return;
-    const QString edited = nowText();
-    m_context->chat->editMessage(m_channelId, messageId, [&](Message &m) {
-        m.content = text;
-        m.mark(Message::Content);
-        m.editedAt = edited;
-        m.mark(Message::EditedAt);
-    });
-    QPointer<ChannelController> self(this);
-    [](QPointer<ChannelController> self, ApiCatalogue *api, quint64 generation, QString channelId, QString id,
-       QString text) -> QCoro::Task<> {
-        bool failed = false;
-        try {
-            auto saving = api->channels.updateMessage(channelId, id, text);
-            co_await std::move(saving);
-        } catch (const std::exception &) {
-            failed = true;
-        }
-        // The server's copy puts back what it holds.
-        if (failed && self)
-            self->refreshTask(generation, channelId, false);
-    }(self, m_context->catalogue, m_generation, m_channelId, messageId, text);
+    m_ops.edit(m_channelId, messageId, text);
 }
 
 void ChannelController::editLastMessage()
@@ -698,47 +491,22 @@ void ChannelController::editLastMessage()
 void ChannelController::blockInteraction(const QString &messageId, const QString &blockId, const QString &actionId,
                                          const QVariant &values)
 {
-    if (!m_context || !m_context->chat || !m_context->catalogue)
-        return;
-    QJsonValue v = QJsonValue::fromVariant(values);
-    if (!values.isValid() || values.isNull())
-        v = QJsonValue(QJsonValue::Undefined);
-    QPointer<ChatStore> chat(m_context->chat);
-    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, QString blockId, QString actionId,
-       QJsonValue values) -> QCoro::Task<> {
-        try {
-            auto answering = api->channels.messageInteraction(channelId, id, blockId, actionId, values);
-            co_await std::move(answering);
-            // A prompt answered leaves the view.
-            if (chat)
-                chat->removeMessage(channelId, id);
-        } catch (const std::exception &) {
-        }
-    }(m_context->catalogue, chat, m_channelId, messageId, blockId, actionId, v);
+    m_ops.blockInteraction(m_channelId, messageId, blockId, actionId, values);
 }
 
 void ChannelController::projectDecision(const QString &decision, const QString &projectId)
 {
-    if (!m_context || !m_context->catalogue)
+    m_ops.projectDecision(m_channelId, decision, projectId);
+}
+
+void ChannelController::showRefusal(const QString &channelId, const QString &messageId, const QString &textKey)
+{
+    if (channelId != m_channelId)
         return;
-    if (decision != "approve"_L1 && decision != "modify"_L1 && decision != "reject"_L1)
-        return;
-    [](ApiCatalogue *api, QString channelId, QString decision, QString projectId) -> QCoro::Task<> {
-        try {
-            if (decision == "approve"_L1) {
-                auto deciding = api->channels.approveProject(channelId, projectId);
-                co_await std::move(deciding);
-            } else if (decision == "modify"_L1) {
-                auto deciding = api->channels.modifyProject(channelId, projectId);
-                co_await std::move(deciding);
-            } else {
-                auto deciding = api->channels.rejectProject(channelId, projectId);
-                co_await std::move(deciding);
-            }
-        } catch (const std::exception &e) {
-            qInfo().noquote() << "[ChannelProjects] Decision failed:" << QString::fromUtf8(e.what());
-        }
-    }(m_context->catalogue, m_channelId, decision, projectId);
+    m_refusedId = messageId;
+    m_refusalText = TextCatalogue::text(textKey);
+    Q_EMIT refusalChanged();
+    m_refusalTimer.start();
 }
 
 // ---- channel actions ---------------------------------------------------------
@@ -807,7 +575,7 @@ void ChannelController::countNewMessages(int first, int last)
         if (m.senderId == me)
             continue;
         const qint64 at = IsoTime::parseMs(m.createdAt);
-        if (!m.isTemporary() && !m_atBottom && !m_loading && at > m_newestOthersMs)
+        if (!m.isTemporary() && !m_atBottom && !m_sync.loading() && at > m_newestOthersMs)
             ++added;
         newest = std::max(newest, at);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelSync.h"
+#include "MessageOperations.h"
 #include "models/MessageListModel.h"
 #include "records/Channel.h"
 
@@ -19,9 +21,10 @@
 class AppContext;
 class ChannelStream;
 
-// The channel page's logic: opens a channel, keeps its messages in step with
-// the server, performs every message operation the rows and the composer ask
-// for, and reports the newest message read. The view only draws its state.
+// The channel page's logic and the one object its view talks to: the view
+// state (tabs, panel, marker, counters, typing line, drop layer) and the read
+// report live here; loading and keeping messages in step with the server is
+// ChannelSync's job, the message operations are MessageOperations'.
 //
 // Services come from the current AppContext; the page works without them
 // (nothing loads) until the signed-in application offers them.
@@ -61,10 +64,14 @@ class ChannelController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool dropLayerShown READ dropLayerShown NOTIFY dropLayerShownChanged)
     // Raised on every presence change, for bindings that read presence.
     Q_PROPERTY(int presenceStamp READ presenceStamp NOTIFY presenceChanged)
+    // The last operation the server refused on a message, shown under that row.
+    Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
+    Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
 
 public:
-    static constexpr int PageSize = 50;
+    static constexpr int PageSize = ChannelSync::PageSize;
     static constexpr int TypingCleanupMs = 2000;
+    static constexpr int RefusalShownMs = 6000;
 
     explicit ChannelController(QObject *parent = nullptr);
     ~ChannelController() override;
@@ -82,9 +89,9 @@ public:
     QString missionId() const;
     QString missionAgentName() const { return channel().mission().agentName; }
     QString missionSiteUrl() const { return channel().mission().siteUrl; }
-    bool loading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-    bool loadingMore() const { return m_loadingMore; }
+    bool loading() const { return m_sync.loading(); }
+    bool hasMore() const { return m_sync.hasMore(); }
+    bool loadingMore() const { return m_sync.loadingMore(); }
     QString lastReadMessageId() const { return m_lastReadId; }
     QString unreadMarkerId() const { return m_markerId; }
     QString activeTab() const { return m_activeTab; }
@@ -109,6 +116,8 @@ public:
     int typingCount() const { return m_typingCount; }
     int presenceStamp() const { return m_presenceStamp; }
     bool dropLayerShown() const { return m_dragDepth > 0; }
+    QString refusedMessageId() const { return m_refusedId; }
+    QString refusalText() const { return m_refusalText; }
 
     // Files dragged over the Messages tab: a counter of enters and leaves
     // (never below 0) shows the drop layer; a drop hands the files on.
@@ -161,7 +170,8 @@ public:
     Q_INVOKABLE QVariantList systemPrompts() const;
 
     // Tests drive the clock of temporary ids and edit times.
-    void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
+    void setNowMs(std::function<qint64()> now) { m_ops.setNowMs(std::move(now)); }
+    MessageOperations *operations() { return &m_ops; }
 
 Q_SIGNALS:
     void channelIdChanged();
@@ -188,43 +198,43 @@ Q_SIGNALS:
     void filesForComposer(const QList<QUrl> &urls);
     // Leaving succeeded: the page goes to "/".
     void leftChannel();
+    // The open channel left the store (archived, deleted, or left elsewhere)
+    // while it was shown: the page goes home with a notice.
+    void channelGone();
+    void refusalChanged();
+    // The user sent a message in the open channel: the list goes to its end.
+    void ownMessageSent();
     // A message was reported read (tests and diagnostics).
     void readReported(const QString &messageId);
 
 private:
     void bindServices();
     void open();
-    void setLoading(bool value);
-    void setHasMore(bool value);
-    void setLoadingMore(bool value);
+    void bindParts();
+    void onOpened();
+    void onChannelsChanged();
+    void showRefusal(const QString &channelId, const QString &messageId, const QString &textKey);
     void setMarker(const QString &id);
     void countNewMessages(int first, int last);
     void updateTyping();
     void setupStream();
-    QString nowText() const;
 
-    QCoro::Task<> openTask(quint64 generation, QString channelId);
     QCoro::Task<> activeProjectTask(QString channelId);
-    QCoro::Task<> refreshTask(quint64 generation, QString channelId, bool paged);
-    QCoro::Task<> loadOlderTask(quint64 generation, QString channelId, QString before);
-    QCoro::Task<> postTask(QString channelId, QString tempId, QString content, QStringList attachmentIds,
-                           QString clientId);
     QCoro::Task<> markReadTask(QString channelId, QString messageId);
     QCoro::Task<> leaveTask(QString channelId);
 
     QPointer<AppContext> m_context;
     MessageListModel m_model;
+    ChannelSync m_sync;
+    MessageOperations m_ops;
     std::unique_ptr<ChannelStream> m_stream;
     std::function<void()> m_removeReestablished;
     QString m_channelId;
-    quint64 m_generation = 0;
     bool m_completed = false;
     bool m_opened = false;
-    bool m_loading = true;
-    bool m_hasMore = true;
-    bool m_loadingMore = false;
+    // The open channel was held by the store since it opened.
+    bool m_channelHeld = false;
     QString m_lastReadId;
-    qint64 m_eventsSeq = 0;
     QString m_markerId;
     bool m_markerFixed = false;
     QString m_activeTab = QStringLiteral("messages");
@@ -243,5 +253,7 @@ private:
     int m_presenceStamp = 0;
     int m_dragDepth = 0;
     QTimer m_typingCleanup;
-    std::function<qint64()> m_nowMs;
+    QString m_refusedId;
+    QString m_refusalText;
+    QTimer m_refusalTimer;
 };

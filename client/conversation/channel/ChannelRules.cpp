@@ -1,9 +1,11 @@
 #include "ChannelRules.h"
 
 #include "TextCatalogue.h"
+#include "stores/IsoTime.h"
 #include "stores/PresenceStore.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
@@ -206,6 +208,68 @@ QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<
             visible = camel.toString();
         if (visible.isEmpty() || visible == currentUserId)
             out.append(p);
+    }
+    return out;
+}
+
+QList<std::shared_ptr<const Message>>
+mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
+                const QList<std::shared_ptr<const Message>> &held,
+                const QHash<QString, std::shared_ptr<const Message>> &atRequest)
+{
+    using Ptr = std::shared_ptr<const Message>;
+    QList<Ptr> out;
+    out.reserve(page.size() + 4);
+    QHash<QString, qsizetype> row; // id -> place in `out`
+    QSet<QString> deliveredClientIds;
+    qint64 oldest = IsoTime::Invalid;
+    for (const Message &m : page) {
+        if (row.contains(m.id))
+            continue;
+        row.insert(m.id, out.size());
+        out.append(std::make_shared<const Message>(m));
+        if (!m.clientId.isEmpty())
+            deliveredClientIds.insert(m.clientId);
+        const qint64 at = IsoTime::parseMs(m.createdAt);
+        if (at != IsoTime::Invalid && (oldest == IsoTime::Invalid || at < oldest))
+            oldest = at;
+    }
+
+    QList<Ptr> extra;
+    for (const Ptr &m : held) {
+        if (!m->sendStatus.isEmpty()) {
+            if (!deliveredClientIds.contains(m->clientId) && !row.contains(m->id))
+                extra.append(m);
+            continue;
+        }
+        const auto before = atRequest.constFind(m->id);
+        if (before != atRequest.constEnd() && before.value() == m)
+            continue; // held unchanged since the request: the page speaks for it
+        if (const auto at = row.constFind(m->id); at != row.constEnd()) {
+            out[at.value()] = m;
+            continue;
+        }
+        if (!m->clientId.isEmpty() && deliveredClientIds.contains(m->clientId))
+            continue;
+        const qint64 at = IsoTime::parseMs(m->createdAt);
+        if (!pageIsWholeHistory && oldest != IsoTime::Invalid && (at == IsoTime::Invalid || at < oldest))
+            continue;
+        extra.append(m);
+    }
+
+    // Each one after every message of the same or an earlier time.
+    for (const Ptr &m : extra) {
+        const qint64 at = IsoTime::parseMs(m->createdAt);
+        qsizetype place = out.size();
+        if (at != IsoTime::Invalid) {
+            while (place > 0) {
+                const qint64 prev = IsoTime::parseMs(out.at(place - 1)->createdAt);
+                if (prev == IsoTime::Invalid || prev <= at)
+                    break;
+                --place;
+            }
+        }
+        out.insert(place, m);
     }
     return out;
 }

@@ -2,10 +2,12 @@
 
 #include "records/Message.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 struct TypingEntry;
 
@@ -71,6 +73,21 @@ QString lastEditableMessageId(const QList<std::shared_ptr<const Message>> &messa
 QJsonArray fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages);
 QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
                                                     const QString &currentUserId);
+
+// The newest page of a channel as it should be held, given what the store
+// holds when the answer arrives and the records it held when the request went
+// out (`atRequest`, by id). Kept from the held list besides the page:
+// - the user's own messages not yet delivered (pending or failed), unless the
+//   page carries their clientId;
+// - messages that arrived or changed while the request was in flight (a record
+//   not held, or held as another record, at request time); they replace the
+//   page's copy of the same id. Such a message older than the page's oldest is
+//   left out unless the page is the whole history, so no hole opens.
+// Older pages loaded earlier are dropped. Ordered by time like addMessage.
+QList<std::shared_ptr<const Message>>
+mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
+                const QList<std::shared_ptr<const Message>> &held,
+                const QHash<QString, std::shared_ptr<const Message>> &atRequest);
 
 // A random version-4 UUID text for a send's clientId.
 QString newClientId();

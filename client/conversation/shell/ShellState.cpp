@@ -158,6 +158,10 @@ void ShellState::onPathChanged()
 
 void ShellState::onChannelsChanged()
 {
+    // A channel left behind stops being skipped once the store drops it (it
+    // may come back later, joined again).
+    if (m_chat)
+        m_closing.removeIf([this](const QString &id) { return !m_chat->channel(id); });
     const int count = channelCount();
     if (count != m_channelCount) {
         m_channelCount = count;
@@ -167,12 +171,36 @@ void ShellState::onChannelsChanged()
     redirectHome();
 }
 
-// The home page goes straight to the first channel once there is one.
+// The home page goes straight to the first channel once there is one, never
+// to a channel being left or removed.
 void ShellState::redirectHome()
 {
-    if (m_router.route() != u"home" || !m_chat || m_chat->channels().isEmpty())
+    if (m_router.route() != u"home" || !m_chat)
         return;
-    m_router.replace(QStringLiteral("/channels/") + m_chat->channels().first().id);
+    for (const Channel &c : m_chat->channels()) {
+        if (m_closing.contains(c.id))
+            continue;
+        m_router.replace(QStringLiteral("/channels/") + c.id);
+        return;
+    }
+}
+
+void ShellState::channelClosing(const QString &channelId, const QString &notice)
+{
+    if (!channelId.isEmpty() && (!m_chat || m_chat->channel(channelId)))
+        m_closing.insert(channelId);
+    if (!notice.isEmpty() && notice != m_notice) {
+        m_notice = notice;
+        Q_EMIT noticeChanged();
+    }
+}
+
+void ShellState::clearNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    Q_EMIT noticeChanged();
 }
 
 void ShellState::updateTitle()

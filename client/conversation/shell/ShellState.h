@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <functional>
 
 #include "StartupFlow.h"
@@ -40,6 +41,8 @@ class ShellState : public QObject {
     Q_PROPERTY(QString userDisplayName READ userDisplayName NOTIFY userChanged)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY userChanged)
     Q_PROPERTY(QString userAvatarUrl READ userAvatarUrl NOTIFY userChanged)
+    // A short notice the frame shows for a few seconds (a channel that went away).
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 public:
     explicit ShellState(QObject *parent = nullptr);
     ~ShellState() override;
@@ -77,6 +80,12 @@ public:
     // when the shell goes.
     Q_INVOKABLE void watchWindow(QQuickWindow *window);
     Q_INVOKABLE QString channelName(const QString &channelId) const;
+    // The open channel is being left, deleted or archived, or went away: the
+    // home page no longer leads to it (while the store still lists it), and
+    // a non-empty notice is shown. The page navigates home itself.
+    Q_INVOKABLE void channelClosing(const QString &channelId, const QString &notice = {});
+    const QString &notice() const { return m_notice; }
+    Q_INVOKABLE void clearNotice();
 
 Q_SIGNALS:
     void flowChanged();
@@ -85,6 +94,7 @@ Q_SIGNALS:
     void activeChannelIdChanged();
     void channelCountChanged();
     void userChanged();
+    void noticeChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,4 +125,6 @@ private:
     QString m_baseUrl;
     int m_channelCount = 0;
     std::function<qint64()> m_nowMs;
+    QSet<QString> m_closing; // channels the home page skips
+    QString m_notice;
 };

@@ -30,18 +30,51 @@ Button {
         id: imageView
         Column {
             spacing: 2
-            Image {
-                source: root.view.previewUrl.length > 0 ? root.view.previewUrl : root.view.url
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-                width: Math.min(320, implicitWidth > 0 ? implicitWidth : 320)
-                height: Math.min(240, implicitHeight > 0 ? implicitHeight * width / Math.max(1, implicitWidth) : 240)
-                sourceSize.width: 640
+            // The box is reserved before the image arrives (its size is not
+            // known until then), so a late or failed image moves no row.
+            Rectangle {
+                objectName: "image-box"
+                width: 320
+                height: 240
+                radius: 8
+                color: picture.status === Image.Ready ? "transparent" : "#f3f4f6"
+                Image {
+                    id: picture
+                    objectName: "attachment-image"
+                    source: root.view.previewUrl.length > 0 ? root.view.previewUrl : root.view.url
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    // Small images keep their size; larger ones fit the box.
+                    width: implicitWidth > 0 ? Math.min(parent.width, implicitWidth) : parent.width
+                    height: implicitHeight > 0 ? Math.min(parent.height, implicitHeight) : parent.height
+                    horizontalAlignment: Image.AlignLeft
+                    verticalAlignment: Image.AlignTop
+                    sourceSize.width: 640
+                }
+                Column {
+                    anchors.centerIn: parent
+                    visible: picture.status === Image.Error
+                    spacing: 4
+                    Image {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24; height: 24
+                        source: TextCatalogue.iconSource("image", "#9ca3af")
+                    }
+                    Text {
+                        objectName: "image-unavailable"
+                        text: TextCatalogue.t("common.noPreviewAvailable")
+                        color: Theme.textMuted
+                        font { family: Theme.fontFamily; pixelSize: 11 }
+                    }
+                }
             }
             Text {
                 textFormat: Text.PlainText
                 visible: root.view.name.length > 0
+                width: 320
+                elide: Text.ElideMiddle
                 text: root.view.name
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font { family: Theme.fontFamily; pixelSize: 11 }
             }

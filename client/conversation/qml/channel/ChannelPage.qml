@@ -27,11 +27,25 @@ Item {
     signal navigateRequested(string path)
     // Dropped files, for the composer's add-files operation.
     signal filesForComposer(var urls)
+    // Emitted before the page goes home because its channel is left or went
+    // away, so that the home page does not lead back to it.
+    signal channelClosing(string channelId, string notice)
+
+    property bool closing: false
+    function closeChannel(notice) {
+        if (page.closing)
+            return
+        page.closing = true
+        page.channelClosing(ctl.channelId, notice)
+        page.navigateRequested("/")
+    }
+    onChannelIdChanged: page.closing = false
 
     ChannelController {
         id: ctl
         channelId: page.channelId
-        onLeftChannel: page.navigateRequested("/")
+        onLeftChannel: page.closeChannel("")
+        onChannelGone: page.closeChannel(TextCatalogue.t("common.channelGone"))
         onFilesForComposer: urls => {
             composer.addFiles(urls)
             page.filesForComposer(urls)

@@ -30,12 +30,16 @@ Button {
     // the pointer leaves.
     property bool tipDismissed: false
     onPressedChanged: if (pressed) tipDismissed = true
-    onHoveredChanged: if (!hovered) tipDismissed = false
+    // The window's one tooltip shows its text as typed: titles may hold other people's names.
+    onHoveredChanged: {
+        if (!hovered)
+            tipDismissed = false
+        else
+            ToolTip.toolTip.contentItem.textFormat = Text.PlainText
+    }
     ToolTip.visible: hovered && title.length > 0 && !tipDismissed
     ToolTip.text: title
     ToolTip.delay: 500
-    // The window's one tooltip shows its text as typed: titles may hold other people's names.
-    onHoveredChanged: if (hovered) ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     background: Rectangle {
         radius: 6

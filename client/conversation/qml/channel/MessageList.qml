@@ -15,30 +15,81 @@ Item {
     property bool firstPositioned: false
     property bool reachedBottomOnce: false
     property int shownCount: 0
+    // While this holds the list follows its end: rows that change height
+    // (images, edits, blocks, fonts) never push the newest rows out of view.
+    // It holds from an opening at the end, or whenever the person is back at
+    // the bottom, and ends when they scroll up.
+    property bool stick: false
+    // Opened at the unread marker: that row is kept at the top, against rows
+    // that get their sizes late, until the person scrolls.
+    property string holdMarker: ""
+    // Our own moves of the view, told apart from the person's.
+    property bool positioning: false
     signal linkRequested(string link)
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
 
+    function distanceToEnd() {
+        return (list.originY + list.contentHeight) - (list.contentY + list.height)
+    }
     // "At bottom": the end of the content is less than 50 px below the view.
-    function measureBottom() {
+    function report(bottom) {
+        root.stick = bottom
         if (!controller)
             return
-        const distance = (list.originY + list.contentHeight) - (list.contentY + list.height)
-        const bottom = distance < 50
         controller.atBottom = bottom
         if (bottom && !root.reachedBottomOnce && root.firstPositioned) {
             root.reachedBottomOnce = true
             controller.firstReachedBottom()
         }
     }
+    function measureBottom() {
+        root.report(root.distanceToEnd() < 50)
+    }
+    function moveView(move) {
+        root.positioning = true
+        move()
+        root.positioning = false
+    }
+    // After the rows or the view changed size: keep what the list holds.
+    function settle() {
+        if (!root.firstPositioned || follow.running || list.moving || vbar.pressed)
+            return
+        if (root.stick) {
+            if (root.distanceToEnd() > 0.5)
+                root.moveView(() => list.positionViewAtEnd())
+            root.report(true)
+        } else if (root.holdMarker.length > 0) {
+            const row = root.model ? root.model.rowOf(root.holdMarker) : -1
+            if (row >= 0)
+                root.moveView(() => list.positionViewAtIndex(row, ListView.Beginning))
+            // A marker near the end counts as the bottom, but stays where it
+            // is: snapping to the end would push it out of view.
+            const bottom = root.distanceToEnd() < 50
+            if (root.controller) {
+                root.controller.atBottom = bottom
+                if (bottom && !root.reachedBottomOnce) {
+                    root.reachedBottomOnce = true
+                    root.controller.firstReachedBottom()
+                }
+            }
+        } else {
+            root.measureBottom()
+        }
+    }
     function scrollToEndSmoothly() {
         follow.stop()
+        root.stick = true
+        root.holdMarker = ""
+        const end = Math.max(list.originY, list.originY + list.contentHeight - list.height)
+        if (Theme.reducedMotion || Math.abs(end - list.contentY) < 1) {
+            root.moveView(() => list.positionViewAtEnd())
+            root.report(true)
+            return
+        }
         follow.from = list.contentY
-        follow.to = Math.max(list.originY, list.originY + list.contentHeight - list.height)
-        if (Theme.reducedMotion)
-            list.positionViewAtEnd()
-        else
-            follow.start()
+        follow.to = end
+        follow.start()
     }
     // Asks for the older page while at least 10% of the load area shows.
     function watchLoadArea() {
@@ -75,8 +126,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         // Short histories sit at the bottom (set after layout: a binding would loop).
         function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
-        onContentHeightChanged: Qt.callLater(placeShortHistory)
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { id: vbar }
 
         // Tab into the list lands on the newest row in view (the list itself
         // is one stop that hands the focus on); Shift+Tab out of the rows
@@ -217,9 +267,13 @@ Item {
                 messageRow.forceActiveFocus(Qt.TabFocusReason)
                 return true
             }
+            // From the loaded items, not the loaders: a reused row whose label
+            // was unloaded would keep the loader's old height as a blank gap.
+            readonly property real dayHeight: dayLoader.active && dayLoader.item ? dayLoader.item.implicitHeight : 0
+            readonly property real markerHeight: markerLoader.active && markerLoader.item ? markerLoader.item.implicitHeight : 0
             width: list.width
             visible: drawn
-            height: drawn ? dayLoader.height + markerLoader.height + messageRow.implicitHeight : 0
+            height: drawn ? dayHeight + markerHeight + messageRow.implicitHeight : 0
 
             Loader {
                 id: dayLoader
@@ -230,7 +284,7 @@ Item {
             }
             Loader {
                 id: markerLoader
-                y: dayLoader.height
+                y: slot.dayHeight
                 active: slot.drawn && root.controller && slot.messageId === root.controller.unreadMarkerId
                 visible: active
                 width: parent.width
@@ -244,7 +298,7 @@ Item {
             }
             MessageRow {
                 id: messageRow
-                y: dayLoader.height + markerLoader.height
+                y: slot.dayHeight + slot.markerHeight
                 width: parent.width
                 visible: slot.drawn
                 channelId: root.controller ? root.controller.channelId : ""
@@ -259,6 +313,7 @@ Item {
                 editedAt: slot.editedAt
                 pinned: slot.pinned
                 sendStatus: slot.sendStatus
+                refusalText: root.controller && root.controller.refusedMessageId === slot.messageId ? root.controller.refusalText : ""
                 attachments: slot.attachments
                 reactions: slot.reactions
                 blocks: slot.blocks
@@ -285,19 +340,32 @@ Item {
             }
         }
 
+        // A move that is not ours is the person's (wheel, drag, scroll bar,
+        // keys): it decides whether the list still follows the end, and only
+        // it may bring the load area into view.
         onContentYChanged: {
-            if (root.firstPositioned) {
-                root.measureBottom()
-                root.watchLoadArea()
-            }
+            if (!root.firstPositioned || root.positioning || follow.running)
+                return
+            root.holdMarker = ""
+            root.measureBottom()
+            root.watchLoadArea()
         }
+        onContentHeightChanged: {
+            Qt.callLater(placeShortHistory)
+            Qt.callLater(root.settle)
+        }
+        onOriginYChanged: Qt.callLater(root.settle)
         onHeightChanged: {
             Qt.callLater(placeShortHistory)
-            if (root.firstPositioned)
-                root.measureBottom()
+            Qt.callLater(root.settle)
         }
+        onMovementEnded: Qt.callLater(root.settle)
 
-        NumberAnimation { id: follow; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            id: follow
+            target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic
+            onFinished: Qt.callLater(root.settle)
+        }
     }
 
     Connections {
@@ -305,31 +373,43 @@ Item {
         function onCountChanged() {
             const before = root.shownCount
             root.shownCount = root.model.count
-            if (root.shownCount > before && root.firstPositioned && root.controller.atBottom)
+            if (root.shownCount > before && root.firstPositioned
+                    && (root.stick || (root.holdMarker.length > 0 && root.controller.atBottom)))
                 Qt.callLater(root.scrollToEndSmoothly)
         }
     }
     Connections {
         target: root.controller
         function onLoadingChanged() { if (!root.controller.loading) Qt.callLater(root.positionFirst) }
-        function onLoadingMoreChanged() { if (!root.controller.loadingMore) Qt.callLater(root.watchLoadArea) }
+        function onLoadingMoreChanged() {
+            // Another page only while the person keeps the load area in view.
+            if (!root.controller.loadingMore && !root.stick && root.holdMarker.length === 0)
+                Qt.callLater(root.watchLoadArea)
+        }
+        function onOwnMessageSent() { Qt.callLater(root.scrollToEndSmoothly) }
         function onChannelIdChanged() {
             root.firstPositioned = false
             root.reachedBottomOnce = false
+            root.stick = false
+            root.holdMarker = ""
         }
     }
-    // First position: the marker at the top, else the end; measured a frame later.
+    // First position: the marker at the top, else the end; held while rows
+    // get their sizes, measured once they have.
     function positionFirst() {
         if (root.firstPositioned || !root.controller)
             return
         const marker = root.controller.unreadMarkerId
         const row = marker.length > 0 ? root.model.rowOf(marker) : -1
-        if (row >= 0)
-            list.positionViewAtIndex(row, ListView.Beginning)
-        else
-            list.positionViewAtEnd()
+        if (row >= 0) {
+            root.holdMarker = marker
+            root.moveView(() => list.positionViewAtIndex(row, ListView.Beginning))
+        } else {
+            root.stick = true
+            root.moveView(() => list.positionViewAtEnd())
+        }
         root.firstPositioned = true
-        Qt.callLater(root.measureBottom)
+        Qt.callLater(root.settle)
     }
     Component.onCompleted: {
         shownCount = model ? model.count : 0

@@ -21,6 +21,9 @@ FocusScope {
     property string timeText: ""
     property string editedAt: ""
     property bool pinned: false
+    // What the server refused last on this message (delete, reaction), shown
+    // in the failed-send style under the body.
+    property string refusalText: ""
     property string sendStatus: ""
     property var attachments: []
     property var reactions: []
@@ -304,6 +307,19 @@ FocusScope {
                     Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
                     TextLinkButton { objectName: "discard-send"; text: TextCatalogue.t("common.discardSend"); textColor: Theme.danger; onClicked: root.discardRequested(root.messageId) }
                 }
+            }
+
+            Text {
+                objectName: "action-refused"
+                visible: root.refusalText.length > 0
+                width: parent.width
+                text: root.refusalText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.danger
+                font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
 
             Loader {

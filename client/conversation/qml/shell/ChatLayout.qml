@@ -121,6 +121,7 @@ Rectangle {
             id: channelPage
             channelId: shellState.router.routeChannelId
             onNavigateRequested: path => shellState.router.navigate(path)
+            onChannelClosing: (id, notice) => shellState.channelClosing(id, notice)
             readonly property var slotAreas: ({ members: membersArea, details: detailsArea,
                                                 mission: missionArea, projects: projectsArea,
                                                 projectBar: projectBarArea })
@@ -145,6 +146,34 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // A short notice at the bottom of the content (a channel that went away).
+    Rectangle {
+        id: noticeBox
+        objectName: "shell-notice"
+        visible: shellState.notice.length > 0
+        z: 900
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
+        width: noticeText.implicitWidth + 32
+        height: noticeText.implicitHeight + 16
+        radius: 8
+        color: "#1f2937"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: shellState.notice
+        Text {
+            id: noticeText
+            anchors.centerIn: parent
+            text: shellState.notice
+            textFormat: Text.PlainText
+            color: "white"
+            font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+        }
+        Timer {
+            running: noticeBox.visible
+            interval: 5000
+            onTriggered: shellState.clearNotice()
         }
     }
 

@@ -23,12 +23,16 @@ AbstractButton {
     // the pointer leaves.
     property bool tipDismissed: false
     onPressedChanged: if (pressed) tipDismissed = true
-    onHoveredChanged: if (!hovered) tipDismissed = false
+    // The window's one tooltip shows its text as typed: titles may hold other people's names.
+    onHoveredChanged: {
+        if (!hovered)
+            tipDismissed = false
+        else
+            ToolTip.toolTip.contentItem.textFormat = Text.PlainText
+    }
     ToolTip.visible: showTip && hovered && !tipDismissed
     ToolTip.text: title
     ToolTip.delay: 500
-    // The window's one tooltip shows its text as typed: titles may hold other people's names.
-    onHoveredChanged: if (hovered) ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     // Keyboard focus ring, drawn over the control's own background (made
     // only while the control has keyboard focus: lists hold many buttons).

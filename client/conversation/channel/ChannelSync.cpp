@@ -1,0 +1,170 @@
+#include "ChannelSync.h"
+
+#include "ApiCatalogue.h"
+#include "ChannelRules.h"
+#include "stores/PresenceStore.h"
+
+#include <QDebug>
+
+ChannelSync::ChannelSync(QObject *parent) : QObject(parent) {}
+
+void ChannelSync::setServices(ApiCatalogue *catalogue, ChatStore *chat, PresenceStore *presence)
+{
+    m_catalogue = catalogue;
+    m_chat = chat;
+    m_presence = presence;
+}
+
+void ChannelSync::reset(const QString &channelId)
+{
+    ++m_generation;
+    ++m_listGeneration;
+    m_channelId = channelId;
+    m_lastReadId.clear();
+    m_eventsSeq = 0;
+    setLoading(true);
+    setLoadingMore(false);
+}
+
+void ChannelSync::open(const QString &channelId)
+{
+    reset(channelId);
+    if (channelId.isEmpty() || !m_catalogue || !m_chat) {
+        // Nothing can load: the store's messages are what there is.
+        setLoading(false);
+        return;
+    }
+    openTask(startRequest());
+}
+
+ChannelSync::Request ChannelSync::startRequest() const
+{
+    Request r;
+    r.generation = m_generation;
+    r.channelId = m_channelId;
+    if (m_chat)
+        for (const MessagePtr &m : m_chat->messages(m_channelId))
+            r.atRequest.insert(m->id, m);
+    return r;
+}
+
+void ChannelSync::applyLatest(const Request &r, const QList<Message> &messages, bool wholeHistory)
+{
+    if (!m_chat)
+        return;
+    m_chat->setMessageList(r.channelId, ChannelRules::mergeLatestPage(messages, wholeHistory,
+                                                                      m_chat->messages(r.channelId), r.atRequest));
+    if (current(r))
+        ++m_listGeneration;
+}
+
+QCoro::Task<> ChannelSync::openTask(Request r)
+{
+    QPointer<ChannelSync> self(this);
+    try {
+        auto showing = m_catalogue->channels.show(r.channelId);
+        const ChannelPage page = co_await std::move(showing);
+        if (!self || !self->current(r) || !self->m_chat)
+            co_return;
+        self->applyLatest(r, page.messages, !page.hasMore);
+        self->setHasMore(page.hasMore);
+        self->m_lastReadId = page.lastReadMessageId;
+        self->m_eventsSeq = page.eventsSeq.value_or(0);
+        if (!page.channel.id.isEmpty() && !self->m_chat->channel(page.channel.id))
+            self->m_chat->addChannel(page.channel);
+        if (self->m_presence)
+            self->m_presence->registerAgentsFromMessages(page.messages);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[ChannelPage] Failed to load channel:" << e.what();
+    }
+    if (!self || !self->current(r))
+        co_return;
+    Q_EMIT self->opened();
+    self->setLoading(false);
+}
+
+void ChannelSync::refresh(bool paged)
+{
+    if (m_channelId.isEmpty() || !m_catalogue || !m_chat)
+        return;
+    refreshTask(startRequest(), paged);
+}
+
+QCoro::Task<> ChannelSync::refreshTask(Request r, bool paged)
+{
+    QPointer<ChannelSync> self(this);
+    try {
+        MessagesQuery query;
+        if (paged)
+            query.limit = PageSize;
+        auto asking = m_catalogue->channels.messages(r.channelId, query);
+        const MessagePage page = co_await std::move(asking);
+        // An answer for a channel no longer open still holds that channel's
+        // latest page; what its list received meanwhile is kept all the same.
+        if (!self)
+            co_return;
+        self->applyLatest(r, page.messages, !paged || !page.hasMore);
+        if (self->current(r) && paged)
+            self->setHasMore(page.hasMore);
+    } catch (const std::exception &) {
+    }
+}
+
+void ChannelSync::loadOlder()
+{
+    if (m_loadingMore || !m_hasMore || !m_catalogue || !m_chat)
+        return;
+    const MessageList held = m_chat->messages(m_channelId);
+    if (held.isEmpty())
+        return;
+    setLoadingMore(true);
+    loadOlderTask(startRequest(), m_listGeneration, held.first()->id);
+}
+
+QCoro::Task<> ChannelSync::loadOlderTask(Request r, quint64 listGeneration, QString before)
+{
+    QPointer<ChannelSync> self(this);
+    try {
+        MessagesQuery query;
+        query.before = before;
+        query.limit = PageSize;
+        auto asking = m_catalogue->channels.messages(r.channelId, query);
+        const MessagePage page = co_await std::move(asking);
+        // Only onto the list it was asked for: the page continues the list's
+        // first message, and no newer page has replaced the list since.
+        if (self && self->current(r) && self->m_chat && self->m_listGeneration == listGeneration) {
+            const MessageList held = self->m_chat->messages(r.channelId);
+            if (!held.isEmpty() && held.first()->id == before) {
+                self->m_chat->prependMessages(r.channelId, page.messages);
+                self->setHasMore(page.hasMore);
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    if (self && self->current(r))
+        self->setLoadingMore(false);
+}
+
+void ChannelSync::setLoading(bool value)
+{
+    if (value == m_loading)
+        return;
+    m_loading = value;
+    Q_EMIT loadingChanged();
+}
+
+void ChannelSync::setHasMore(bool value)
+{
+    if (value == m_hasMore)
+        return;
+    m_hasMore = value;
+    Q_EMIT hasMoreChanged();
+}
+
+void ChannelSync::setLoadingMore(bool value)
+{
+    if (value == m_loadingMore)
+        return;
+    m_loadingMore = value;
+    Q_EMIT loadingMoreChanged();
+}

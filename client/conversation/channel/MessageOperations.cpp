@@ -1,0 +1,395 @@
+#include "MessageOperations.h"
+
+#include "ApiCatalogue.h"
+#include "AuthStore.h"
+#include "ChannelRules.h"
+#include "LocalStorage.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+using namespace Qt::Literals::StringLiterals;
+
+MessageOperations::MessageOperations(QObject *parent)
+    : QObject(parent), m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+void MessageOperations::setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth)
+{
+    m_catalogue = catalogue;
+    m_chat = chat;
+    m_auth = auth;
+}
+
+QString MessageOperations::currentUserId() const
+{
+    return m_auth && m_auth->user() ? m_auth->user()->id : QString();
+}
+
+QString MessageOperations::currentUserName() const
+{
+    return m_auth ? m_auth->displayName() : QString();
+}
+
+LocalStorage *MessageOperations::storage() const
+{
+    return m_storage ? m_storage.data() : LocalStorage::shared();
+}
+
+// ---- unsent messages kept on disk -----------------------------------------------
+
+QList<Message> MessageOperations::readUnsent(LocalStorage *storage, const QString &channelId)
+{
+    QList<Message> out;
+    if (!storage || channelId.isEmpty())
+        return out;
+    const auto value = storage->get(UnsentPrefix + channelId);
+    if (!value)
+        return out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(value->toUtf8()).array()) {
+        Message m = Message::fromJson(v);
+        if (!m.clientId.isEmpty())
+            out.append(m);
+    }
+    return out;
+}
+
+void MessageOperations::writeUnsent(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
+{
+    if (messages.isEmpty()) {
+        storage->remove(UnsentPrefix + channelId);
+        return;
+    }
+    QJsonArray list;
+    for (const Message &m : messages)
+        list.append(m.toJson());
+    storage->set(UnsentPrefix + channelId, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+void MessageOperations::storeUnsent(LocalStorage *storage, const Message &m)
+{
+    if (!storage || m.clientId.isEmpty())
+        return;
+    QList<Message> held = readUnsent(storage, m.channelId);
+    held.removeIf([&](const Message &h) { return h.clientId == m.clientId; });
+    held.append(m);
+    writeUnsent(storage, m.channelId, held);
+}
+
+void MessageOperations::forgetUnsent(LocalStorage *storage, const QString &channelId, const QString &clientId)
+{
+    if (!storage || clientId.isEmpty())
+        return;
+    QList<Message> held = readUnsent(storage, channelId);
+    if (held.removeIf([&](const Message &h) { return h.clientId == clientId; }) > 0)
+        writeUnsent(storage, channelId, held);
+}
+
+QList<Message> MessageOperations::storedUnsent(const QString &channelId) const
+{
+    return readUnsent(storage(), channelId);
+}
+
+void MessageOperations::restoreUnsent(const QString &channelId)
+{
+    if (!m_chat)
+        return;
+    const MessageList held = m_chat->messages(channelId);
+    for (Message m : storedUnsent(channelId)) {
+        const auto same = std::find_if(held.begin(), held.end(), [&](const MessagePtr &h) {
+            return h->clientId == m.clientId;
+        });
+        if (same != held.end()) {
+            // Delivered while no page was there to see the answer.
+            if ((*same)->sendStatus.isEmpty())
+                forgetUnsent(storage(), channelId, m.clientId);
+            continue;
+        }
+        // Whatever state it was left in, it was not seen delivered: offer a retry.
+        m.sendStatus = u"failed"_s;
+        m.mark(Message::SendStatus);
+        m_chat->addMessage(channelId, m);
+    }
+}
+
+// ---- sending -------------------------------------------------------------------
+
+void MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds)
+{
+    if (channelId.isEmpty() || !m_chat || !m_catalogue)
+        return;
+    const qint64 now = m_nowMs();
+    Message temp;
+    temp.id = "temp-"_L1 + QString::number(now);
+    temp.channelId = channelId;
+    temp.senderId = currentUserId();
+    temp.senderName = currentUserName();
+    temp.senderType = u"User"_s;
+    temp.content = text;
+    temp.messageType = u"text"_s;
+    temp.threadRepliesCount = 0;
+    temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
+    temp.sendStatus = u"pending"_s;
+    temp.clientId = ChannelRules::newClientId();
+    if (!attachmentIds.isEmpty())
+        temp.setPendingAttachmentIds(attachmentIds);
+    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
+                             Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
+                             Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
+                             Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
+        temp.mark(f);
+    storeUnsent(storage(), temp);
+    m_chat->addMessage(channelId, temp);
+    postTask(channelId, temp.id, text, attachmentIds, temp.clientId);
+}
+
+void MessageOperations::retry(const QString &channelId, const QString &messageId)
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    const MessagePtr held = m_chat->message(channelId, messageId);
+    if (!held || held->sendStatus != "failed"_L1)
+        return;
+    const Message m = *held;
+    m_chat->editMessage(channelId, messageId, [](Message &edit) {
+        edit.sendStatus = u"pending"_s;
+        edit.mark(Message::SendStatus);
+    });
+    postTask(channelId, m.id, m.content, m.pendingAttachmentIds(), m.clientId);
+}
+
+QCoro::Task<> MessageOperations::postTask(QString channelId, QString tempId, QString content,
+                                          QStringList attachmentIds, QString clientId)
+{
+    QPointer<ChatStore> chat(m_chat);
+    QPointer<LocalStorage> kept(storage());
+    try {
+        OutgoingMessage out;
+        out.content = content;
+        if (!attachmentIds.isEmpty())
+            out.attachmentIds = attachmentIds;
+        out.clientId = clientId;
+        auto sending = m_catalogue->channels.sendMessage(channelId, out);
+        const Message stored = co_await std::move(sending);
+        // Delivered: nothing to offer again, even if the page went meanwhile.
+        forgetUnsent(kept, channelId, clientId);
+        if (!chat)
+            co_return;
+        // Whichever of the answer and the live copy comes first stays; the
+        // store drops the other by id or by clientId.
+        const MessageList held = chat->messages(channelId);
+        MessageList without;
+        without.reserve(held.size());
+        bool removed = false;
+        for (const MessagePtr &m : held) {
+            if (m->id == tempId && !removed) {
+                removed = true;
+                continue;
+            }
+            without.append(m);
+        }
+        if (removed)
+            chat->setMessageList(channelId, std::move(without));
+        chat->addMessage(channelId, stored);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[ChannelPage] Send failed:" << e.what();
+        if (chat)
+            chat->editMessage(channelId, tempId, [](Message &m) {
+                m.sendStatus = u"failed"_s;
+                m.mark(Message::SendStatus);
+            });
+    }
+}
+
+void MessageOperations::discard(const QString &channelId, const QString &messageId)
+{
+    if (!m_chat)
+        return;
+    const MessageList held = m_chat->messages(channelId);
+    MessageList kept;
+    kept.reserve(held.size());
+    QString clientId;
+    for (const MessagePtr &m : held) {
+        if (m->id == messageId)
+            clientId = m->clientId;
+        else
+            kept.append(m);
+    }
+    if (kept.size() != held.size())
+        m_chat->setMessageList(channelId, std::move(kept));
+    forgetUnsent(storage(), channelId, clientId);
+}
+
+// ---- message actions -------------------------------------------------------------
+
+void MessageOperations::deleteMessage(const QString &channelId, const QString &messageId)
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    const MessagePtr before = m_chat->message(channelId, messageId);
+    if (!before)
+        return;
+    m_chat->removeMessage(channelId, messageId);
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QString channelId, MessagePtr before) -> QCoro::Task<> {
+        try {
+            auto deleting = api->channels.deleteMessage(channelId, before->id);
+            co_await std::move(deleting);
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelPage] Delete refused:" << e.what();
+            if (!self || !self->m_chat)
+                co_return;
+            // Back as it was: only the two fields the deletion marked, so
+            // reactions or pins that arrived meanwhile stay.
+            if (!before->isDeleted())
+                self->m_chat->editMessage(channelId, before->id, [&](Message &m) {
+                    m.content = before->content;
+                    m.mark(Message::Content);
+                    m.deletedAt = before->deletedAt;
+                    m.mark(Message::DeletedAt);
+                });
+            Q_EMIT self->refused(channelId, before->id, u"common.deleteRefused"_s);
+        }
+    }(this, m_catalogue, channelId, before);
+}
+
+void MessageOperations::toggleReaction(const QString &channelId, const QString &messageId, const QString &emoji)
+{
+    if (emoji.isEmpty() || !m_chat || !m_catalogue)
+        return;
+    const MessagePtr m = m_chat->message(channelId, messageId);
+    bool mine = false;
+    if (m)
+        for (const Reaction &r : m->reactions)
+            if (r.emoji == emoji)
+                mine = r.actorIds.contains(currentUserId());
+    // Counts change when the realtime events arrive; nothing changed locally,
+    // so a refusal has nothing to put back.
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QString channelId, QString id, QString emoji,
+       bool remove) -> QCoro::Task<> {
+        try {
+            if (remove) {
+                auto removing = api->channels.removeReaction(channelId, id, emoji);
+                co_await std::move(removing);
+            } else {
+                auto adding = api->channels.addReaction(channelId, id, emoji);
+                co_await std::move(adding);
+            }
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelPage] Reaction refused:" << e.what();
+            if (self)
+                Q_EMIT self->refused(channelId, id, u"common.reactionRefused"_s);
+        }
+    }(this, m_catalogue, channelId, messageId, emoji, mine);
+}
+
+void MessageOperations::togglePin(const QString &channelId, const QString &messageId, bool pinned)
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    const auto flip = [](bool value) {
+        return [value](Message &m) {
+            m.pinned = value;
+            m.mark(Message::Pinned);
+        };
+    };
+    if (!m_chat->editMessage(channelId, messageId, flip(!pinned)))
+        return;
+    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, bool pinned,
+       std::function<void(Message &)> rollback) -> QCoro::Task<> {
+        try {
+            if (pinned) {
+                auto unpinning = api->channels.unpinMessage(channelId, id);
+                co_await std::move(unpinning);
+            } else {
+                auto pinning = api->channels.pinMessage(channelId, id);
+                co_await std::move(pinning);
+            }
+        } catch (const std::exception &) {
+            // Only this message's flag goes back: messages that arrived
+            // meanwhile stay.
+            if (chat)
+                chat->editMessage(channelId, id, rollback);
+        }
+    }(m_catalogue, m_chat, channelId, messageId, pinned, flip(pinned));
+}
+
+bool MessageOperations::edit(const QString &channelId, const QString &messageId, const QString &text)
+{
+    if (!m_chat || !m_catalogue)
+        return false;
+    const MessagePtr held = m_chat->message(channelId, messageId);
+    if (!held || held->content == text)
+        return false;
+    const QString edited = QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
+    m_chat->editMessage(channelId, messageId, [&](Message &m) {
+        m.content = text;
+        m.mark(Message::Content);
+        m.editedAt = edited;
+        m.mark(Message::EditedAt);
+    });
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QString channelId, QString id,
+       QString text) -> QCoro::Task<> {
+        bool failed = false;
+        try {
+            auto saving = api->channels.updateMessage(channelId, id, text);
+            co_await std::move(saving);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        // The server's copy puts back what it holds.
+        if (failed && self)
+            Q_EMIT self->reloadWanted(channelId);
+    }(this, m_catalogue, channelId, messageId, text);
+    return true;
+}
+
+void MessageOperations::blockInteraction(const QString &channelId, const QString &messageId, const QString &blockId,
+                                         const QString &actionId, const QVariant &values)
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    QJsonValue v = QJsonValue::fromVariant(values);
+    if (!values.isValid() || values.isNull())
+        v = QJsonValue(QJsonValue::Undefined);
+    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, QString blockId, QString actionId,
+       QJsonValue values) -> QCoro::Task<> {
+        try {
+            auto answering = api->channels.messageInteraction(channelId, id, blockId, actionId, values);
+            co_await std::move(answering);
+            // A prompt answered leaves the view.
+            if (chat)
+                chat->removeMessage(channelId, id);
+        } catch (const std::exception &) {
+        }
+    }(m_catalogue, m_chat, channelId, messageId, blockId, actionId, v);
+}
+
+void MessageOperations::projectDecision(const QString &channelId, const QString &decision, const QString &projectId)
+{
+    if (!m_catalogue)
+        return;
+    if (decision != "approve"_L1 && decision != "modify"_L1 && decision != "reject"_L1)
+        return;
+    [](ApiCatalogue *api, QString channelId, QString decision, QString projectId) -> QCoro::Task<> {
+        try {
+            if (decision == "approve"_L1) {
+                auto deciding = api->channels.approveProject(channelId, projectId);
+                co_await std::move(deciding);
+            } else if (decision == "modify"_L1) {
+                auto deciding = api->channels.modifyProject(channelId, projectId);
+                co_await std::move(deciding);
+            } else {
+                auto deciding = api->channels.rejectProject(channelId, projectId);
+                co_await std::move(deciding);
+            }
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelProjects] Decision failed:" << QString::fromUtf8(e.what());
+        }
+    }(m_catalogue, channelId, decision, projectId);
+}

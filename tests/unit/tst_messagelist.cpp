@@ -1,0 +1,294 @@
+// The channel page's message list at real sizes, against a local server whose
+// pictures answer late or not at all: where the list opens, whether it stays
+// at its end while rows change height, when it reports the channel read, and
+// that rows sit edge to edge (no blank gaps) while scrolling through reused rows.
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "ChannelController.h"
+#include "QuickItems.h"
+#include "TestHttpServer.h"
+#include "stores/ChatStore.h"
+#include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Message n of the channel: every seventh carries a picture, every third of
+// those a picture that is gone; texts of one to six lines.
+QJsonObject message(int n)
+{
+    QStringList lines;
+    for (int i = 0; i <= n % 6; ++i)
+        lines << u"Ligne %1 du message %2"_s.arg(i).arg(n);
+    QJsonObject o{{"id", u"m%1"_s.arg(n, 3, 10, QChar('0'))},
+                  {"channelId", "c1"},
+                  {"senderId", n % 4 == 0 ? "me" : u"u%1"_s.arg(n % 3)},
+                  {"senderName", u"Personne %1"_s.arg(n % 3)},
+                  {"senderType", "User"},
+                  {"content", lines.join('\n')},
+                  {"messageType", "text"},
+                  {"createdAt", QDateTime::fromSecsSinceEpoch(1'800'000'000 + n * 400, Qt::UTC).toString(Qt::ISODate)}};
+    if (n % 7 == 3) {
+        const QString url = n % 3 == 0 ? u"/gone/%1.png"_s.arg(n) : u"/img/%1.png"_s.arg(n);
+        o.insert("attachments", QJsonArray{QJsonObject{{"id", u"a%1"_s.arg(n)}, {"name", u"photo-%1.png"_s.arg(n)},
+                                                       {"url", url}, {"contentType", "image/png"}, {"size", 2048}}});
+    }
+    return o;
+}
+
+struct ListFixture {
+    TestHttpServer server;
+    ChatStore chat;
+    PresenceStore presence;
+    ProjectActivityStore projects;
+    AuthStore auth;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiCatalogue> catalogue;
+    AppContext context;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> page;
+    QString lastRead;
+    int total = 50;
+    bool hasMore = true;
+    QByteArray picture = png(900, 600);
+
+    ListFixture()
+    {
+        server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            if (r.path.startsWith("/img/"))
+                return {200, picture, "image/png", 600}; // late
+            if (r.path.startsWith("/gone/"))
+                return {404, "missing", "text/plain", 300};
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1") {
+                QJsonArray messages;
+                for (int n = std::max(0, total - 50); n < total; ++n)
+                    messages.append(message(n));
+                return {200, json({{"channel", QJsonObject{{"id", "c1"}, {"name", "général"}, {"channelType", "public"}}},
+                                   {"messages", messages}, {"hasMore", hasMore}, {"lastReadMessageId", lastRead},
+                                   {"eventsSeq", 1}})};
+            }
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1/messages")
+                return {200, json({{"messages", QJsonArray{}}, {"hasMore", false}})};
+            if (r.path.endsWith("/active_project"))
+                return {200, json({{"project", QJsonValue::Null}})};
+            if (r.path.endsWith("/mark_read"))
+                return {200, "{}"};
+            return {404, "{}"};
+        });
+        server.listen();
+        ApiClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        client = std::make_unique<ApiClient>(options);
+        catalogue = std::make_unique<ApiCatalogue>(client.get());
+        catalogue->baseUrl = server.baseUrl();
+        CurrentUser me;
+        me.id = "me";
+        me.displayName = "Moi";
+        auth.setUser(std::make_shared<const CurrentUser>(me));
+        context.chat = &chat;
+        context.presence = &presence;
+        context.projects = &projects;
+        context.auth = &auth;
+        context.catalogue = catalogue.get();
+        AppContext::setCurrent(&context);
+        engine.addImportPath(u"qrc:/"_s);
+        window.resize(1000, 700);
+    }
+    ~ListFixture()
+    {
+        page.reset();
+        AppContext::setCurrent(nullptr);
+    }
+
+    bool open()
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick; import Elvent.Conversation; ChannelPage { anchors.fill: parent }", QUrl());
+        page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties({{u"channelId"_s, u"c1"_s}})));
+        if (!page) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        page->setParentItem(window.contentItem());
+        controller()->setWindowFocused(true);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window)
+            && QTest::qWaitFor([&] { return !controller()->loading() && view() && view()->isVisible(); }, 5000);
+    }
+    ChannelController *controller() const { return page->property("controller").value<ChannelController *>(); }
+    QQuickItem *list() const { return findItem(page.get(), u"message-list"_s); }
+    QQuickItem *view() const { return findItem(page.get(), u"message-list-view"_s); }
+    qreal contentY() const { return view()->property("contentY").toReal(); }
+    int olderPages() const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.query.contains("before=");
+        return n;
+    }
+    int marks() const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.path.endsWith("/mark_read");
+        return n;
+    }
+    // Every picture has answered (loaded or failed) and the view had time to lay out.
+    void waitForPictures()
+    {
+        int asked = 0;
+        for (int n = std::max(0, total - 50); n < total; ++n)
+            asked += n % 7 == 3;
+        const bool answered = QTest::qWaitFor([&] {
+            int n = 0;
+            for (const auto &r : server.requests())
+                n += r.path.startsWith("/img/") || r.path.startsWith("/gone/");
+            return n >= asked;
+        }, 5000);
+        if (!answered)
+            qWarning() << "not every picture was asked for";
+        QTest::qWait(900);
+    }
+    // The delegate item of a message row, when the view holds one.
+    QQuickItem *row(const QString &id) const { return findItem(view(), u"message-"_s + id, true); }
+    // Whether the row is wholly inside the visible part of the view.
+    bool inView(const QString &id) const
+    {
+        QQuickItem *r = row(id);
+        if (!r)
+            return false;
+        const QPointF top = r->mapToItem(view(), QPointF(0, 0));
+        return top.y() >= -0.5 && top.y() + r->height() <= view()->height() + 0.5;
+    }
+    // Delegates in view, in order of position: each starts where the one above ends.
+    QString gaps() const
+    {
+        QList<QQuickItem *> shown;
+        const auto *content = view()->property("contentItem").value<QQuickItem *>();
+        const qreal top = contentY(), bottom = top + view()->height();
+        for (QQuickItem *child : content->childItems())
+            if (child->isVisible() && child->height() > 0 && child->property("messageId").isValid()
+                && child->y() + child->height() > top && child->y() < bottom)
+                shown << child;
+        std::sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            const qreal gap = shown[i]->y() - (shown[i - 1]->y() + shown[i - 1]->height());
+            if (std::abs(gap) > 0.5)
+                return u"%1 px between %2 and %3"_s.arg(gap)
+                    .arg(shown[i - 1]->property("messageId").toString(), shown[i]->property("messageId").toString());
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+class TestMessageList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Opened without unread messages: at the newest row, held there while
+    // pictures arrive late or fail, and reported read.
+    void opensAtTheNewestRow()
+    {
+        ListFixture f;
+        QVERIFY(f.open());
+        f.waitForPictures();
+        QVERIFY(f.controller()->atBottom());
+        QVERIFY2(f.inView(u"m049"_s), "the newest row is out of view");
+        QTRY_COMPARE(f.marks(), 1);
+        QCOMPARE(f.olderPages(), 0); // the load area never came into view
+        QCOMPARE(f.gaps(), QString());
+
+        // A live message and the person's own send: the list follows.
+        f.chat.addMessage("c1", Message::fromJson(message(50)));
+        QTRY_VERIFY(f.inView(u"m050"_s));
+        f.controller()->send(u"Mon message"_s);
+        QTRY_VERIFY(f.controller()->atBottom());
+        QTRY_VERIFY(f.inView(f.chat.messages("c1").last()->id));
+    }
+
+    // Opened with unread messages: the marker at the top, not at the bottom,
+    // nothing reported read until the person scrolls down to the end.
+    void opensAtTheMarker()
+    {
+        ListFixture f;
+        f.lastRead = u"m020"_s;
+        QVERIFY(f.open());
+        f.waitForPictures();
+        QCOMPARE(f.controller()->unreadMarkerId(), u"m021"_s);
+        QVERIFY(f.inView(u"m021"_s));
+        QVERIFY(!f.controller()->atBottom());
+        QCOMPARE(f.marks(), 0);
+
+        // The person scrolls to the end: now it is read.
+        QQuickItem *v = f.view();
+        for (int guard = 0; guard < 200 && !f.controller()->atBottom(); ++guard) {
+            v->setProperty("contentY", f.contentY() + 120);
+            QTest::qWait(10);
+        }
+        QVERIFY(f.controller()->atBottom());
+        QTRY_COMPARE(f.marks(), 1);
+    }
+
+    // Scrolling up through rows the view reuses leaves no blank gap between
+    // them (a reused row that no longer shows a day label), and the older page
+    // is asked for only once the person reaches the top.
+    void noGapsWhileScrollingUp()
+    {
+        ListFixture f;
+        QVERIFY(f.open());
+        f.waitForPictures();
+        QQuickItem *v = f.view();
+        for (int guard = 0; guard < 400; ++guard) {
+            const qreal origin = v->property("originY").toReal();
+            if (f.contentY() <= origin + 1)
+                break;
+            if (f.contentY() - origin > v->height())
+                QCOMPARE(f.olderPages(), 0);
+            const QString gap = f.gaps();
+            QVERIFY2(gap.isEmpty(), qPrintable(gap));
+            v->setProperty("contentY", std::max(origin, f.contentY() - 150));
+            QTest::qWait(5);
+        }
+        QVERIFY(!f.controller()->atBottom());
+        QTRY_COMPARE(f.olderPages(), 1);
+    }
+};
+
+QTEST_MAIN(TestMessageList)
+
+#include "tst_messagelist.moc"
