@@ -62,6 +62,7 @@ Button {
                     }
                     Text {
                         objectName: "image-unavailable"
+                        textFormat: Text.PlainText
                         text: TextCatalogue.t("common.noPreviewAvailable")
                         color: Theme.textMuted
                         font { family: Theme.fontFamily; pixelSize: 11 }
