@@ -75,7 +75,6 @@ Button {
                 width: 320
                 elide: Text.ElideMiddle
                 text: root.view.name
-                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font { family: Theme.fontFamily; pixelSize: 11 }
             }

@@ -64,19 +64,18 @@ Item {
             color: Theme.text
             placeholderText: root.placeholder
             placeholderTextColor: Theme.textSubtle
-            // The style draws the placeholder as auto-detected rich text; a
-            // placeholder naming a channel or a person is shown as typed.
-            Component.onCompleted: {
-                for (let i = 0; i < children.length; ++i)
-                    if (children[i] !== background && children[i].textFormat !== undefined)
-                        children[i].textFormat = Text.PlainText
-            }
             Accessible.name: root.accessibleName
             Accessible.role: Accessible.EditableText
             background: Item {}
             // Links inside the editor never open.
             onLinkActivated: {}
+            // The style draws the placeholder as auto-detected rich text (a
+            // placeholder naming a channel or a person is shown as typed);
+            // the controller takes the text item once it is complete.
             Component.onCompleted: {
+                for (let i = 0; i < children.length; ++i)
+                    if (children[i] !== background && children[i].textFormat !== undefined)
+                        children[i].textFormat = Text.PlainText
                 rich.textItem = area
                 root.editorReady()
             }
