@@ -278,10 +278,11 @@ private Q_SLOTS:
         QVERIFY(!store.myCustomStatus());
         QCOMPARE(store.myStatus(), QStringLiteral("online"));
 
-        // While the link is down the local effect still happens; nothing is sent later.
+        // While the link is down the change cannot leave: it is refused, not
+        // shown as done, and nothing is sent later.
         rig.last()->serverClose();
-        actions.setAway();
-        QCOMPARE(store.myStatus(), QStringLiteral("away"));
+        QVERIFY(!actions.setAway());
+        QCOMPARE(store.myStatus(), QStringLiteral("online"));
         rig.clock->advance(1000);
         rig.last()->serverOpen();
         QVERIFY(rig.last()->actions().isEmpty());

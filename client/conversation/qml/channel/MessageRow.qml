@@ -320,6 +320,7 @@ FocusScope {
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             Loader {
