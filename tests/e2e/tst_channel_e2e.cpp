@@ -156,9 +156,6 @@ private Q_SLOTS:
         QVERIFY(!marker.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return inView(marker); }, 5000));
         QTest::qWait(1000);
-        // Known fault: inside the full frame the view drifts off the marker
-        // within a second (something moves it after the first position).
-        QEXPECT_FAIL("", "the busy channel's list leaves its unread marker after opening", Abort);
         QVERIFY(inView(marker));
         QCOMPARE(requests("/mark_read", QString()) > 0, controller->atBottom());
         for (int guard = 0; guard < 100 && !controller->atBottom(); ++guard) {
@@ -169,10 +166,12 @@ private Q_SLOTS:
         QVERIFY(inView(client.chat.messages(busy).last()->id));
         QTRY_VERIFY(requests("/mark_read", QString()) >= 1);
         QCOMPARE(requests(QStringLiteral("/channels/%1/messages").arg(busy), "before="), 0);
+        // The person scrolls up until the older page is on its way or in.
         for (int guard = 0; guard < 400; ++guard) {
             const qreal origin = view->property("originY").toReal();
             const qreal y = view->property("contentY").toReal();
-            if (y <= origin + 1)
+            if (y <= origin + 1 || controller->loadingMore()
+                || client.chat.messages(busy).size() > ChannelController::PageSize)
                 break;
             view->setProperty("contentY", std::max(origin, y - 300));
             QTest::qWait(5);

@@ -25,6 +25,9 @@ Item {
     property string holdMarker: ""
     // Our own moves of the view, told apart from the person's.
     property bool positioning: false
+    // The row at the top of the view and its place, while rows are put above it.
+    property string anchorId: ""
+    property real anchorOffset: 0
     signal linkRequested(string link)
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
@@ -91,9 +94,22 @@ Item {
         follow.to = end
         follow.start()
     }
+    // Once the list has laid the new rows out.
+    function keepAnchor() {
+        const row = root.model ? root.model.rowOf(root.anchorId) : -1
+        root.anchorId = ""
+        if (row < 0)
+            return
+        const offset = root.anchorOffset
+        root.moveView(() => {
+            list.positionViewAtIndex(row, ListView.Beginning)
+            list.contentY = Math.max(list.originY, list.contentY - offset)
+        })
+        root.watchLoadArea()
+    }
     // Asks for the older page while at least 10% of the load area shows.
     function watchLoadArea() {
-        if (!controller || !controller.hasMore || controller.loadingMore || !list.headerItem || root.shownCount === 0)
+        if (root.anchorId.length > 0 || !controller || !controller.hasMore || controller.loadingMore || !list.headerItem || root.shownCount === 0)
             return
         const top = list.headerItem.y, bottom = top + list.headerItem.height
         const visible = Math.min(bottom, list.contentY + list.height) - Math.max(top, list.contentY)
@@ -348,6 +364,10 @@ Item {
                 return
             root.holdMarker = ""
             root.measureBottom()
+            // Back within reach of the end: the newest row is shown whole
+            // once the move is over.
+            if (root.stick)
+                Qt.callLater(root.settle)
             root.watchLoadArea()
         }
         onContentHeightChanged: {
@@ -370,6 +390,23 @@ Item {
 
     Connections {
         target: root.model
+        // An older page arrives above the view: the rows the person was
+        // reading stay where they were, rather than the view keeping to the
+        // top of the content and showing the load area again (which would
+        // ask for page after page).
+        function onRowsAboutToBeInserted(parent, first, last) {
+            if (!root.firstPositioned || root.stick || first !== 0 || root.shownCount === 0 || root.anchorId.length > 0)
+                return
+            let row = list.indexAt(list.width / 2, list.contentY + 1)
+            if (row < 0)
+                row = 0 // the load area is at the top: the first row follows it
+            const item = list.itemAtIndex(row)
+            if (!item)
+                return
+            root.anchorId = item.messageId
+            root.anchorOffset = item.y - list.contentY
+            Qt.callLater(root.keepAnchor)
+        }
         function onCountChanged() {
             const before = root.shownCount
             root.shownCount = root.model.count
@@ -396,8 +433,10 @@ Item {
     }
     // First position: the marker at the top, else the end; held while rows
     // get their sizes, measured once they have.
+    // Waits for the channel's first page: a list rebuilt as the channel
+    // changes is made before that channel starts loading.
     function positionFirst() {
-        if (root.firstPositioned || !root.controller)
+        if (root.firstPositioned || !root.controller || root.controller.loading)
             return
         const marker = root.controller.unreadMarkerId
         const row = marker.length > 0 ? root.model.rowOf(marker) : -1
