@@ -428,6 +428,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::newRow("delete") << QByteArray("DELETE");
         QTest::newRow("reaction") << QByteArray("POST");
+        QTest::newRow("pin") << QByteArray("PIN");
     }
     void refusalsAreShown()
     {
@@ -441,13 +442,20 @@ private Q_SLOTS:
         if (method == "DELETE") {
             c->deleteMessage("m2");
             QVERIFY(f.chat.message("c1", "m2")->isDeleted()); // at once
+        } else if (method == "PIN") {
+            c->togglePin("m2", false);
+            QVERIFY(f.chat.message("c1", "m2")->pinned); // at once
         } else {
             c->toggleReaction("m2", "👍");
         }
         QTRY_COMPARE(c->refusedMessageId(), QStringLiteral("m2"));
         QVERIFY(!c->refusalText().isEmpty());
         QCOMPARE(refusals.size(), 1);
-        QCOMPARE(f.count(method, method == "DELETE" ? "/messages/m2" : "/reactions"), 1);
+        if (method == "PIN")
+            QCOMPARE(f.count("POST", "/messages/m2/pin"), 1);
+        else
+            QCOMPARE(f.count(method, method == "DELETE" ? "/messages/m2" : "/reactions"), 1);
+        QVERIFY(!f.chat.message("c1", "m2")->pinned);
         QVERIFY(!f.chat.message("c1", "m2")->isDeleted());
         QCOMPARE(f.chat.message("c1", "m2")->content, QStringLiteral("text m2"));
     }

@@ -300,8 +300,11 @@ void MessageOperations::togglePin(const QString &channelId, const QString &messa
     };
     if (!m_chat->editMessage(channelId, messageId, flip(!pinned)))
         return;
-    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, bool pinned,
-       std::function<void(Message &)> rollback) -> QCoro::Task<> {
+    // A refusal puts back the value from before this press: every press flips
+    // what is shown, so a later press of the same message has already been
+    // made from the value it leaves, whatever order the answers come in.
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id,
+       bool pinned, std::function<void(Message &)> rollback) -> QCoro::Task<> {
         try {
             if (pinned) {
                 auto unpinning = api->channels.unpinMessage(channelId, id);
@@ -310,13 +313,16 @@ void MessageOperations::togglePin(const QString &channelId, const QString &messa
                 auto pinning = api->channels.pinMessage(channelId, id);
                 co_await std::move(pinning);
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelPage] Pin refused:" << e.what();
             // Only this message's flag goes back: messages that arrived
             // meanwhile stay.
             if (chat)
                 chat->editMessage(channelId, id, rollback);
+            if (self)
+                Q_EMIT self->refused(channelId, id, u"common.pinRefused"_s);
         }
-    }(m_catalogue, m_chat, channelId, messageId, pinned, flip(pinned));
+    }(this, m_catalogue, m_chat, channelId, messageId, pinned, flip(pinned));
 }
 
 bool MessageOperations::edit(const QString &channelId, const QString &messageId, const QString &text)

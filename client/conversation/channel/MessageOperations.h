@@ -21,8 +21,8 @@ class AuthStore;
 // Nothing the person typed is lost silently: a send is written to local storage
 // when it starts and stays there until it is delivered or discarded, so a
 // failed (or interrupted) send comes back as a failed row after a restart.
-// A refused delete or reaction restores the message and is reported through
-// `refused`.
+// A refused delete, reaction or pin restores the message and is reported
+// through `refused`.
 class MessageOperations : public QObject {
     Q_OBJECT
 public:
