@@ -192,6 +192,10 @@ Item {
             const top = originY - topMargin
             const end = Math.max(top, originY + contentHeight + bottomMargin - height)
             contentY = Math.max(top, Math.min(end, contentY + dy))
+            // A step up from the end stays where the person put it: within
+            // the bottom's reach the list would otherwise snap back.
+            if (dy < 0)
+                root.stick = false
         }
         Keys.onPressed: event => {
             switch (event.key) {
