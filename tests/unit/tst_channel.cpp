@@ -295,9 +295,10 @@ private Q_SLOTS:
         QFETCH(bool, whole);
         QFETCH(QStringList, held);
         QFETCH(QStringList, expected);
-        const auto make = [](const QString &spec) {
-            const QString id = spec.section('@', 0, 0);
-            const QString rest = spec.section('@', 1);
+        // A row reads "<id>@<minute>/<client id>".
+        const auto make = [](const QString &row) {
+            const QString id = row.section('@', 0, 0);
+            const QString rest = row.section('@', 1);
             Message m = Message::fromJson(
                 message(id, "u2", QString("2026-03-02T10:%1:00Z").arg(rest.section('/', 0, 0).toInt(), 2, 10, QChar('0'))));
             return std::make_pair(m, rest.section('/', 1));
