@@ -151,6 +151,41 @@ void recolourAfterPauseUndeclared(benchmark::State &state)
 }
 BENCHMARK(recolourAfterPauseUndeclared)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A 20 KB line of minified code asked for, then a small block from another
+// editor: time until each answer (the long line is bounded, so the small
+// block does not wait behind it for seconds).
+void longLineThenSmallBlock(benchmark::State &state)
+{
+    QString minified;
+    for (int i = 0; minified.size() < 20000; ++i)
+        minified += QStringLiteral("function f%1(a){return a.map(function(x){return x*%1+\"s\"})};").arg(i);
+    HighlightService *service = HighlightService::instance();
+    double longMs = 0, smallMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        quint64 longId = 0, smallId = 0;
+        bool longDone = false, smallDone = false;
+        const auto c = QObject::connect(service, &HighlightService::finished, service, [&](quint64 id, const HighlightResult &) {
+            if (id == longId) {
+                longDone = true;
+                longMs = double(t.nsecsElapsed()) / 1e6;
+            } else if (id == smallId) {
+                smallDone = true;
+                smallMs = double(t.nsecsElapsed()) / 1e6;
+            }
+        });
+        longId = service->request(minified, QStringLiteral("javascript"));
+        smallId = service->request(QStringLiteral("x = 1\nprint(x)"), QStringLiteral("python"));
+        if (!QTest::qWaitFor([&] { return longDone && smallDone; }, 60000))
+            state.SkipWithError("no answer");
+        QObject::disconnect(c);
+    }
+    state.counters["long_ms"] = longMs;
+    state.counters["small_waited_ms"] = smallMs;
+}
+BENCHMARK(longLineThenSmallBlock)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void textAfterChipIsPlain();
     void lineBreaks_data();
     void lineBreaks();
+    void codeBlockLines_data();
+    void codeBlockLines();
     void colouringIsNotAnEdit();
     void undoGroupsByPause();
     void pasteCodeWithLanguage();
@@ -245,6 +247,8 @@ void TestComposer::lineBreaks_data()
     QTest::addColumn<QString>("written");
     // Shift+Enter inside a code block leaves it; elsewhere it breaks the line.
     QTest::newRow("code block") << "```js\nlet a\n```" << 2 << "```js\nlet a\n```\ny";
+    QTest::newRow("code block, middle line") << "```js\nlet a\nlet b\nlet c\n```" << 8
+                                             << "```js\nlet a\nlet b\nlet c\n```\ny";
     QTest::newRow("paragraph") << "ab" << 1 << "a\nyb";
     QTest::newRow("list item") << "- ab" << 0 << "- ab\ny";
 }
@@ -260,6 +264,46 @@ void TestComposer::lineBreaks()
     e.ctl.lineBreak();
     e.type(u"y"_s);
     QCOMPARE(e.text(), written);
+}
+
+// A code block is one text block per line: editing inside it joins, adds or
+// leaves lines, and the block writes back as one fence.
+void TestComposer::codeBlockLines_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("caretFromEnd");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("backspace joins two lines") << "```\nab\ncd\n```" << 2 << "backspace" << "```\nabcd\n```" << 1;
+    QTest::newRow("backspace at the first line") << "```\nab\ncd\n```" << 5 << "backspace" << "ab\ncd" << 1;
+    QTest::newRow("button inside") << "```py\nab\ncd\nef\n```" << 4 << "toggle" << "ab\ncd\nef" << 1;
+    QTest::newRow("lines dropped in") << "```\nab\n```" << 0 << "drop" << "```\nabx\ny\n```" << 2;
+    QTest::newRow("selection to code") << "un\ndeux" << -1 << "toggle" << "```\nun\ndeux\n```" << 2;
+}
+
+void TestComposer::codeBlockLines()
+{
+    QFETCH(QString, start);
+    QFETCH(int, caretFromEnd);
+    QFETCH(QString, action);
+    QFETCH(QString, written);
+    QFETCH(int, blocks);
+    Editor e;
+    e.ctl.setText(start);
+    const int end = e.doc.characterCount() - 1;
+    if (caretFromEnd < 0)
+        e.ctl.select(0, end);
+    else
+        e.ctl.setCaret(end - caretFromEnd);
+    if (action == u"backspace"_s)
+        e.ctl.backspace();
+    else if (action == u"toggle"_s)
+        e.ctl.toggleCodeBlock();
+    else
+        e.ctl.dropContent(end, QString(), u"x\ny"_s);
+    QCOMPARE(e.text(), written);
+    QCOMPARE(e.doc.blockCount(), blocks);
 }
 
 // Colours arriving for a code block are not an edit: no history step, no
@@ -752,7 +796,7 @@ void TestComposer::roundTrips_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("blocks");
-    QTest::newRow("fence line inside code") << u"````md\navant\n```\napres\n````"_s << 1;
+    QTest::newRow("fence line inside code") << u"````md\navant\n```\napres\n````"_s << 3;
     QTest::newRow("longer run inside code") << u"`````\n````\n`````"_s << 1;
     QTest::newRow("bold and italic") << u"un ***mot*** fort"_s << 1;
     QTest::newRow("list in a quote") << u"> titre\n> - un\n> - deux\n> 1. trois"_s << 4;
@@ -779,7 +823,8 @@ void TestComposer::roundTrips()
 }
 
 // A code block holding a "```" line is written with a longer fence and read
-// back as one block.
+// back as one code block (a line each). Code lines split by hard line breaks,
+// as older drafts hold them, write the same.
 void TestComposer::fenceOutrunsCodeInside()
 {
     Editor code;
@@ -792,7 +837,9 @@ void TestComposer::fenceOutrunsCodeInside()
     QCOMPARE(written, u"````\na\n```\nb\n````"_s);
     Editor back;
     back.ctl.setText(written);
-    QCOMPARE(back.doc.blockCount(), 1);
+    QCOMPARE(back.doc.blockCount(), 3);
+    for (QTextBlock b = back.doc.begin(); b.isValid(); b = b.next())
+        QVERIFY(MessageDocument::isCodeLine(b));
     QCOMPARE(back.text(), written);
 }
 

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void failsCleanly();
     void colourCodeBlocksOfADocument();
     void keystrokeMovesColoursAndStaleAnswersAreDropped();
+    void aKeystrokeRecoloursItsLineOnly();
     void detectedLanguageKeptWhileTheBlockKeepsItsSize();
     void longLineLeftUncolouredAndNewerRequestsFirst();
 
@@ -159,14 +160,14 @@ void TestHighlight::colourCodeBlocksOfADocument()
     MessageParser::parse(QStringLiteral("Voici :\n```python\ndef f(x):\n    return x + 1\n```\n"
                                         "```\n<ul>\n  <li class=\"a\">un</li>\n</ul>\n```\nFin"),
                          &doc);
-    QCOMPARE(doc.blockCount(), 4);
+    QCOMPARE(doc.blockCount(), 7); // a block per line of code
     auto *highlighter = new CodeHighlighter(&doc);
     highlighter->setDelay(0);
     QTRY_VERIFY_WITH_TIMEOUT(!colouredRuns(doc.findBlockByNumber(1)).isEmpty()
-                                 && !colouredRuns(doc.findBlockByNumber(2)).isEmpty(),
+                                 && !colouredRuns(doc.findBlockByNumber(3)).isEmpty(),
                              kSlow);
     QVERIFY(colouredRuns(doc.findBlockByNumber(0)).isEmpty());
-    QVERIFY(colouredRuns(doc.findBlockByNumber(3)).isEmpty());
+    QVERIFY(colouredRuns(doc.findBlockByNumber(6)).isEmpty());
 
     // "def" is a keyword: the run starts at the block's first character.
     QVERIFY(colouredRuns(doc.findBlockByNumber(1)).first().startsWith(QStringLiteral("0+3:")));
@@ -204,6 +205,39 @@ void TestHighlight::keystrokeMovesColoursAndStaleAnswersAreDropped()
                                  && QString(QLatin1Char(' ') + colouredRuns(doc.begin()).join(QLatin1Char(' '))).contains(stringRun),
                              kSlow);
     QCOMPARE(colouredRuns(doc.begin()).size(), fresh.spans.size());
+}
+
+// A code block is coloured as a whole and its colours are cut by line: a
+// string running over three lines colours each of them. A keystroke then
+// colours its own line again and leaves the others alone, however long the
+// block.
+void TestHighlight::aKeystrokeRecoloursItsLineOnly()
+{
+    QString code = QStringLiteral("x = \"\"\"debut\nmilieu\nfin\"\"\"\n");
+    for (int i = 0; i < 40; ++i)
+        code += QStringLiteral("y%1 = %1\n").arg(i);
+    QTextDocument doc;
+    MessageParser::parse(QStringLiteral("```python\n") + code + QStringLiteral("```"), &doc);
+    QCOMPARE(doc.blockCount(), 43); // a block per line
+    auto *highlighter = new CodeHighlighter(&doc);
+    highlighter->setDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(highlighter->pendingRequests() == 0 && !colouredRuns(doc.findBlockByNumber(1)).isEmpty(),
+                             kSlow);
+    const QStringList middle = colouredRuns(doc.findBlockByNumber(1));
+    QCOMPARE(middle.size(), 1);
+    QVERIFY2(middle.first().startsWith(QStringLiteral("0+6:")), qPrintable(middle.first()));
+    QCOMPARE(colouredRuns(doc.findBlockByNumber(2)).first().left(4), QStringLiteral("0+6:"));
+
+    const QTextBlock edited = doc.findBlockByNumber(20);
+    QTextCursor cursor(edited);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    QSignalSpy lines(highlighter, &CodeHighlighter::lineColoured);
+    QSignalSpy coloured(highlighter, &CodeHighlighter::blockColoured);
+    cursor.insertText(QStringLiteral(" + \"s\""));
+    QVERIFY(coloured.wait(kSlow));
+    QCOMPARE(colouredRuns(edited).size(), 2); // the number, and the new string
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().first().toInt(), 20);
 }
 
 void TestHighlight::detectedLanguageKeptWhileTheBlockKeepsItsSize()

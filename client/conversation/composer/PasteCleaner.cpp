@@ -201,13 +201,7 @@ bool isHtmlSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-QTextCharFormat codeCharFormat()
-{
-    QTextCharFormat f;
-    f.setFontFixedPitch(true);
-    f.setFontFamilies({QStringLiteral("monospace")});
-    return f;
-}
+using MessageDocument::codeCharFormat;
 
 QString safeHref(const QString &raw)
 {
@@ -476,14 +470,9 @@ private:
         while (code.endsWith(u'\n'))
             code.chop(1);
         code.replace(QChar(0xA0), u' ');
-        code.replace(u'\n', QChar::LineSeparator);
-        QTextBlockFormat f;
-        f.setProperty(QTextFormat::BlockCodeFence, QStringLiteral("`"));
-        if (!m_preLanguage.isEmpty())
-            f.setProperty(QTextFormat::BlockCodeLanguage, m_preLanguage);
-        startBlock(f, false);
+        startBlock(MessageDocument::codeLineFormat(m_preLanguage), false);
         m_cursor.setBlockCharFormat(codeCharFormat());
-        m_cursor.insertText(code, codeCharFormat());
+        MessageDocument::insertCodeLines(m_cursor, code);
         m_blockHasText = true;
         m_needBlock = true;
         m_space = false;

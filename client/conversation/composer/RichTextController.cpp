@@ -26,7 +26,7 @@ namespace {
 
 bool isCodeBlock(const QTextBlock &block)
 {
-    return block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
+    return isCodeLine(block);
 }
 
 bool isPlainBlock(const QTextBlock &block)
@@ -37,12 +37,33 @@ bool isPlainBlock(const QTextBlock &block)
         && !f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
 }
 
-QTextCharFormat codeCharFormat()
+// Turns the code block holding `block` back into one paragraph, its lines
+// joined by hard line breaks.
+void codeBlockToParagraph(const QTextBlock &block)
 {
-    QTextCharFormat f;
-    f.setFontFixedPitch(true);
-    f.setFontFamilies({QStringLiteral("monospace")});
-    return f;
+    const QTextBlock first = firstCodeLine(block);
+    const QTextBlock last = lastCodeLine(block);
+    QList<int> joins; // where each line after the first starts
+    for (QTextBlock b = first; b != last;) {
+        b = b.next();
+        joins.append(b.position());
+    }
+    QTextCursor edit(first);
+    edit.beginEditBlock();
+    // A block boundary and a line break take one position each: replacing
+    // one by the other moves nothing.
+    for (const int at : std::as_const(joins)) {
+        QTextCursor join = edit;
+        join.setPosition(at);
+        join.deletePreviousChar();
+        join.insertText(QString(QChar::LineSeparator));
+    }
+    edit.setBlockFormat(QTextBlockFormat());
+    edit.setBlockCharFormat(QTextCharFormat());
+    QTextCursor whole(edit.block());
+    whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    whole.setCharFormat(QTextCharFormat());
+    edit.endEditBlock();
 }
 
 QString triggerName(ComposerRules::TriggerKind kind)
@@ -502,10 +523,7 @@ bool RichTextController::applyRuleOnDash(QTextCursor &cursor)
 
 void RichTextController::makeCodeBlock(QTextCursor &cursor, const QString &language)
 {
-    QTextBlockFormat f;
-    f.setProperty(QTextFormat::BlockCodeFence, QStringLiteral("`"));
-    if (!language.isEmpty())
-        f.setProperty(QTextFormat::BlockCodeLanguage, language);
+    const QTextBlockFormat f = codeLineFormat(language);
     if (QTextList *list = cursor.block().textList())
         list->remove(cursor.block());
     cursor.setBlockFormat(f);
@@ -625,7 +643,7 @@ void RichTextController::lineBreak()
     QTextCursor cursor = caretCursor();
     cursor.beginEditBlock();
     if (isCodeBlock(cursor.block())) {
-        cursor.clearSelection();
+        cursor.setPosition(lastCodeLine(cursor.block()).position());
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     } else {
@@ -647,20 +665,23 @@ void RichTextController::backspace()
     QTextCursor cursor = caretCursor();
     if (cursor.hasSelection()) {
         cursor.removeSelectedText();
+    } else if (cursor.atBlockStart() && isCodeBlock(cursor.block())) {
+        // Inside a code block Backspace joins two lines; at its first line
+        // the block turns back into a paragraph.
+        if (firstCodeLine(cursor.block()) == cursor.block()) {
+            const int at = cursor.position();
+            codeBlockToParagraph(cursor.block());
+            cursor.setPosition(at);
+        } else {
+            cursor.deletePreviousChar();
+        }
     } else if (cursor.atBlockStart() && !isPlainBlock(cursor.block())) {
-        // At the start of a heading, quote, list item, rule or code block the
-        // block turns back into a paragraph before anything is joined.
-        const bool code = isCodeBlock(cursor.block());
+        // At the start of a heading, quote, list item or rule the block turns
+        // back into a paragraph before anything is joined.
         cursor.beginEditBlock();
         if (QTextList *list = cursor.block().textList())
             list->remove(cursor.block());
         cursor.setBlockFormat(QTextBlockFormat());
-        if (code) {
-            cursor.setBlockCharFormat(QTextCharFormat());
-            QTextCursor whole(cursor.block());
-            whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            whole.setCharFormat(QTextCharFormat());
-        }
         cursor.endEditBlock();
     } else {
         cursor.deletePreviousChar();
@@ -825,16 +846,13 @@ void RichTextController::toggleCodeBlock()
     QTextCursor cursor = caretCursor();
     cursor.beginEditBlock();
     if (isCodeBlock(cursor.block())) {
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(QTextCharFormat());
-        QTextCursor whole(cursor.block());
-        whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        whole.setCharFormat(QTextCharFormat());
+        const int at = cursor.position();
+        codeBlockToParagraph(cursor.block());
+        cursor.setPosition(at);
     } else {
         QString selected;
         if (cursor.hasSelection()) {
             selected = cursor.selectedText();
-            selected.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
             selected.remove(QChar::ObjectReplacementCharacter);
             cursor.removeSelectedText();
         }
@@ -853,7 +871,7 @@ void RichTextController::toggleCodeBlock()
             }
         }
         if (!selected.isEmpty())
-            cursor.insertText(selected, codeCharFormat());
+            insertCodeLines(cursor, selected);
     }
     cursor.endEditBlock();
     applyCaret(cursor);
@@ -945,13 +963,12 @@ void RichTextController::pasteMime(const QMimeData *mime)
     if (!language.isEmpty() && !isCodeBlock(cursor.block())) {
         QString code = mime->text();
         code.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        code.replace(u'\n', QChar::LineSeparator);
         if (!cursor.block().text().isEmpty()) {
             cursor.movePosition(QTextCursor::EndOfBlock);
             cursor.insertBlock(QTextBlockFormat(), codeCharFormat());
         }
         makeCodeBlock(cursor, language.toLower());
-        cursor.insertText(code, codeCharFormat());
+        insertCodeLines(cursor, code);
     } else if (mime->hasHtml() && !isCodeBlock(cursor.block())) {
         const QString html = mime->html();
         if (PasteCleaner::withinBounds(html)) {
@@ -979,8 +996,7 @@ void RichTextController::insertPlain(QTextCursor &cursor, const QString &text)
     if (isMention(f))
         f = QTextCharFormat();
     if (isCodeBlock(cursor.block())) {
-        clean.replace(u'\n', QChar::LineSeparator);
-        cursor.insertText(clean, codeCharFormat());
+        insertCodeLines(cursor, clean);
         return;
     }
     const QStringList lines = clean.split(u'\n');

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -99,6 +100,68 @@ int marksOf(const QTextCharFormat &format)
     if (format.isAnchor() && !format.anchorHref().isEmpty())
         marks |= Link;
     return marks;
+}
+
+bool isCodeLine(const QTextBlock &block)
+{
+    return block.isValid() && block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
+}
+
+QString codeLanguage(const QTextBlock &block)
+{
+    return block.blockFormat().stringProperty(QTextFormat::BlockCodeLanguage).trimmed();
+}
+
+QTextBlock firstCodeLine(const QTextBlock &block)
+{
+    const QString language = codeLanguage(block);
+    QTextBlock first = block;
+    for (QTextBlock b = block.previous(); isCodeLine(b) && codeLanguage(b) == language; b = b.previous())
+        first = b;
+    return first;
+}
+
+QTextBlock lastCodeLine(const QTextBlock &block)
+{
+    const QString language = codeLanguage(block);
+    QTextBlock last = block;
+    for (QTextBlock b = block.next(); isCodeLine(b) && codeLanguage(b) == language; b = b.next())
+        last = b;
+    return last;
+}
+
+QTextBlockFormat codeLineFormat(const QString &language)
+{
+    QTextBlockFormat f;
+    f.setProperty(QTextFormat::BlockCodeFence, QStringLiteral("`"));
+    if (!language.isEmpty())
+        f.setProperty(QTextFormat::BlockCodeLanguage, language);
+    return f;
+}
+
+QTextCharFormat codeCharFormat()
+{
+    QTextCharFormat f;
+    f.setFontFixedPitch(true);
+    f.setFontFamilies({QStringLiteral("monospace")});
+    return f;
+}
+
+void insertCodeLines(QTextCursor &cursor, const QString &code)
+{
+    const QTextBlockFormat line = cursor.blockFormat();
+    const QTextCharFormat format = codeCharFormat();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= code.size(); ++i) {
+        const bool end = i == code.size();
+        const QChar c = end ? QChar() : code.at(i);
+        if (!end && c != u'\n' && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+            continue;
+        if (start > 0)
+            cursor.insertBlock(line, format);
+        cursor.insertText(code.mid(start, i - start), format);
+        start = i + 1;
+    }
 }
 
 namespace {

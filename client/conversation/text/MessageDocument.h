@@ -5,6 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextObjectInterface>
 
+class QTextBlock;
+class QTextBlockFormat;
 class QTextCursor;
 class QTextDocument;
 
@@ -15,9 +17,13 @@ class QTextDocument;
 //   MentionChipObject, so they cannot be edited inside and Backspace removes
 //   them whole;
 // - headings use the block's heading level, quotes the block quote level,
-//   lists QTextList (disc or decimal), code blocks the code fence and language
-//   block properties with lines split by U+2028, rules the block's trailing
-//   horizontal ruler; a hard line break is U+2028.
+//   lists QTextList (disc or decimal), rules the block's trailing horizontal
+//   ruler; a hard line break is U+2028;
+// - a code block is a run of consecutive text blocks, one per line of code,
+//   each carrying the code fence and the same language block properties, so
+//   that a keystroke lays out and colours one line rather than the whole
+//   block (a U+2028 inside a code line, from older drafts, still reads as a
+//   line break).
 namespace MessageDocument {
 
 enum : int {
@@ -56,6 +62,21 @@ void insertMention(QTextCursor &cursor, MentionKind kind, const QString &id, con
 // Char format carrying exactly the given marks (href for Link).
 QTextCharFormat markFormat(int marks, const QString &href = {});
 int marksOf(const QTextCharFormat &format);
+
+// Code blocks (see above).
+bool isCodeLine(const QTextBlock &block);
+QString codeLanguage(const QTextBlock &block);
+// The first and last lines of the code block holding `block` (a code line).
+QTextBlock firstCodeLine(const QTextBlock &block);
+QTextBlock lastCodeLine(const QTextBlock &block);
+// Block format of a code line in `language` ("" for none).
+QTextBlockFormat codeLineFormat(const QString &language);
+// Char format of code text.
+QTextCharFormat codeCharFormat();
+// Inserts `code` (lines split by \n, U+2028 or U+2029) at the cursor, which
+// stands in a code line: the first line joins the current one, each further
+// line becomes a code line of the same block.
+void insertCodeLines(QTextCursor &cursor, const QString &code);
 
 // Lets the document's layout draw mention chips. Safe to call more than once.
 void install(QTextDocument *document);

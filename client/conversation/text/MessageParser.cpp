@@ -209,6 +209,9 @@ void insertInline(QTextCursor &cursor, const QString &line)
 
 void parse(const QString &text, QTextDocument *document)
 {
+    using MessageDocument::codeCharFormat;
+    using MessageDocument::codeLineFormat;
+    using MessageDocument::insertCodeLines;
     document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
@@ -243,14 +246,10 @@ void parse(const QString &text, QTextDocument *document)
     while (i < n) {
         const QString &line = lines[i];
         if (line.startsWith(QLatin1String("```"))) {
-            QTextBlockFormat format;
-            format.setProperty(QTextFormat::BlockCodeFence, QString(QStringLiteral("`")));
             qsizetype fence = 3;
             while (fence < line.size() && line[fence] == u'`')
                 ++fence;
-            const QString language = line.mid(fence).trimmed();
-            if (!language.isEmpty())
-                format.setProperty(QTextFormat::BlockCodeLanguage, language);
+            const QTextBlockFormat format = codeLineFormat(line.mid(fence).trimmed());
             QStringList code;
             ++i;
             // Only a bare fence ends the block, as when it is rendered: a
@@ -262,10 +261,8 @@ void parse(const QString &text, QTextDocument *document)
             if (i < n)
                 ++i; // closing fence
             newBlock(format);
-            QTextCharFormat codeFormat;
-            codeFormat.setFontFixedPitch(true);
-            codeFormat.setFontFamilies({QStringLiteral("monospace")});
-            cursor.insertText(code.join(QChar::LineSeparator), codeFormat);
+            cursor.setBlockCharFormat(codeCharFormat());
+            insertCodeLines(cursor, code.join(QLatin1Char('\n')));
             continue;
         }
         if (line.startsWith(QLatin1String("> "))) {

@@ -48,12 +48,20 @@ bool isRule(const QTextBlock &block)
     return block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
 }
 
-QString writeBlock(const QTextBlock &block)
+// Writes `block`; a code block's lines are written from its first one, and
+// `block` is moved to its last.
+QString writeBlock(QTextBlock &block)
 {
     const QTextBlockFormat format = block.blockFormat();
     if (isCodeBlock(block)) {
         const QString language = format.stringProperty(QTextFormat::BlockCodeLanguage);
-        const QString code = normalizeBreaks(block.text());
+        const QTextBlock last = lastCodeLine(block);
+        QString code = block.text();
+        while (block != last) {
+            block = block.next();
+            code += QLatin1Char('\n') + block.text();
+        }
+        code = normalizeBreaks(code);
         const QString fence = MessageWriter::fenceFor(code);
         return fence + language + QLatin1Char('\n') + code + QLatin1Char('\n') + fence;
     }

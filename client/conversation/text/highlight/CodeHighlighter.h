@@ -5,20 +5,23 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickTextDocument>
-#include <QSet>
+#include <QHash>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTimer>
 
-// Colours the code blocks of a message editor's document: blocks carrying a
-// code fence, lines split by U+2028, the language in the block format
-// (none or an unknown one: detected among the common grammars).
+// Colours the code blocks of a message editor's document: runs of text
+// blocks carrying a code fence, one block per line, the language in the
+// block format (none or an unknown one: detected among the common grammars).
 //
 //     new CodeHighlighter(document);   // owned by the document
 //
-// Colouring never runs on the keystroke path: an edited block keeps its
-// previous colours, moved along with the edit, and is sent to the shared
-// highlight thread once typing has paused; an answer is applied only if the
-// block still holds the text and language it was asked for.
+// Colouring never runs on the keystroke path: an edited line keeps its
+// previous colours, moved along with the edit, and its whole code block is
+// sent to the shared highlight thread once typing has paused. The answer is
+// split by line and applied to the lines that still hold the text they were
+// asked with; a line whose colours did not change is left alone, so a
+// keystroke costs the layout of one line, whatever the block's size.
 class CodeHighlighter : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -34,17 +37,29 @@ public:
     int pendingRequests() const { return int(m_requests.size()); }
 
 Q_SIGNALS:
-    // A block got its colours from a fresh answer.
+    // A code block got its colours from a fresh answer (the number of its
+    // first line).
     void blockColoured(int blockNumber);
+    // A line's colours changed with a fresh answer, and it was drawn again.
+    void lineColoured(int blockNumber);
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    struct Request
+    {
+        QString language;         // as the lines named it
+        bool detecting = false;   // the request names no grammar
+        qsizetype codeSize = 0;
+        QList<qsizetype> offsets; // where each requested line starts in the code
+    };
+
+    void requestBlock(const QTextBlock &first, const QTextBlock &last);
     void onFinished(quint64 id, const HighlightResult &result);
 
     QTimer m_timer;
-    QSet<quint64> m_requests;
+    QHash<quint64, Request> m_requests;
 };
 
 // QML form: `CodeColouring { document: editor.textDocument }`.
