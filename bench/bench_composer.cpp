@@ -4,6 +4,7 @@
 // (parse, layout and first frame). Prints median and 95th percentile.
 #include "QmlModules.h"
 #include "RichTextController.h"
+#include "highlight/CodeHighlighter.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
@@ -54,7 +56,7 @@ void report(const char *what, QList<double> ms)
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     const double p95 = ms[qMin(ms.size() - 1, qsizetype(ms.size() * 95 / 100))];
-    std::printf("%-44s median %7.3f ms   p95 %7.3f ms   (n=%lld)\n", what, median, p95, (long long)ms.size());
+    std::printf("%-52s median %7.3f ms   p95 %7.3f ms   (n=%lld)\n", what, median, p95, (long long)ms.size());
 }
 
 template<typename F>
@@ -145,38 +147,80 @@ int main(int argc, char **argv)
     editorItem->setParentItem(window.contentItem());
     auto *editor = editorItem->property("controller").value<RichTextController *>();
     auto *field = editorItem->findChild<QQuickItem *>(u"rich-editor-field"_s);
-    if (!editor || !field) {
+    auto *quickDoc = field ? field->property("textDocument").value<QQuickTextDocument *>() : nullptr;
+    QTextDocument *doc = quickDoc ? quickDoc->textDocument() : nullptr;
+    if (!editor || !field || !doc) {
         std::fprintf(stderr, "editor parts not found\n");
         return 1;
     }
     field->forceActiveFocus();
     frame(&window);
 
-    QList<double> restore;
-    for (int i = 0; i < 20; ++i)
-        restore << timed([&] {
-            editor->setText(text);
-            frame(&window);
-        });
-    report("restore 5 KB draft to painted frame", restore);
+    // Every code block of the editor coloured for its text (the answers
+    // applied), so that a keystroke meets what a person typing meets.
+    const auto coloured = [&] {
+        auto *colours = doc->findChild<CodeHighlighter *>();
+        if (!colours)
+            return;
+        colours->requestNow();
+        if (!QTest::qWaitFor([&] { return colours->pendingRequests() == 0; }, 120000))
+            std::fprintf(stderr, "colours never came\n");
+        frame(&window);
+    };
 
-    QList<double> keys, spaces, handling;
-    for (int i = 0; i < 200; ++i) {
-        editor->setCaret(text.size() / 2);
-        frame(&window);
-        handling << timed([&] { QTest::keyClick(&window, Qt::Key_B, Qt::NoModifier); });
-        frame(&window);
-        keys << timed([&] {
-            QTest::keyClick(&window, Qt::Key_A, Qt::NoModifier);
+    // Drafts of mixed text, and one code block, at the sizes people reach.
+    const auto mixed = [&](qsizetype size) -> QString {
+        QString t;
+        while (t.size() < size)
+            t += text;
+        return t;
+    };
+    const auto codeBlock = [](qsizetype size) -> QString {
+        QString code;
+        for (int i = 0; code.size() < size; ++i)
+            code += u"def handler_%1(request, retries=3):\n    return [item.value * %1 for item in request.items if item]\n"_s.arg(i);
+        return u"```python\n"_s + code + u"```"_s;
+    };
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"5 KB draft", text},
+        {"50 KB draft", mixed(50 * 1024)},
+        {"200 KB draft", mixed(200 * 1024)},
+        {"10 KB code block", codeBlock(10 * 1024)},
+        {"50 KB code block", codeBlock(50 * 1024)},
+    };
+    for (const Case &c : cases) {
+        QList<double> restore;
+        for (int i = 0; i < 5; ++i)
+            restore << timed([&] {
+                editor->setText(c.text);
+                frame(&window);
+            });
+        report(qPrintable(u"restore %1 to painted frame"_s.arg(QLatin1String(c.name))), restore);
+        coloured();
+
+        QList<double> keys, spaces, handling;
+        for (int i = 0; i < 60; ++i) {
+            editor->setCaret(doc->characterCount() / 2);
             frame(&window);
-        });
-        spaces << timed([&] {
-            QTest::keyClick(&window, Qt::Key_Space, Qt::NoModifier);
+            handling << timed([&] { QTest::keyClick(&window, Qt::Key_B, Qt::NoModifier); });
             frame(&window);
-        });
+            keys << timed([&] {
+                QTest::keyClick(&window, Qt::Key_A, Qt::NoModifier);
+                frame(&window);
+            });
+            spaces << timed([&] {
+                QTest::keyClick(&window, Qt::Key_Space, Qt::NoModifier);
+                frame(&window);
+            });
+        }
+        report(qPrintable(u"%1: keystroke handling alone"_s.arg(QLatin1String(c.name))), handling);
+        report(qPrintable(u"%1: keystroke to painted frame"_s.arg(QLatin1String(c.name))), keys);
+        report(qPrintable(u"%1: space (rules) to painted frame"_s.arg(QLatin1String(c.name))), spaces);
     }
-    report("keystroke handling alone (letter)", handling);
-    report("keystroke to painted frame (letter)", keys);
-    report("keystroke to painted frame (space, rules)", spaces);
     return 0;
 }

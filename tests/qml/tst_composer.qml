@@ -205,6 +205,38 @@ Item {
             tryVerify(() => findChild(composer, "attachment-name") === null)
         }
 
+        // The text item draws only the lines in view: a long draft scrolled
+        // to its end still shows its last lines.
+        function test_longDraftDrawnWhereScrolled() {
+            let lines = []
+            for (let i = 0; i < 400; ++i)
+                lines.push("ligne numéro " + i + " du brouillon")
+            const editor = findChild(composer, "composer-editor")
+            editor.controller.setText(lines.join("\n"))
+            const flick = field().parent.parent
+            verify(flick.contentHeight > 4 * flick.height)
+            // Dark pixels where the editor stands in the window.
+            const inkInView = () => {
+                waitForRendering(composer)
+                const image = grabImage(top)
+                const at = editor.mapToItem(top, 0, 0)
+                let ink = 0
+                for (let y = at.y + 4; y < at.y + editor.height - 4; y += 2)
+                    for (let x = at.x + 12; x < at.x + Math.min(editor.width, 300); x += 2)
+                        if (image.pixel(x, y).hslLightness < 0.5)
+                            ++ink
+                return ink
+            }
+            flick.contentY = 0
+            const atStart = inkInView()
+            flick.contentY = flick.contentHeight / 2
+            const inMiddle = inkInView()
+            flick.contentY = flick.contentHeight - flick.height
+            const atEnd = inkInView()
+            verify(atStart > 30 && inMiddle > 30 && atEnd > 30,
+                   "dark pixels in view: " + [atStart, inMiddle, atEnd].join(", "))
+        }
+
         function test_sendButtonFollowsContent() {
             const send = findChild(composer, "send-button")
             verify(!send.enabled)

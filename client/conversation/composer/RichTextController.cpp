@@ -106,6 +106,11 @@ void RichTextController::setTextItem(QQuickItem *item)
         if (auto *quickDoc = m_item->property("textDocument").value<QQuickTextDocument *>())
             doc = quickDoc->textDocument();
         connect(m_item, SIGNAL(cursorPositionChanged()), this, SLOT(onCaretMoved()));
+        // The text item draws only the blocks in its viewport. It decides so
+        // by itself only for text it is given whole (its `text`); a draft
+        // restored or pasted through the document would otherwise be drawn
+        // whole at every keystroke.
+        m_item->setFlag(QQuickItem::ItemObservesViewport, true);
     }
     attachDocument(doc);
     Q_EMIT textItemChanged();
