@@ -39,7 +39,7 @@ QString MessageFormat::narrativeForm(const QString &text) const
 
 QString MessageFormat::spokenForm(const QString &text, bool deleted) const
 {
-    return MessageRenderer::spokenText(text, deleted);
+    return MessageRenderer::spokenCached(text, deleted);
 }
 
 MessageFormat::LinkKind MessageFormat::linkKind(const QString &link)

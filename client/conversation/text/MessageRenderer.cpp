@@ -630,7 +630,8 @@ QCache<QString, QString> &cache(int which)
     // Cost in characters of source and result: a few megabytes at most.
     static QCache<QString, QString> usual(8 * 1024 * 1024);
     static QCache<QString, QString> asked(2 * 1024 * 1024);
-    return which == 0 ? usual : asked;
+    static QCache<QString, QString> spoken(2 * 1024 * 1024);
+    return which == 0 ? usual : which == 1 ? asked : spoken;
 }
 } // namespace
 
@@ -648,10 +649,24 @@ QString renderCached(const QString &text, bool deleted, bool formatted)
     return html;
 }
 
+QString spokenCached(const QString &text, bool deleted)
+{
+    if (deleted)
+        return deletedText();
+    // Rows read their spoken form each time they are created or reused while
+    // scrolling: one parse per message, not one per row shown.
+    if (const QString *hit = cache(2).object(text))
+        return *hit;
+    const QString spoken = spokenText(text, false);
+    cache(2).insert(text, new QString(spoken), text.size() + spoken.size());
+    return spoken;
+}
+
 void clearCache()
 {
     cache(0).clear();
     cache(1).clear();
+    cache(2).clear();
 }
 
 bool isBareFence(QStringView line)

@@ -35,6 +35,8 @@ QString deletedText();
 // reads as typed, raw HTML by its text, images not at all. A text shown in
 // its plain form reads as that form.
 QString spokenText(const QString &text, bool deleted = false);
+// spokenText, remembered by text (as renderCached).
+QString spokenCached(const QString &text, bool deleted = false);
 
 // Unwraps fenced blocks whose opening line is exactly "```md" or
 // "```markdown" so that their content renders as Markdown.
