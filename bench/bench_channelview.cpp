@@ -93,7 +93,8 @@ double nextFrame(QQuickWindow *window)
     bool swapped = false;
     auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
     window->requestUpdate();
-    QTest::qWaitFor([&] { return swapped; }, 5000);
+    if (!QTest::qWaitFor([&] { return swapped; }, 5000))
+        std::fprintf(stderr, "no frame\n");
     QObject::disconnect(c);
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -101,6 +102,75 @@ double nextFrame(QQuickWindow *window)
 QQuickItem *findObject(QQuickItem *root, const QString &name)
 {
     return root->findChild<QQuickItem *>(name);
+}
+
+// One frame per step of 90 px from the end to the start; frame times in ms.
+QList<double> scrollToStart(QQuickWindow *window, QQuickItem *listView)
+{
+    QList<double> frames;
+    const double step = 90;
+    double y = listView->property("contentY").toDouble();
+    const double top = listView->property("originY").toDouble();
+    int guard = 0;
+    while (y > top && guard++ < 200000) {
+        y = std::max(top, y - step);
+        listView->setProperty("contentY", y);
+        frames.append(nextFrame(window));
+        // Older rows measured on the way can move the origin.
+        y = listView->property("contentY").toDouble();
+        if (y <= listView->property("originY").toDouble() + 1)
+            break;
+    }
+    return frames;
+}
+
+struct FrameStats
+{
+    qint64 count = 0;
+    qint64 over16 = 0;
+    double median = 0, p95 = 0, worst = 0;
+
+    static FrameStats of(QList<double> frames)
+    {
+        FrameStats s;
+        if (frames.isEmpty())
+            return s;
+        std::sort(frames.begin(), frames.end());
+        s.count = frames.size();
+        s.over16 = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; });
+        s.median = frames.at(frames.size() / 2);
+        s.p95 = frames.at(qsizetype(frames.size() * 0.95));
+        s.worst = frames.last();
+        return s;
+    }
+};
+
+// The floor's rows: a name, a time and one to three lines with bold,
+// italic, a link and a coloured span, as rich text.
+QString bareRow(int i)
+{
+    QString html = u"Un message <b>important</b> numéro %1 avec de l'<i>italique</i>, "
+                   "<a href=\"https://e.fr/%1\">un lien</a> et <span style=\"color:#4f46e5\">une couleur</span>."_s.arg(i);
+    for (int k = 0; k < i % 3; ++k)
+        html += u"<br>Une ligne de plus pour la ligne %1, assez longue pour remplir la largeur de la liste."_s.arg(k);
+    return html;
+}
+
+QByteArray bareListQml()
+{
+    return "import QtQuick\n"
+           "ListView {\n"
+           "  anchors.fill: parent\n"
+           "  delegate: Item {\n"
+           "    required property var modelData\n"
+           "    required property int index\n"
+           "    width: ListView.view.width; height: body.y + body.height + 8\n"
+           "    Rectangle { x: 16; y: 8; width: 36; height: 36; radius: 6; color: \"#c7d2fe\" }\n"
+           "    Text { id: name; x: 64; y: 8; text: \"Personne \" + (index % 17); font.bold: true; textFormat: Text.PlainText }\n"
+           "    Text { x: name.x + name.width + 8; y: 10; text: \"14:\" + (10 + index % 50); color: \"#6b7280\"; textFormat: Text.PlainText }\n"
+           "    Text { id: body; x: 64; y: 28; width: parent.width - 80; wrapMode: Text.Wrap; textFormat: Text.RichText; text: modelData }\n"
+           "  }\n"
+           "}\n";
 }
 
 } // namespace
@@ -139,7 +209,8 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(1200, 800);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not shown\n");
     nextFrame(&window);
 
     // The signed-in frame without the channel view.
@@ -163,10 +234,12 @@ int main(int argc, char **argv)
     }
     page->setParentItem(window.contentItem());
     QQuickItem *listView = nullptr;
-    QTest::qWaitFor([&] {
+    const bool opened = QTest::qWaitFor([&] {
         listView = findObject(page, u"message-list-view"_s);
         return listView && listView->property("count").toInt() == count && listView->isVisible();
     }, 20000);
+    if (!opened)
+        std::fprintf(stderr, "the list never showed its %d rows\n", count);
     nextFrame(&window);
     const double openMs = double(opening.nsecsElapsed()) / 1e6;
     QTest::qWait(100);
@@ -180,31 +253,44 @@ int main(int argc, char **argv)
     std::printf("resident memory of the open view: %.1f MB (signed-in frame %.1f MB)\n", double(after - before) / 1024.0,
                 double(before) / 1024.0);
 
-    // Scrolling from the end to the start, one step per frame.
+    // Scrolling from the end to the start, one step per frame, beside the
+    // floor: a bare list of as many rich-text rows, scrolled the same way.
+    QList<double> frames = listView ? scrollToStart(&window, listView) : QList<double>();
     if (listView) {
-        QList<double> frames;
-        const double step = 90;
-        double y = listView->property("contentY").toDouble();
-        const double top = listView->property("originY").toDouble();
-        int guard = 0;
-        while (y > top && guard++ < 200000) {
-            y = std::max(top, y - step);
-            listView->setProperty("contentY", y);
-            frames.append(nextFrame(&window));
-            // Older rows measured on the way can move the origin.
-            y = listView->property("contentY").toDouble();
-            if (y <= listView->property("originY").toDouble() + 1)
-                break;
-        }
-        std::sort(frames.begin(), frames.end());
-        const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; });
-        std::printf("scroll end to start: %lld frames, %lld over 16 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms\n",
-                    qint64(frames.size()), qint64(over), frames.isEmpty() ? 0 : frames.at(frames.size() / 2),
-                    frames.isEmpty() ? 0 : frames.at(qsizetype(frames.size() * 0.95)), frames.isEmpty() ? 0 : frames.last());
         QMetaObject::invokeMethod(listView, "positionViewAtEnd");
         nextFrame(&window);
         nextFrame(&window);
     }
+    QList<double> bareFrames;
+    {
+        page->setVisible(false);
+        QVariantList rows;
+        rows.reserve(count);
+        for (int i = 0; i < count; ++i)
+            rows.append(bareRow(i));
+        QQmlComponent bare(&engine);
+        bare.setData(bareListQml(), QUrl());
+        QQuickItem *bareList = qobject_cast<QQuickItem *>(bare.createWithInitialProperties({{u"model"_s, rows}}));
+        if (bareList) {
+            bareList->setParentItem(window.contentItem());
+            QMetaObject::invokeMethod(bareList, "positionViewAtEnd");
+            nextFrame(&window);
+            nextFrame(&window);
+            bareFrames = scrollToStart(&window, bareList);
+            delete bareList;
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(bare.errorString()));
+        }
+        page->setVisible(true);
+        nextFrame(&window);
+    }
+    const FrameStats view = FrameStats::of(frames);
+    const FrameStats floor = FrameStats::of(bareFrames);
+    std::printf("scroll end to start: %lld frames, %lld over 16 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms\n",
+                view.count, view.over16, view.median, view.p95, view.worst);
+    std::printf("  floor (bare list): %lld frames, %lld over 16 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms"
+                " -> p95 %.2f x the floor\n",
+                floor.count, floor.over16, floor.median, floor.p95, floor.worst, floor.p95 > 0 ? view.p95 / floor.p95 : 0.0);
 
     // A live event: from the socket's text to the frame that shows its row.
     EventDispatcher dispatcher(&chat, &presence);
@@ -224,8 +310,33 @@ int main(int argc, char **argv)
     std::sort(live.begin(), live.end());
     std::printf("live event to its frame: median %.1f ms, worst %.1f ms (rows %d)\n", live.at(live.size() / 2), live.last(),
                 listView ? listView->property("count").toInt() : -1);
-    AppContext::setCurrent(nullptr);
+    // Reopening the held channel: its views' types are loaded already, so
+    // this is what a person going back to the channel waits for.
     delete page;
+    page = nullptr;
+    nextFrame(&window);
+    QList<double> reopens;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer reopening;
+        reopening.start();
+        page = qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties({{u"channelId"_s, channelId}}));
+        page->setParentItem(window.contentItem());
+        QQuickItem *list = nullptr;
+        if (!QTest::qWaitFor([&] {
+                list = findObject(page, u"message-list-view"_s);
+                return list && list->property("count").toInt() >= count && list->isVisible();
+            }, 20000))
+            std::fprintf(stderr, "the reopened list never showed its rows\n");
+        nextFrame(&window);
+        reopens.append(double(reopening.nsecsElapsed()) / 1e6);
+        delete page;
+        page = nullptr;
+        nextFrame(&window);
+    }
+    std::sort(reopens.begin(), reopens.end());
+    std::printf("reopen the held channel to its first frame: median %.1f ms, worst %.1f ms\n", reopens.at(reopens.size() / 2),
+                reopens.last());
+    AppContext::setCurrent(nullptr);
     delete empty;
     return 0;
 }

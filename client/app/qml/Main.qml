@@ -1,10 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import Elvent.Services
-import Elvent.Conversation
-import Elvent.Desktop
-import Elvent.Workspace
-import Elvent.Missions
 
 // The single application window: loading, sign-in, or the signed-in frame.
 Window {
@@ -40,94 +36,10 @@ Window {
         }
         Component {
             id: signedInPage
-            ChatLayout {
-                id: chatLayout
-                flow: startupFlow
-                portal: modalPortal
-                // Notifications, launcher badge and update checks while signed in.
-                property DesktopServices desktop: DesktopServices {}
-                banner: Component {
-                    NotificationBanner { controller: chatLayout.desktop.notifications }
-                }
-                Component {
-                    id: searchDialog
-                    SearchOverlay { shell: chatLayout.shell }
-                }
-                Component {
-                    id: createChannelDialog
-                    CreateChannelDialog { shell: chatLayout.shell }
-                }
-                Component {
-                    id: newDirectDialog
-                    NewDirectDialog { shell: chatLayout.shell }
-                }
-                Component {
-                    id: agentsDialog
-                    AgentsDialog { shell: chatLayout.shell }
-                }
-                Component {
-                    id: createProjectDialog
-                    CreateProjectDialog { shell: chatLayout.shell }
-                }
-                statusMenu: Component {
-                    StatusMenu {
-                        anchorItem: chatLayout.userButton
-                        displayName: chatLayout.shell.userDisplayName
-                        version: startupFlow.appVersion
-                        signOut: () => startupFlow.logout()
-                        onCloseRequested: chatLayout.shell.layout.closeMenu("status")
-                    }
-                }
-                dialogs: ({
-                    search: searchDialog,
-                    createChannel: createChannelDialog,
-                    newDirect: newDirectDialog,
-                    agents: agentsDialog,
-                    createProject: createProjectDialog,
-                    settings: settingsDialog
-                })
-                channelSlots: ({
-                    members: membersPanel,
-                    details: detailsDialog,
-                    mission: missionWorkspace,
-                    projects: projectsTab,
-                    projectBar: projectBar
-                })
-                Component {
-                    id: missionWorkspace
-                    MissionWorkspace {
-                        // The channel's own composer, bound to the mission's sending.
-                        composer: Component { Composer {} }
-                        onNavigateRequested: path => chatLayout.shell.router.navigate(path)
-                    }
-                }
-                Component {
-                    id: projectsTab
-                    ProjectsTab {}
-                }
-                Component {
-                    id: projectBar
-                    ProjectBarArea {}
-                }
-                Component {
-                    id: settingsDialog
-                    SettingsDialog {
-                        user: startupFlow.authStore.user
-                        signOut: () => startupFlow.logout()
-                    }
-                }
-                Component {
-                    id: membersPanel
-                    MembersPanel {}
-                }
-                Component {
-                    id: detailsDialog
-                    ChannelDetailsDialog {}
-                }
-                UpdateNotice {
-                    parent: modalPortal
-                    controller: chatLayout.desktop.updates
-                }
+            Loader {
+                objectName: "signed-in-loader"
+                Component.onCompleted: setSource(Qt.resolvedUrl("SignedInPage.qml"),
+                                                 { flow: startupFlow, portal: modalPortal })
             }
         }
 
