@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 namespace MessageDocument {
 
@@ -38,6 +40,9 @@ QTextCharFormat mentionFormat(MentionKind kind, const QString &id, const QString
 {
     QTextCharFormat format;
     format.setObjectType(MentionObjectType);
+    // Placed as the text item centres an object on the line: a chip whose
+    // text is centred in it then has that text on the line's baseline.
+    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     format.setProperty(MentionKindProperty, int(kind));
     format.setProperty(MentionIdProperty, id);
     format.setProperty(MentionLabelProperty, label);
@@ -166,27 +171,47 @@ QFont chipFont(QTextDocument *doc, const QTextFormat &format)
     return font;
 }
 
-constexpr qreal kPadding = 4;
+constexpr qreal kPadding = 5;
 
 } // namespace
 
+// Whole pixels: the text item draws the chip into an image of this size, and
+// a fraction cut off there would take it from the right padding only.
+//
+// Height: the text item centres a middle-aligned object on the line as
+// (ascent - descent) / 2 above the baseline, so a chip whose text sits that
+// far below its centre has it on the line's baseline, provided the chip does
+// not make the line taller: the layout gives it (h - 1) / 2 -+ xHeight / 2 of
+// ascent and descent (xHeight of the format's own font), which must stay
+// within the text's. Hence the height: the text's full height, or less when
+// that would deepen the line.
 QSizeF MentionChipObject::intrinsicSize(QTextDocument *doc, int, const QTextFormat &format)
 {
     const QFontMetricsF metrics(chipFont(doc, format));
-    return {metrics.horizontalAdvance(chipText(format)) + 2 * kPadding, metrics.height()};
+    const QFontMetrics layoutMetrics(format.toCharFormat().font());
+    const qreal height = std::min(metrics.ascent() + metrics.descent(),
+                                  2 * metrics.descent() + layoutMetrics.xHeight() + 1);
+    return {std::ceil(metrics.horizontalAdvance(chipText(format)) + 2 * kPadding), std::floor(height)};
 }
 
 void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
                                    const QTextFormat &format)
 {
     const auto colors = colorsFor(MessageDocument::MentionKind(format.intProperty(MessageDocument::MentionKindProperty)));
+    const QFont font = chipFont(doc, format);
+    const QFontMetricsF metrics(font);
+    const QString text = chipText(format);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect, 4, 4);
     painter->fillPath(path, colors.background);
     painter->setPen(colors.text);
-    painter->setFont(chipFont(doc, format));
-    painter->drawText(rect.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText(format));
+    painter->setFont(font);
+    // Centred across (the same room left and right); the baseline where the
+    // line has it (see intrinsicSize).
+    const qreal x = rect.left() + (rect.width() - metrics.horizontalAdvance(text)) / 2;
+    const qreal baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    painter->drawText(QPointF(x, baseline), text);
     painter->restore();
 }
