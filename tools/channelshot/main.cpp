@@ -181,7 +181,9 @@ int main(int argc, char **argv)
     // The composer with the toolbar, a code block, chips and an open people list.
     controller->setProperty("activeTab", "messages");
     settle(300);
-    if (auto *composer = window->contentItem()->findChild<QQuickItem *>("message-composer")) {
+    QList<QQuickItem *> composers; // loaded into the page's composer area: an item, not a child
+    findItems(window->contentItem(), QStringLiteral("message-composer"), composers);
+    if (QQuickItem *composer = composers.value(0)) {
         composer->setProperty("toolbarShown", true);
         auto *editor = composer->findChild<QQuickItem *>("composer-editor");
         QObject *rich = editor ? editor->property("controller").value<QObject *>() : nullptr;
