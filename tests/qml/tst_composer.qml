@@ -226,7 +226,7 @@ Item {
         }
 
         // A chip in the editor has its text on the line's baseline, with
-        // even room around it.
+        // the same room left and right and its descenders inside it.
         function test_chipSitsOnTheBaseline() {
             const editor = findChild(composer, "composer-editor")
             editor.controller.setText("HH #[Amelie](c1) HH")
@@ -259,8 +259,9 @@ Item {
             // Glyph shapes differ ("#" leans out to the left): within 3 px.
             const left = ink.left - chip.left, right = chip.right - ink.right
             verify(Math.abs(left - right) <= 3, "room left " + left + ", right " + right)
+            // The whole text, descenders included, stands inside the chip.
             const above = ink.top - chip.top, below = chip.bottom - ink.bottom
-            verify(Math.abs(above - below) <= 2, "room above " + above + ", below " + below)
+            verify(above >= 1 && below >= 3, "room above " + above + ", below " + below)
         }
 
         function test_sendButtonFollowsContent() {

@@ -175,23 +175,34 @@ constexpr qreal kPadding = 5;
 
 } // namespace
 
-// Whole pixels: the text item draws the chip into an image of this size, and
-// a fraction cut off there would take it from the right padding only.
-//
-// Height: the text item centres a middle-aligned object on the line as
-// (ascent - descent) / 2 above the baseline, so a chip whose text sits that
-// far below its centre has it on the line's baseline, provided the chip does
-// not make the line taller: the layout gives it (h - 1) / 2 -+ xHeight / 2 of
-// ascent and descent (xHeight of the format's own font), which must stay
-// within the text's. Hence the height: the text's full height, or less when
-// that would deepen the line.
+// The text item centres a middle-aligned object on its line, (line ascent -
+// line descent) / 2 above the baseline; the layout gives the object
+// (h - 1) / 2 +- xHeight / 2 of ascent and descent (xHeight of the format's
+// own font), which may deepen the line. The chip's text is drawn where that
+// puts the line's baseline. Sizes are whole pixels: the text item draws the
+// chip into an image of this size, and a cut fraction would come off the
+// right padding only.
+namespace {
+qreal chipHeight(const QFontMetricsF &metrics)
+{
+    return std::ceil(metrics.ascent() + metrics.descent());
+}
+
+// The baseline's distance from the chip's top, for a line of this font.
+qreal chipBaseline(const QFontMetricsF &metrics, const QTextFormat &format)
+{
+    const qreal h = chipHeight(metrics);
+    const qreal halfX = QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
+    const qreal lineAscent = std::max(metrics.ascent(), (h - 1) / 2 + halfX);
+    const qreal lineDescent = std::max(metrics.descent(), (h - 1) / 2 - halfX);
+    return h / 2 + (lineAscent - lineDescent) / 2;
+}
+} // namespace
+
 QSizeF MentionChipObject::intrinsicSize(QTextDocument *doc, int, const QTextFormat &format)
 {
     const QFontMetricsF metrics(chipFont(doc, format));
-    const QFontMetrics layoutMetrics(format.toCharFormat().font());
-    const qreal height = std::min(metrics.ascent() + metrics.descent(),
-                                  2 * metrics.descent() + layoutMetrics.xHeight() + 1);
-    return {std::ceil(metrics.horizontalAdvance(chipText(format)) + 2 * kPadding), std::floor(height)};
+    return {std::ceil(metrics.horizontalAdvance(chipText(format)) + 2 * kPadding), chipHeight(metrics)};
 }
 
 void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
@@ -199,7 +210,6 @@ void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextD
 {
     const auto colors = colorsFor(MessageDocument::MentionKind(format.intProperty(MessageDocument::MentionKindProperty)));
     const QFont font = chipFont(doc, format);
-    const QFontMetricsF metrics(font);
     const QString text = chipText(format);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -208,10 +218,10 @@ void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextD
     painter->fillPath(path, colors.background);
     painter->setPen(colors.text);
     painter->setFont(font);
-    // Centred across (the same room left and right); the baseline where the
-    // line has it (see intrinsicSize).
-    const qreal x = rect.left() + (rect.width() - metrics.horizontalAdvance(text)) / 2;
-    const qreal baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    painter->drawText(QPointF(x, baseline), text);
+    // Centred across by the width the painter draws: drawn into an image,
+    // the text comes out narrower than the layout measured it.
+    const qreal drawnWidth = painter->boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).width();
+    const qreal x = rect.left() + (rect.width() - drawnWidth) / 2;
+    painter->drawText(QPointF(x, rect.top() + chipBaseline(QFontMetricsF(font), format)), text);
     painter->restore();
 }
