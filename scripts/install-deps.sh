@@ -21,9 +21,9 @@ PACKAGES=(
   # libraries
   qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libbenchmark-dev
-  # display, fonts, screenshots, accessibility bus
+  # display, fonts, screenshots, accessibility bus (and its reader for scripts/atspi-dump.py)
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
-  dbus-x11 at-spi2-core
+  dbus-x11 at-spi2-core python3-pyatspi
   # reference signer for update signatures, notification service for tests
   minisign python3-dbusmock
 )

@@ -96,6 +96,31 @@ Item {
             compare(tree.hiddenNodes(row), [])
         }
 
+        // The focus assistive technology reads is the control that has it:
+        // the row when the row has it, then each control inside it in turn,
+        // and only that one node is focused (the row does not claim it too).
+        function test_focusReportedOnTheControl() {
+            const row = createTemporaryObject(rowComponent, root, { content: "Bonjour" })
+            waitForRendering(row)
+            const focusedNames = () => tree.nodes(row).filter(n => n.focused).map(n => n.name)
+            row.forceActiveFocus(Qt.TabFocusReason)
+            compare(tree.focusNode(row).name, "Ana 10:41")
+            compare(focusedNames(), ["Ana 10:41"])
+            const seen = []
+            for (let i = 0; i < 3; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = row.Window.window.activeFocusItem
+                verify(item !== row && row.focusWithin, "Tab " + i + " on " + item)
+                const node = tree.focusNode(row)
+                compare(node.item, item, "focus child " + node.name)
+                verify(node.name.length > 0 && node.focusable, node.name + " focusable: " + node.focusable)
+                compare(focusedNames(), [node.name])
+                seen.push(node.name)
+            }
+            compare(seen[0], "Ana") // the avatar opens the card
+            verify(seen.indexOf("React") >= 0, JSON.stringify(seen))
+        }
+
         // The row's toolbar shows on hover or focus: its hidden buttons are
         // not listed, the shown ones are.
         function test_toolbarButtonsFollowVisibility() {

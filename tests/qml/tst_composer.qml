@@ -237,6 +237,65 @@ Item {
                    "dark pixels in view: " + [atStart, inMiddle, atEnd].join(", "))
         }
 
+        // The document picker stands just above the composer's top edge,
+        // and stays there as its content changes its height.
+        function test_documentPickerSitsOnTheComposer() {
+            mouseClick(findChild(composer, "attach-menu-button"))
+            const entry = findChild(composer, "attach-document")
+            tryVerify(() => entry.visible)
+            mouseClick(entry)
+            const picker = findChild(composer, "document-picker")
+            tryVerify(() => picker.opened)
+            const top = findChild(composer, "composer-frame").mapToItem(null, 0, 0).y
+            const gap = () => top - (picker.y + picker.height)
+            verify(gap() >= 0 && gap() <= 8, "gap " + gap())
+            const height = picker.height
+            mouseClick(findChild(picker.contentItem, "picker-tab-browse"))
+            tryVerify(() => picker.height !== height)
+            verify(gap() >= 0 && gap() <= 8, "gap after a change of height " + gap())
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !picker.visible)
+        }
+
+        // A chip in the editor has its text on the line's baseline, with
+        // the same room left and right and its descenders inside it.
+        function test_chipSitsOnTheBaseline() {
+            const editor = findChild(composer, "composer-editor")
+            editor.controller.setText("HH #[Amelie](c1) HH")
+            findChild(composer, "send-button").forceActiveFocus() // no caret in the picture
+            waitForRendering(field())
+            // The whole composer's picture, read over the text field's area.
+            const img = grabImage(composer)
+            const area = field().mapToItem(composer, 0, 0, field().width, field().height)
+            const chip = { left: img.width, right: -1, top: img.height, bottom: -1 }
+            const ink = { left: img.width, right: -1, top: img.height, bottom: -1 }
+            let plainBottom = -1
+            const grow = (box, x, y) => {
+                box.left = Math.min(box.left, x); box.right = Math.max(box.right, x)
+                box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y)
+            }
+            for (let y = Math.ceil(area.y); y < area.y + area.height - 1; ++y) {
+                for (let x = Math.ceil(area.x); x < area.x + area.width - 1; ++x) {
+                    const r = img.red(x, y), g = img.green(x, y), b = img.blue(x, y)
+                    if (r === 0xef && g === 0xf6 && b === 0xff)
+                        grow(chip, x, y)          // the channel chip's background
+                    else if (b - r > 60)
+                        grow(ink, x, y)           // its blue text
+                    else if (r < 120 && g < 120 && b < 140)
+                        plainBottom = Math.max(plainBottom, y) // "HH" around it
+                }
+            }
+            verify(chip.right > chip.left && ink.right > ink.left && plainBottom > 0, "chip and texts drawn")
+            verify(Math.abs(ink.bottom - plainBottom) <= 1,
+                   "chip text bottom " + ink.bottom + ", line's text bottom " + plainBottom)
+            // Glyph shapes differ ("#" leans out to the left): within 3 px.
+            const left = ink.left - chip.left, right = chip.right - ink.right
+            verify(Math.abs(left - right) <= 3, "room left " + left + ", right " + right)
+            // The whole text, descenders included, stands inside the chip.
+            const above = ink.top - chip.top, below = chip.bottom - ink.bottom
+            verify(above >= 1 && below >= 3, "room above " + above + ", below " + below)
+        }
+
         function test_sendButtonFollowsContent() {
             const send = findChild(composer, "send-button")
             verify(!send.enabled)

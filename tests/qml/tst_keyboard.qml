@@ -228,4 +228,24 @@ TestCase {
             verify(focused() !== view, "Shift+Tab " + i)
         }
     }
+
+    // With the focus on a control inside a row of the list, that control is
+    // the one focused node: neither its row nor the list claims the focus.
+    function test_focusInsideARowIsTheControls() {
+        const page = createTemporaryObject(listComponent, testCase)
+        const view = findChild(page.list, "message-list-view")
+        tryVerify(() => page.list.firstPositioned)
+        waitForRendering(view)
+        page.before.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        tryVerify(() => focused() && focused().objectName === "message-m39")
+        keyClick(Qt.Key_Tab)
+        const inner = focused()
+        compare(inner.objectName, "avatar")
+        const focusedNodes = tree.nodes(view).filter(n => n.focused)
+        compare(focusedNodes.map(n => n.name), ["Nom0"])
+        compare(focusedNodes[0].item, inner)
+        compare(tree.focusNode(view).item, inner)
+        verify(findChild(view, "message-m39").focusWithin)
+    }
 }

@@ -31,10 +31,11 @@ TestCase {
         SidebarGroup {
             id: g
             property bool defaultCollapsed: false
+            property bool ready: true
             width: 256
             title: "Canaux"
             iconName: "hash"
-            sectionState: SectionState { key: g.key; defaultCollapsed: g.defaultCollapsed }
+            sectionState: SectionState { key: g.key; defaultCollapsed: g.defaultCollapsed; ready: g.ready }
         }
     }
 
@@ -126,8 +127,10 @@ TestCase {
         verify(!g.collapsed)
     }
 
-    // Favourites start collapsed when there are none, and stay so when some
-    // arrive later, until the user opens the group.
+    // Favourites start collapsed when there are none once the list has
+    // loaded, and stay so when some arrive later, until the user opens the
+    // group. Shown before the load, the group keeps nothing and takes the
+    // default the loaded list gives.
     function test_favoritesDefaultIsStoredAtOnce() {
         let g = createTemporaryObject(group, testCase, { key: "qmltest-favorites", defaultCollapsed: true })
         verify(g.collapsed)
@@ -135,5 +138,21 @@ TestCase {
         wait(0)
         g = createTemporaryObject(group, testCase, { key: "qmltest-favorites", defaultCollapsed: false })
         verify(g.collapsed)
+    }
+    function test_favoritesDefaultWaitsForTheLoad() {
+        let g = createTemporaryObject(group, testCase,
+                                      { key: "qmltest-favorites-load", defaultCollapsed: true, ready: false })
+        verify(g.collapsed)
+        // The load brings a favourite.
+        g.defaultCollapsed = false
+        g.ready = true
+        verify(!g.collapsed)
+        // Kept from then on: favourites all removed, or a restart with none.
+        g.defaultCollapsed = true
+        verify(!g.collapsed)
+        g.destroy()
+        wait(0)
+        g = createTemporaryObject(group, testCase, { key: "qmltest-favorites-load", defaultCollapsed: true })
+        verify(!g.collapsed)
     }
 }

@@ -82,6 +82,20 @@ QVariantMap AccessibleTree::node(QQuickItem *item)
     return {};
 }
 
+QVariantMap AccessibleTree::focusNode(QQuickItem *anyItem)
+{
+    QAccessibleInterface *at = anyItem && anyItem->window() ? QAccessible::queryAccessibleInterface(anyItem->window()) : nullptr;
+    QAccessibleInterface *focus = at ? at->focusChild() : nullptr;
+    // Followed down as a reader does, while a node names a focused child.
+    for (int guard = 0; focus && guard < 64; ++guard) {
+        QAccessibleInterface *inner = focus->focusChild();
+        if (!inner || inner == focus)
+            break;
+        focus = inner;
+    }
+    return focus ? describe(focus) : QVariantMap();
+}
+
 namespace {
 
 // A text is read when its item is a named node, or a named node around it

@@ -28,4 +28,8 @@ public:
     // Nodes under `item` whose item is hidden: what a screen reader would
     // list although nobody sees it.
     Q_INVOKABLE static QStringList hiddenNodes(QQuickItem *item);
+    // The node the window reports as focused (its focus child, followed
+    // down), or an empty map when none. (Focus events themselves are not
+    // sent on the offscreen platform: it has no accessibility bridge.)
+    Q_INVOKABLE static QVariantMap focusNode(QQuickItem *anyItem);
 };

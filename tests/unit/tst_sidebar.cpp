@@ -4,6 +4,7 @@
 #include "models/ChannelListModel.h"
 #include "DraftsModel.h"
 #include "HomeRowsModel.h"
+#include "LocalStorage.h"
 #include "AuthStore.h"
 #include "FakeHost.h"
 #include "QmlModules.h"
@@ -22,6 +23,8 @@
 #include <QQuickWindow>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -448,6 +451,77 @@ private Q_SLOTS:
                 built.section(key)->toggle();
         QCOMPARE(lines(home).join(u'|'), lines(built).join(u'|'));
         QCOMPARE(lines(home).count("header favorites"), 1);
+    }
+
+    // Favourites start collapsed when the loaded list has none, and that is
+    // kept; a sidebar shown before the load keeps nothing until the list
+    // arrives, so a favourite in the first load opens the group.
+    void favoritesDefaultFollowsTheLoad_data()
+    {
+        QTest::addColumn<bool>("favouriteInLoad");
+        QTest::addColumn<bool>("builtAfterLoad");
+        QTest::addColumn<bool>("collapsed");
+        QTest::newRow("shown before a load with a favourite") << true << false << false;
+        QTest::newRow("shown before a load without") << false << false << true;
+        QTest::newRow("shown after a load with a favourite") << true << true << false;
+        QTest::newRow("shown after a load without") << false << true << true;
+    }
+    void favoritesDefaultFollowsTheLoad()
+    {
+        QFETCH(bool, favouriteInLoad);
+        QFETCH(bool, builtAfterLoad);
+        QFETCH(bool, collapsed);
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath(LocalStorage::defaultFileName()));
+        LocalStorage::setShared(&storage);
+        auto unshare = qScopeGuard([] { LocalStorage::setShared(nullptr); });
+        const QString key = SectionState::storageKey("favorites");
+        ChatStore chat;
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, nullptr);
+        auto load = [&] { chat.setChannels({channel({{"id", "c1"}, {"isFavorite", favouriteInLoad}}), channel({{"id", "c2"}})}); };
+        if (builtAfterLoad)
+            load();
+        {
+            HomeRowsModel home;
+            home.setSidebar(&sidebar);
+            if (!builtAfterLoad) {
+                QVERIFY(!storage.get(key)); // nothing known yet: nothing kept
+                load();
+            }
+            QCOMPARE(home.section("favorites")->collapsed(), collapsed);
+            QCOMPARE(lines(home).contains("channel favorites c1"), !collapsed);
+            QCOMPARE(storage.get(key), std::optional<QString>(collapsed ? "true" : "false"));
+            // A later change of favourites does not change what was decided.
+            chat.updateChannel("c2", channel({{"id", "c2"}, {"isFavorite", !favouriteInLoad}}));
+            QCOMPARE(home.section("favorites")->collapsed(), collapsed);
+        }
+        // Nor does the next start, whatever it loads.
+        HomeRowsModel next;
+        next.setSidebar(&sidebar);
+        QCOMPARE(next.section("favorites")->collapsed(), collapsed);
+    }
+
+    // Two count changes in one pass of the event loop: the top row's total
+    // (and the store's) follows each of them, never one behind.
+    void totalFollowsQuickCounts()
+    {
+        ChatStore chat;
+        chat.setChannels({channel({{"id", "c1"}}), channel({{"id", "c2"}})});
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, nullptr);
+        QList<int> seen;
+        connect(&sidebar, &SidebarModel::totalsChanged, &sidebar, [&] { seen << sidebar.totalUnread(); });
+        QList<int> heard;
+        connect(&chat, &ChatStore::unreadCountsChanged, &chat, [&] { heard << chat.totalUnreadCount(); });
+        chat.setUnreadCount("c1", 1);
+        chat.setUnreadCount("c1", 2);
+        chat.setUnreadCount("c2", 1);
+        chat.clearUnreadCount("c1");
+        QCOMPARE(seen, (QList<int>{1, 2, 3, 1}));
+        QCOMPARE(heard, (QList<int>{1, 2, 3, 1}));
+        chat.removeChannel("c2");
+        QCOMPARE(sidebar.totalUnread(), 0);
     }
 
     // The home list drawn by its view while the store loads the way it does

@@ -1,7 +1,8 @@
 // Signs in to a dev instance (started with --test-control) as its demo user,
 // opens a busy channel in a ChannelPage and writes what it looks like:
 // channel.png, channel-hover.png, channel-picker.png, channel-pins.png,
-// channel-documents.png.
+// channel-documents.png, the composer's states (chips, attach menu, document
+// picker, snippet dialog), a file preview, and the workspace views.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
 #include "DevInstance.h"
 #include "QmlModules.h"
@@ -104,6 +105,18 @@ int main(int argc, char **argv)
                                             {"elements", QJsonArray{QJsonObject{{"type", "button"}, {"actionId", "yes"}, {"text", "Valider"}, {"style", "primary"}},
                                                                     QJsonObject{{"type", "button"}, {"actionId", "no"}, {"text", "Refuser"}}}}}}}});
 
+    // Marks the renderer draws (strike, quote bar, code padding) and a bot
+    // form with a check box.
+    post({{"sender_id", member},
+          {"content", "Ancien titre : ~~Votre atelier~~\n> Une citation de la charte\n```\nexport --format pdf\n```"}});
+    post({{"sender_id", member},
+          {"content", "Formulaire"},
+          {"message_type", "system"},
+          {"metadata", QJsonObject{{"visible_to", me}}},
+          {"blocks", QJsonArray{QJsonObject{{"type", "form"}, {"blockId", "f1"}, {"submitLabel", "Envoyer"},
+                                            {"fields", QJsonArray{QJsonObject{{"key", "t"}, {"type", "text"}, {"label", "Titre"}},
+                                                                  QJsonObject{{"key", "c"}, {"type", "checkbox"}, {"label", "J'accepte"}}}}}}}});
+
     SignedInClient client(base, token, instance.network());
     client.publish(me);
     client.app->start();
@@ -168,7 +181,9 @@ int main(int argc, char **argv)
     // The composer with the toolbar, a code block, chips and an open people list.
     controller->setProperty("activeTab", "messages");
     settle(300);
-    if (auto *composer = window->contentItem()->findChild<QQuickItem *>("message-composer")) {
+    QList<QQuickItem *> composers; // loaded into the page's composer area: an item, not a child
+    findItems(window->contentItem(), QStringLiteral("message-composer"), composers);
+    if (QQuickItem *composer = composers.value(0)) {
         composer->setProperty("toolbarShown", true);
         auto *editor = composer->findChild<QQuickItem *>("composer-editor");
         QObject *rich = editor ? editor->property("controller").value<QObject *>() : nullptr;
@@ -183,6 +198,74 @@ int main(int argc, char **argv)
         }
         settle(800);
         shot(*window, out + "/channel-composer.png");
+        QTest::keyClick(window, Qt::Key_Escape);
+        if (rich)
+            QMetaObject::invokeMethod(rich, "setText", Q_ARG(QString, "Pour @[Ana](0a1), #[design](0c2) et +[Maquette v2](0d3) "));
+        settle(300);
+        shot(*window, out + "/channel-chips.png");
+
+        // The attach menu with the pointer over its entries (no tooltip
+        // left over them), then the document picker and the snippet dialog
+        // it opens.
+        const auto visibleItem = [&](const char *name) -> QQuickItem * {
+            QList<QQuickItem *> found;
+            findItems(window->contentItem(), QString::fromLatin1(name), found);
+            for (QQuickItem *item : found)
+                if (item->isVisible())
+                    return item;
+            if (QQuickItem *overlay = window->contentItem()->parentItem()) {
+                found.clear();
+                findItems(overlay, QString::fromLatin1(name), found);
+                for (QQuickItem *item : found)
+                    if (item->isVisible())
+                        return item;
+            }
+            return nullptr;
+        };
+        const auto clickItem = [&](QQuickItem *item) {
+            if (!item)
+                return false;
+            const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseMove(window, p.toPoint());
+            settle(700); // past the tooltip delay
+            QTest::mouseClick(window, Qt::LeftButton, {}, p.toPoint());
+            settle(500);
+            return true;
+        };
+        if (clickItem(visibleItem("attach-menu-button"))) {
+            if (QQuickItem *entry = visibleItem("attach-snippet")) {
+                QTest::mouseMove(window, entry->mapToScene(QPointF(40, entry->height() / 2)).toPoint());
+                settle(800);
+            }
+            shot(*window, out + "/channel-attach-menu.png");
+            clickItem(visibleItem("attach-document"));
+            shot(*window, out + "/channel-document-picker.png");
+            QTest::keyClick(window, Qt::Key_Escape);
+            settle(300);
+        }
+        if (clickItem(visibleItem("attach-menu-button")) && clickItem(visibleItem("attach-snippet"))) {
+            shot(*window, out + "/channel-snippet.png");
+            QTest::keyClick(window, Qt::Key_Escape);
+            settle(300);
+        }
+        if (rich)
+            QMetaObject::invokeMethod(rich, "clear");
+    }
+
+    // A file's preview, opened from its chip.
+    {
+        QList<QQuickItem *> chips;
+        findItems(window->contentItem(), QStringLiteral("attachment-chip"), chips);
+        for (QQuickItem *chip : chips) {
+            if (chip->isVisible() && chip->property("view").toMap().value("name").toString().endsWith(".pdf")) {
+                QMetaObject::invokeMethod(chip, "clicked");
+                settle(800);
+                shot(*window, out + "/channel-file-preview.png");
+                QTest::keyClick(window, Qt::Key_Escape);
+                settle(300);
+                break;
+            }
+        }
     }
     controller->setProperty("activeTab", "messages");
     delete root;

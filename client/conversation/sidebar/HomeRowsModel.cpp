@@ -30,13 +30,25 @@ void HomeRowsModel::setSidebar(SidebarModel *sidebar)
         g.emptyRow = g.key == u"favorites";
         g.state = new SectionState(this);
         g.state->setKey(g.key);
-        // Favourites start collapsed while there are none.
-        g.state->setDefaultCollapsed(g.key == u"favorites" && g.rows->count() == 0);
+        // Favourites start collapsed when the person has none; that is known
+        // only once the channels have loaded, so the default waits for it.
+        if (g.key == u"favorites") {
+            g.state->setDefaultCollapsed(g.rows->count() == 0);
+            g.state->setReady(sidebar->loaded());
+        }
         g.state->componentComplete();
         connect(g.state, &SectionState::collapsedChanged, this, &HomeRowsModel::rebuild);
         follow(g.rows);
         m_groups << g;
     }
+    connect(sidebar, &SidebarModel::loadedChanged, this, [this] {
+        for (const Group &g : std::as_const(m_groups)) {
+            if (g.key != u"favorites")
+                continue;
+            g.state->setDefaultCollapsed(g.rows->count() == 0);
+            g.state->setReady(true);
+        }
+    });
     follow(sidebar->now());
     m_hasDrafts = sidebar->draftCount() > 0;
     connect(sidebar, &SidebarModel::totalsChanged, this, [this] {

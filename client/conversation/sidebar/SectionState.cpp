@@ -7,6 +7,7 @@ void SectionState::setKey(const QString &key)
     if (key == m_key)
         return;
     m_key = key;
+    m_settled = false;
     Q_EMIT keyChanged();
     if (m_complete)
         load();
@@ -14,11 +15,23 @@ void SectionState::setKey(const QString &key)
 
 void SectionState::setDefaultCollapsed(bool value)
 {
-    // Read once, when the group is first shown: a later default changes nothing.
     if (value == m_defaultCollapsed)
         return;
     m_defaultCollapsed = value;
     Q_EMIT defaultCollapsedChanged();
+    // Once settled a later default changes nothing.
+    if (m_complete && !m_settled)
+        load();
+}
+
+void SectionState::setReady(bool value)
+{
+    if (value == m_ready)
+        return;
+    m_ready = value;
+    Q_EMIT readyChanged();
+    if (m_complete && !m_settled)
+        load();
 }
 
 void SectionState::componentComplete()
@@ -34,11 +47,19 @@ void SectionState::load()
     LocalStorage *storage = LocalStorage::shared();
     const auto stored = storage ? storage->get(storageKey(m_key)) : std::nullopt;
     if (stored && (*stored == u"true" || *stored == u"false")) {
+        m_settled = true;
         setCollapsed(*stored == u"true");
         return;
     }
     setCollapsed(m_defaultCollapsed);
-    if (storage)
+    if (m_ready)
+        store();
+}
+
+void SectionState::store()
+{
+    m_settled = true;
+    if (LocalStorage *storage = LocalStorage::shared())
         storage->set(storageKey(m_key), m_collapsed ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
@@ -53,6 +74,5 @@ void SectionState::setCollapsed(bool value)
 void SectionState::toggle()
 {
     setCollapsed(!m_collapsed);
-    if (LocalStorage *storage = LocalStorage::shared())
-        storage->set(storageKey(m_key), m_collapsed ? QStringLiteral("true") : QStringLiteral("false"));
+    store();
 }

@@ -23,6 +23,7 @@ void SidebarModel::setStores(ChatStore *chat, PresenceStore *presence)
         connect(m_chat, &ChatStore::unreadCountsChanged, this, &SidebarModel::countsChanged);
         connect(m_chat, &ChatStore::mentionCountsChanged, this, &SidebarModel::countsChanged);
         connect(m_chat, &ChatStore::draftsChanged, this, &SidebarModel::refresh);
+        connect(m_chat, &ChatStore::totalUnreadCountChanged, this, [this] { updateTotals(m_draftChannels); });
     }
     if (m_presence) {
         connect(m_presence, &PresenceStore::onlineUsersChanged, this, &SidebarModel::presenceChanged);
@@ -177,4 +178,8 @@ void SidebarModel::refresh()
     m_unread = unread;
     m_mentions = mentions;
     updateTotals(drafts);
+    if (!m_loaded && m_chat && m_chat->channelsLoaded()) {
+        m_loaded = true;
+        Q_EMIT loadedChanged();
+    }
 }

@@ -30,6 +30,7 @@ class SidebarModel : public QObject {
     Q_PROPERTY(QString totalUnreadPill READ totalUnreadPill NOTIFY totalsChanged)
     Q_PROPERTY(QString draftPill READ draftPill NOTIFY totalsChanged)
     Q_PROPERTY(QString activeChannelId READ activeChannelId WRITE setActiveChannelId NOTIFY activeChannelIdChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 public:
     explicit SidebarModel(QObject *parent = nullptr);
 
@@ -48,6 +49,9 @@ public:
     const QString &activeChannelId() const { return m_activeChannelId; }
     void setActiveChannelId(const QString &id);
     const QSet<QString> &draftChannelIds() const { return m_draftChannels; }
+    // Whether the groups hold a loaded channel list (an empty group before
+    // that says nothing about the person's channels).
+    bool loaded() const { return m_loaded; }
 
     // Recomputes every list from the stores and shows the difference.
     void refresh();
@@ -64,6 +68,8 @@ public:
 Q_SIGNALS:
     void totalsChanged();
     void activeChannelIdChanged();
+    // Once, after the groups took the first loaded list.
+    void loadedChanged();
 
 private:
     QPointer<ChatStore> m_chat;
@@ -80,4 +86,5 @@ private:
     QHash<QString, int> m_unread;
     QHash<QString, int> m_mentions;
     int m_totalUnread = 0;
+    bool m_loaded = false;
 };

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 namespace MessageDocument {
 
@@ -39,6 +41,9 @@ QTextCharFormat mentionFormat(MentionKind kind, const QString &id, const QString
 {
     QTextCharFormat format;
     format.setObjectType(MentionObjectType);
+    // Placed as the text item centres an object on the line: a chip whose
+    // text is centred in it then has that text on the line's baseline.
+    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     format.setProperty(MentionKindProperty, int(kind));
     format.setProperty(MentionIdProperty, id);
     format.setProperty(MentionLabelProperty, label);
@@ -229,27 +234,57 @@ QFont chipFont(QTextDocument *doc, const QTextFormat &format)
     return font;
 }
 
-constexpr qreal kPadding = 4;
+constexpr qreal kPadding = 5;
 
+} // namespace
+
+// The text item centres a middle-aligned object on its line, (line ascent -
+// line descent) / 2 above the baseline; the layout gives the object
+// (h - 1) / 2 +- xHeight / 2 of ascent and descent (xHeight of the format's
+// own font), which may deepen the line. The chip's text is drawn where that
+// puts the line's baseline. Sizes are whole pixels: the text item draws the
+// chip into an image of this size, and a cut fraction would come off the
+// right padding only.
+namespace {
+qreal chipHeight(const QFontMetricsF &metrics)
+{
+    return std::ceil(metrics.ascent() + metrics.descent());
+}
+
+// The baseline's distance from the chip's top, for a line of this font.
+qreal chipBaseline(const QFontMetricsF &metrics, const QTextFormat &format)
+{
+    const qreal h = chipHeight(metrics);
+    const qreal halfX = QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
+    const qreal lineAscent = std::max(metrics.ascent(), (h - 1) / 2 + halfX);
+    const qreal lineDescent = std::max(metrics.descent(), (h - 1) / 2 - halfX);
+    return h / 2 + (lineAscent - lineDescent) / 2;
+}
 } // namespace
 
 QSizeF MentionChipObject::intrinsicSize(QTextDocument *doc, int, const QTextFormat &format)
 {
     const QFontMetricsF metrics(chipFont(doc, format));
-    return {metrics.horizontalAdvance(chipText(format)) + 2 * kPadding, metrics.height()};
+    return {std::ceil(metrics.horizontalAdvance(chipText(format)) + 2 * kPadding), chipHeight(metrics)};
 }
 
 void MentionChipObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
                                    const QTextFormat &format)
 {
     const auto colors = colorsFor(MessageDocument::MentionKind(format.intProperty(MessageDocument::MentionKindProperty)));
+    const QFont font = chipFont(doc, format);
+    const QString text = chipText(format);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect, 4, 4);
     painter->fillPath(path, colors.background);
     painter->setPen(colors.text);
-    painter->setFont(chipFont(doc, format));
-    painter->drawText(rect.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText(format));
+    painter->setFont(font);
+    // Centred across by the width the painter draws: drawn into an image,
+    // the text comes out narrower than the layout measured it.
+    const qreal drawnWidth = painter->boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).width();
+    const qreal x = rect.left() + (rect.width() - drawnWidth) / 2;
+    painter->drawText(QPointF(x, rect.top() + chipBaseline(QFontMetricsF(font), format)), text);
     painter->restore();
 }

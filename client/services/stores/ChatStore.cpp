@@ -35,8 +35,11 @@ void ChatStore::setChannels(const ChannelList &channels)
         if (const Channel *previous = held.value(c.id))
             c.keepLastMessageFrom(*previous);
     m_channels = std::move(next);
+    m_channelsLoaded = true;
+    const bool totalChanged = recountTotal();
     Q_EMIT channelsChanged();
-    updateTotal();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
 }
 
 void ChatStore::updateChannel(const QString &channelId, const Channel &partial)
@@ -60,18 +63,22 @@ void ChatStore::addChannel(const Channel &channel)
     if (this->channel(channel.id))
         return;
     m_channels.prepend(channel);
+    const bool totalChanged = recountTotal();
     Q_EMIT channelsChanged();
-    updateTotal();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
 }
 
 void ChatStore::removeChannel(const QString &channelId)
 {
     if (m_channels.removeIf([&](const Channel &c) { return c.id == channelId; }) == 0)
         return;
+    const bool totalChanged = recountTotal();
     Q_EMIT channelsChanged();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
     // Its counts go with it: nothing could mark them read any more.
     clearUnreadCount(channelId);
-    updateTotal();
 }
 
 // ---- messages ----------------------------------------------------------------
@@ -242,8 +249,10 @@ void ChatStore::setUnreadCount(const QString &channelId, int count)
     if (it != m_unread.constEnd() && *it == count)
         return;
     m_unread.insert(channelId, count);
+    const bool totalChanged = recountTotal();
     Q_EMIT unreadCountsChanged();
-    updateTotal();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
 }
 
 void ChatStore::setMentionCount(const QString &channelId, int count)
@@ -258,22 +267,26 @@ void ChatStore::setMentionCount(const QString &channelId, int count)
 void ChatStore::clearUnreadCount(const QString &channelId)
 {
     if (m_unread.remove(channelId)) {
+        const bool totalChanged = recountTotal();
         Q_EMIT unreadCountsChanged();
-        updateTotal();
+        if (totalChanged)
+            Q_EMIT totalUnreadCountChanged();
     }
     if (m_mentions.remove(channelId))
         Q_EMIT mentionCountsChanged();
 }
 
-void ChatStore::updateTotal()
+// Called before a change is signalled, so that whoever hears of a count (or
+// of the channel list) reads a total that already includes it.
+bool ChatStore::recountTotal()
 {
     int total = 0;
     for (const Channel &c : std::as_const(m_channels))
         total += m_unread.value(c.id);
     if (total == m_total)
-        return;
+        return false;
     m_total = total;
-    Q_EMIT totalUnreadCountChanged();
+    return true;
 }
 
 void ChatStore::setReadCursor(const QString &channelId, const QString &time)

@@ -49,6 +49,9 @@ public:
 
     // Parts
     const ChannelList &channels() const { return m_channels; }
+    // Whether a whole channel list has been set: before it, an empty list
+    // says only that nothing has arrived yet.
+    bool channelsLoaded() const { return m_channelsLoaded; }
     MessageList messages(const QString &channelId) const { return m_messages.value(channelId); }
     bool hasMessages(const QString &channelId) const { return m_messages.contains(channelId); }
     const QHash<QString, int> &unreadCounts() const { return m_unread; }
@@ -130,7 +133,7 @@ private:
         void rebuild(const MessageList &list);
     };
     int indexOf(const MessageList &list, const QString &messageId) const;
-    void updateTotal();
+    bool recountTotal();
 
     ChannelList m_channels;
     QHash<QString, MessageList> m_messages;
@@ -145,4 +148,5 @@ private:
     QPointer<LocalStorage> m_storage;
     std::function<QString()> m_nowText;
     int m_total = 0;
+    bool m_channelsLoaded = false;
 };

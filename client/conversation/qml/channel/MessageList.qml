@@ -356,7 +356,7 @@ Item {
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
                 onAttachmentOpened: view => root.attachmentOpened(view)
                 onLinkRequested: link => root.linkRequested(link)
-                onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(slot.index, ListView.Contain)
+                onFocusWithinChanged: if (focusWithin) list.positionViewAtIndex(slot.index, ListView.Contain)
             }
         }
 

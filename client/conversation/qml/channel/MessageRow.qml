@@ -6,7 +6,9 @@ import Elvent.Conversation
 
 // One message of the list. The row asks the page for every action through
 // its signals; an action without a handler is switched off by its flag.
-FocusScope {
+// It is no focus scope: with the focus on a control inside it, that control
+// alone is the focused node assistive technology reports, not the row too.
+Item {
     id: root
 
     // the message
@@ -41,7 +43,16 @@ FocusScope {
     property bool canEdit: true
     property bool canDelete: true
     readonly property bool own: senderId.length > 0 && senderId === currentUserId
-    readonly property bool hovered: hover.hovered || root.activeFocus || pickerOpen
+    // The row or a control inside it has the keyboard focus.
+    readonly property bool focusWithin: activeFocus || holds(Window.activeFocusItem)
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === root)
+                return true
+        }
+        return false
+    }
+    readonly property bool hovered: hover.hovered || focusWithin || pickerOpen
     property bool pickerOpen: false
     readonly property bool toolbarShown: hovered && !isDeleted && !isSystem && !editing
 

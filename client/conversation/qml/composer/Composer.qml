@@ -48,6 +48,7 @@ Item {
 
     Rectangle {
         id: frame
+        objectName: "composer-frame"
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
         implicitHeight: column.implicitHeight
         radius: 10
@@ -99,7 +100,7 @@ Item {
                 canSend: composer.canSend
                 onToolbarToggled: root.toolbarShown = !root.toolbarShown
                 onUploadRequested: fileDialog.open()
-                onDocumentRequested: documentPicker.openAbove(bar)
+                onDocumentRequested: documentPicker.openAbove(frame)
                 onSnippetRequested: snippetDialog.open()
                 onEmojiRequested: button => emojiPicker.openAt(button)
                 onInsertRequested: text => { editor.controller.insertText(text); editor.focusEditor() }

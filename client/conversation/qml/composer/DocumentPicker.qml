@@ -19,12 +19,15 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    // Lower edge just above the given item.
+    // Lower edge just above the given item's top edge, kept there as the
+    // picker grows or shrinks with its results.
+    property real bottomEdge: 0
+    y: Math.max(8, bottomEdge - 4 - height)
     function openAbove(item) {
         picker.reset()
         const p = item.mapToItem(Controls.Overlay.overlay, 0, 0)
         x = Math.max(8, p.x)
-        y = Math.max(8, p.y - 4 - 340)
+        bottomEdge = p.y
         open()
         searchField.forceActiveFocus()
     }

@@ -127,8 +127,11 @@ Column {
                             Layout.fillWidth: true
                             spacing: 0
                             Text {
+                                id: actorText
                                 textFormat: Text.PlainText
+                                Layout.maximumWidth: body.width / 2
                                 text: entry.actor
+                                elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
                                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Bold }
                                 Accessible.ignored: true
@@ -144,9 +147,12 @@ Column {
                                 font { family: Theme.fontFamily; pixelSize: 13 }
                                 Accessible.ignored: true
                             }
+                            // What the row leaves beside the name: the time
+                            // on the right always stays in view.
                             Text {
                                 textFormat: Text.PlainText
-                                Layout.maximumWidth: body.width / 2
+                                Layout.maximumWidth: Math.max(48, body.width - 24 - 3 * body.spacing - 16
+                                                              - timeText.implicitWidth - actorText.width)
                                 text: " · " + entry.channelName
                                 elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
@@ -166,6 +172,7 @@ Column {
                         }
                     }
                     Text {
+                        id: timeText
                         textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignTop
                         Layout.rightMargin: 8
