@@ -173,7 +173,10 @@ int main(int argc, char **argv)
     });
     server.listen();
     for (int r = 0; r < runs; ++r) {
-        ApiClient client(ApiClientOptions{server.baseUrl(), []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); }});
+        ApiClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.getToken = []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); };
+        ApiClient client(options);
         ApiCatalogue catalogue(&client);
         ChatStore chat;
         PresenceStore presence;
