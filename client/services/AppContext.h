@@ -8,6 +8,8 @@ class ApiCatalogue;
 class ApplicationConnection;
 class AuthStore;
 class ChatStore;
+class LocalCopyKeeper;
+class Outbox;
 class PresenceStore;
 class ProjectActivityStore;
 
@@ -30,6 +32,10 @@ public:
     // Null while signed out.
     ApiCatalogue *catalogue = nullptr;
     ApplicationConnection *connection = nullptr;
+    // The messages on their way to the server, and the keeper of the local
+    // copy (which channels were opened); null while signed out.
+    Outbox *outbox = nullptr;
+    LocalCopyKeeper *localCopy = nullptr;
 
     // Tell the views that the catalogue or the connection came or went.
     void announce() { Q_EMIT changed(); }

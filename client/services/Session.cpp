@@ -424,6 +424,12 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
         } catch (const std::exception &e) {
             // Not refused, only unreachable: the stored tokens stay for the next start.
             qWarning().noquote() << "[restoreSession] token refresh failed:" << e.what();
+            // Shown from the local copy already: it stays, offline, and the
+            // client refreshes once the server answers.
+            if (guard && guard->hasUser()) {
+                guard->setInstanceUrl(instanceUrl);
+                co_return true;
+            }
             if (guard)
                 guard->logout();
             co_return false;
@@ -455,6 +461,14 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
         co_return true;
     } catch (const ApiError &e) {
         unauthorized = e.status() == 401;
+    } catch (const NetworkError &) {
+        // No answer while the user shows from the local copy: the session
+        // stays, offline; the profile comes with the next start.
+        if (guard && guard->hasUser()) {
+            qInfo().noquote() << "[restoreSession] server unreachable, staying on the local copy";
+            guard->setInstanceUrl(instanceUrl);
+            co_return true;
+        }
     } catch (const std::exception &) {
     }
     if (guard)

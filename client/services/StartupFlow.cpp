@@ -15,8 +15,12 @@
 #include "LocalStorage.h"
 #include "SecureStore.h"
 #include "Session.h"
+#include "offline/LocalCopy.h"
+#include "offline/LocalCopyKeeper.h"
+#include "offline/Outbox.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDebug>
 #include <QTimer>
 #include <QVariantMap>
@@ -106,8 +110,13 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
         // The callback was handled: the pending sign-in is over.
         if (m_auth->isAuthenticated())
             setSigningIn(false);
+        else if (m_lastPage == u"app")
+            forgetLocalCopy(); // signed out, or the server ended the session
         updatePage();
     });
+    m_offlineGrace.setSingleShot(true);
+    m_offlineGrace.setInterval(OfflineAfterMs);
+    connect(&m_offlineGrace, &QTimer::timeout, this, [this] { setOffline(true); });
     // The realtime connection follows the session's token.
     connect(m_auth, &AuthStore::accessTokenChanged, this, [this] {
         if (m_connection && !m_auth->accessToken().isEmpty())
@@ -116,16 +125,22 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
 }
 
 // Signed-in services on their way out, destroyed after the current event.
-// Members are destroyed in reverse order: loader, connection, catalogue, client.
+// Members are destroyed in reverse order: keeper, outbox, loader, connection,
+// catalogue, client.
 struct StartupFlow::RetiredServices {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     std::unique_ptr<ApplicationConnection> connection;
     std::unique_ptr<ChannelsLoader> loader;
+    std::unique_ptr<Outbox> outbox;
+    std::unique_ptr<LocalCopyKeeper> keeper;
 };
 
 StartupFlow::~StartupFlow()
 {
+    // Quitting: what changed since the last write is kept.
+    if (m_copyKeeper)
+        m_copyKeeper->flush();
     dropSignedInServices(true);
     m_retired.clear();
     m_session->cancelSignIn();
@@ -227,14 +242,28 @@ void StartupFlow::updatePage()
 
 void StartupFlow::dropSignedInServices(bool now)
 {
+    if (m_removeLinkListener) {
+        m_removeLinkListener();
+        m_removeLinkListener = nullptr;
+    }
+    m_offlineGrace.stop();
+    setOffline(false);
     if (m_context->catalogue) {
         m_context->catalogue = nullptr;
         m_context->connection = nullptr;
+        m_context->outbox = nullptr;
+        m_context->localCopy = nullptr;
         m_context->announce();
     }
     if (m_connection)
         m_connection->stop();
+    if (m_outbox)
+        m_outbox->setServices(nullptr, nullptr);
+    if (m_copyKeeper)
+        m_copyKeeper->stop();
     auto retired = std::make_shared<RetiredServices>();
+    retired->keeper = std::move(m_copyKeeper);
+    retired->outbox = std::move(m_outbox);
     retired->loader = std::move(m_channelsLoader);
     retired->connection = std::move(m_connection);
     retired->catalogue = std::move(m_catalogue);
@@ -323,10 +352,80 @@ void StartupFlow::updateSignedInServices()
     m_channelsLoader = std::make_unique<ChannelsLoader>(CatalogueWiring::channelsLoader(catalogue, m_chat, m_presence));
     m_channelsLoader->start(m_connection->connection());
     m_channelsLoader->watchForeground();
+
+    // What was typed and not confirmed, by this run or an earlier one, goes
+    // out in order as soon as the server answers.
+    m_outbox = std::make_unique<Outbox>();
+    m_outbox->setServices(catalogue, m_chat);
+    m_outbox->setStorage(m_localStorage.get());
+    LocalCopyKeeper::Options keeping;
+    keeping.copy = m_localCopy.get();
+    keeping.chat = m_chat;
+    keeping.auth = m_auth;
+    keeping.instance = base;
+    keeping.settleMs = m_options.copySettleMs;
+    m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
+    m_copyKeeper->setRecent(m_copyRecent);
+    m_removeLinkListener = m_connection->connection()->onStateChange(
+        [this](CableState state) { followLink(int(state)); });
+    m_offlineGrace.start();
+
     m_context->catalogue = m_catalogue.get();
     m_context->connection = m_connection.get();
+    m_context->outbox = m_outbox.get();
+    m_context->localCopy = m_copyKeeper.get();
     m_context->announce();
+    m_outbox->resume();
     Q_EMIT apiClientChanged();
+}
+
+void StartupFlow::followLink(int state)
+{
+    if (CableState(state) == CableState::Connected) {
+        m_offlineGrace.stop();
+        setOffline(false);
+        if (m_outbox)
+            m_outbox->nudge();
+        return;
+    }
+    if (!m_offline && !m_offlineGrace.isActive())
+        m_offlineGrace.start();
+}
+
+void StartupFlow::setOffline(bool value)
+{
+    if (value == m_offline)
+        return;
+    m_offline = value;
+    Q_EMIT offlineChanged();
+}
+
+bool StartupFlow::applyLocalCopy(const QString &instance)
+{
+    if (!m_localCopy)
+        return false;
+    const std::optional<LocalCopySnapshot> copy = m_localCopy->read(instance);
+    if (!copy || !copy->user.isValid())
+        return false;
+    LocalCopyKeeper::fill(*copy, m_chat, m_presence);
+    m_auth->setUser(std::make_shared<const CurrentUser>(copy->user));
+    m_copyRecent = copy->recent;
+    m_lastChannelId = m_copyRecent.value(0);
+    Q_EMIT lastChannelIdChanged();
+    return true;
+}
+
+void StartupFlow::forgetLocalCopy()
+{
+    if (m_copyKeeper)
+        m_copyKeeper->stop();
+    if (m_localCopy)
+        m_localCopy->drop();
+    m_copyRecent.clear();
+    if (!m_lastChannelId.isEmpty()) {
+        m_lastChannelId.clear();
+        Q_EMIT lastChannelIdChanged();
+    }
 }
 
 QCoro::Task<void> StartupFlow::fetchAppVersion()
@@ -361,6 +460,7 @@ QCoro::Task<void> StartupFlow::readStoredInstance(std::shared_ptr<std::pair<QStr
             // Drafts of earlier runs come back; new ones are kept as typed.
             m_chat->setStorage(m_localStorage.get());
             m_chat->loadDraftsFromStorage();
+            m_localCopy = std::make_unique<LocalCopy>(dir + u'/' + LocalCopy::defaultFileName());
         }
     }
     // Both reads run at once.
@@ -396,6 +496,21 @@ QCoro::Task<void> StartupFlow::run()
         setInstanceField(url);
         setServerHistory(stored->second);
         if (!url.isEmpty()) {
+            // With a copy of what the person last saw, the frame draws from it
+            // as soon as the stored tokens are in place (a token that needs a
+            // refresh first waits for the fresh one, so that only one refresh
+            // runs); the profile and every list follow from the server.
+            QMetaObject::Connection early;
+            if (applyLocalCopy(Session::normaliseInstanceUrl(url))) {
+                early = connect(m_auth, &AuthStore::accessTokenChanged, this, [this, url] {
+                    const auto expires = m_auth->accessExpiresAt();
+                    const qint64 now = QDateTime::currentSecsSinceEpoch();
+                    if (!m_loading || !m_auth->isAuthenticated() || (expires && *expires - 60 < now))
+                        return;
+                    setSessionUrl(url);
+                    setLoading(false);
+                });
+            }
             auto restored = std::make_shared<bool>(false);
             auto restore = [](QPointer<StartupFlow> flow, QString url,
                               std::shared_ptr<bool> result) -> QCoro::Task<void> {
@@ -410,9 +525,13 @@ QCoro::Task<void> StartupFlow::run()
                 if (!self)
                     co_return;
                 qInfo().noquote() << "[init] session restored:" << (*restored ? "true" : "false");
+                disconnect(early);
                 if (*restored)
                     setSessionUrl(url);
+                else if (!m_auth->isAuthenticated())
+                    m_auth->logout(); // the copy's user goes with the session
             } catch (const std::exception &e) {
+                disconnect(early);
                 qWarning().noquote() << "[init] session restore failed:" << e.what();
             }
         }

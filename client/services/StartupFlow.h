@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +21,11 @@ class ChatStore;
 class PresenceStore;
 class ProjectActivityStore;
 class HostBridge;
+class LocalCopy;
+class LocalCopyKeeper;
 class LocalStorage;
+class Outbox;
+struct LocalCopySnapshot;
 class SecureStore;
 class Session;
 
@@ -42,13 +48,23 @@ class StartupFlow : public QObject {
     Q_PROPERTY(AuthStore *authStore READ authStore CONSTANT)
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
+    // The signed-in frame is shown but the server has not been reachable for
+    // a moment: what shows is the local copy and what was loaded before.
+    Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+    // The channel open when the local copy was last written (empty: none).
+    Q_PROPERTY(QString lastChannelId READ lastChannelId NOTIFY lastChannelIdChanged)
 public:
+    // How long the realtime link may be away before the frame says it is offline.
+    static constexpr int OfflineAfterMs = 3000;
+
     struct Options {
         HostBridge *host = nullptr;
         int storageLimitMs = 5000;
         int restoreLimitMs = 10000;
         int vaultOpenLimitMs = 2000;
         int pollIntervalMs = 500;
+        // Pause after the last change before the local copy is written.
+        int copySettleMs = 1500;
     };
 
     // For QML: talks to the running host.
@@ -70,6 +86,11 @@ public:
     // The instance the signed-in application talks to (normalised).
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &appVersion() const { return m_appVersion; }
+    bool offline() const { return m_offline; }
+    const QString &lastChannelId() const { return m_lastChannelId; }
+    LocalCopy *localCopy() const { return m_localCopy.get(); }
+    Outbox *outbox() const { return m_outbox.get(); }
+    LocalCopyKeeper *copyKeeper() const { return m_copyKeeper.get(); }
 
     ChatStore *chatStore() const { return m_chat; }
     PresenceStore *presenceStore() const { return m_presence; }
@@ -111,6 +132,8 @@ Q_SIGNALS:
     void baseUrlChanged();
     void appVersionChanged();
     void apiClientChanged();
+    void offlineChanged();
+    void lastChannelIdChanged();
 
 private:
     QCoro::Task<void> readStoredInstance(std::shared_ptr<std::pair<QString, QStringList>> out);
@@ -127,6 +150,12 @@ private:
     void dropSignedInServices(bool now = false);
     struct RetiredServices;
     QCoro::Task<void> fetchAppVersion();
+    // Fills the stores from the copy of `instance`; false when there is none.
+    bool applyLocalCopy(const QString &instance);
+    void setOffline(bool value);
+    void followLink(int state);
+    // Sign-out, or the session ended: nothing of it stays on disk.
+    void forgetLocalCopy();
 
     Options m_options;
     ChatStore *m_chat = nullptr;
@@ -137,11 +166,19 @@ private:
     SecureStore *m_secureStore = nullptr;
     Session *m_session = nullptr;
     std::unique_ptr<LocalStorage> m_localStorage;
+    std::unique_ptr<LocalCopy> m_localCopy;
+    QStringList m_copyRecent;
+    QString m_lastChannelId;
+    bool m_offline = false;
+    QTimer m_offlineGrace;
+    std::function<void()> m_removeLinkListener;
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<ApiCatalogue> m_catalogue;
     std::unique_ptr<ApplicationConnection> m_connection;
     // After the connection: it follows the connection's recoveries.
     std::unique_ptr<ChannelsLoader> m_channelsLoader;
+    std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<LocalCopyKeeper> m_copyKeeper;
     std::vector<std::shared_ptr<RetiredServices>> m_retired;
     bool m_started = false;
     bool m_loading = true;

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -93,6 +95,7 @@ OAuth::TokenResult OAuth::issue(const QString &userId, const QString &scope)
     const qint64 now = nowSecs();
     m_access.insert(access, Access{userId, now + m_lifetime});
     m_refresh.insert(refresh, userId);
+    saveTokens();
     return {200, QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"},
                              {"created_at", now}, {"expires_in", m_lifetime}, {"scope", scope}}};
 }
@@ -145,6 +148,7 @@ void OAuth::expireAll()
 {
     for (auto &a : m_access)
         a.expiresAt = 0;
+    saveTokens();
 }
 
 void OAuth::revokeAll()
@@ -152,6 +156,39 @@ void OAuth::revokeAll()
     m_access.clear();
     m_refresh.clear();
     m_codes.clear();
+    saveTokens();
+}
+
+void OAuth::keepTokensIn(const QString &file)
+{
+    m_tokenFile = file;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonObject access = o.value("access").toObject();
+    for (auto it = access.begin(); it != access.end(); ++it) {
+        const QJsonObject a = it.value().toObject();
+        m_access.insert(it.key(), Access{a.value("user").toString(), qint64(a.value("expiresAt").toDouble())});
+    }
+    const QJsonObject refresh = o.value("refresh").toObject();
+    for (auto it = refresh.begin(); it != refresh.end(); ++it)
+        m_refresh.insert(it.key(), it.value().toString());
+}
+
+void OAuth::saveTokens() const
+{
+    if (m_tokenFile.isEmpty())
+        return;
+    QJsonObject access;
+    for (auto it = m_access.begin(); it != m_access.end(); ++it)
+        access.insert(it.key(), QJsonObject{{"user", it.value().userId}, {"expiresAt", double(it.value().expiresAt)}});
+    QJsonObject refresh;
+    for (auto it = m_refresh.begin(); it != m_refresh.end(); ++it)
+        refresh.insert(it.key(), it.value());
+    QFile f(m_tokenFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QJsonDocument(QJsonObject{{"access", access}, {"refresh", refresh}}).toJson(QJsonDocument::Compact));
 }
 
 } // namespace dev

@@ -34,6 +34,9 @@ public:
 
     void expireAll();
     void revokeAll();
+    // Tokens survive a restart in this file (as a real server's sessions do):
+    // those it holds are accepted now, and every change is written back.
+    void keepTokensIn(const QString &file);
     qint64 lifetime() const { return m_lifetime; }
 
     static bool redirectAllowed(const QString &uri);
@@ -50,11 +53,13 @@ private:
     };
     TokenResult issue(const QString &userId, const QString &scope);
     static TokenResult oauthError(int status, const QString &code, const QString &description);
+    void saveTokens() const;
 
     qint64 m_lifetime;
     QHash<QString, Code> m_codes;
     QHash<QString, Access> m_access;
     QHash<QString, QString> m_refresh; // refresh token -> user id
+    QString m_tokenFile;
 };
 
 } // namespace dev

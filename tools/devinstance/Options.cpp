@@ -17,7 +17,9 @@ bool Options::parse(const QStringList &arguments, QString *error)
                                      QStringLiteral("SECONDS"), QStringLiteral("7200"));
     const QCommandLineOption noAgentOpt(QStringLiteral("no-agent"), QStringLiteral("Do not run the scripted demo agent."));
     const QCommandLineOption testOpt(QStringLiteral("test-control"), QStringLiteral("Enable the /__test/ control API."));
-    p.addOptions({portOpt, seedOpt, lifeOpt, noAgentOpt, testOpt});
+    const QCommandLineOption tokensOpt(QStringLiteral("token-file"),
+                                       QStringLiteral("Keep issued tokens in FILE across restarts."), QStringLiteral("FILE"));
+    p.addOptions({portOpt, seedOpt, lifeOpt, noAgentOpt, testOpt, tokensOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -41,6 +43,7 @@ bool Options::parse(const QStringList &arguments, QString *error)
     seedFile = p.value(seedOpt);
     agent = !p.isSet(noAgentOpt);
     testControl = p.isSet(testOpt);
+    tokenFile = p.value(tokensOpt);
     return true;
 }
 

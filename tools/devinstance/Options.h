@@ -10,6 +10,7 @@ struct Options {
     qint64 tokenLifetime = 7200;
     bool agent = true;
     bool testControl = false;
+    QString tokenFile;
 
     // Parses the command line; on a bad option prints the reason and returns false.
     bool parse(const QStringList &arguments, QString *error);

@@ -72,6 +72,14 @@ void registerMessageRoutes(App &app)
             fail(422, QStringLiteral("invalid_parameter"), QStringLiteral("content is too long"));
         const QString clientId = optString(req.json, "client_id");
         const QString parentId = optString(req.json, "parent_id");
+        // A repeat of a message already stored (its first answer was lost)
+        // gets the stored message back, without a second copy or event.
+        if (!clientId.isEmpty()) {
+            for (const Message &held : c.messages) {
+                if (held.clientId == clientId && held.senderId == req.userId)
+                    return Response::json(st.messageJson(held), 201);
+            }
+        }
         const Message &m = st.postMessage(c.id, req.userId, content, parentId, attachments, clientId);
         return Response::json(st.messageJson(m), 201);
     });

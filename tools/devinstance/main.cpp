@@ -20,6 +20,8 @@ int main(int argc, char **argv)
         return 2;
     }
     app.oauth = dev::OAuth(app.options.tokenLifetime);
+    if (!app.options.tokenFile.isEmpty())
+        app.oauth.keepTokensIn(app.options.tokenFile);
 
     try {
         if (app.options.seedFile.isEmpty())

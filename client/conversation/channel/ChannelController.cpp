@@ -2,6 +2,7 @@
 
 #include "ApiCatalogue.h"
 #include "AppContext.h"
+#include "offline/LocalCopyKeeper.h"
 #include "AuthStore.h"
 #include "ChannelRules.h"
 #include "HostBridge.h"
@@ -331,6 +332,8 @@ void ChannelController::open()
         return;
     }
     m_opened = true;
+    if (m_context->localCopy)
+        m_context->localCopy->noteOpened(m_channelId);
     m_sync.open(m_channelId);
     activeProjectTask(m_channelId);
 }
@@ -342,7 +345,7 @@ void ChannelController::bindParts()
     ApiCatalogue *catalogue = m_context ? m_context->catalogue : nullptr;
     ChatStore *chat = m_context ? m_context->chat : nullptr;
     m_sync.setServices(catalogue, chat, m_context ? m_context->presence : nullptr);
-    m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr);
+    m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr, m_context ? m_context->outbox : nullptr);
 }
 
 void ChannelController::onOpened()

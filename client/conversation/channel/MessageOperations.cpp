@@ -20,11 +20,12 @@ MessageOperations::MessageOperations(QObject *parent)
 {
 }
 
-void MessageOperations::setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth)
+void MessageOperations::setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth, Outbox *outbox)
 {
     m_catalogue = catalogue;
     m_chat = chat;
     m_auth = auth;
+    m_sharedOutbox = outbox;
 }
 
 QString MessageOperations::currentUserId() const
@@ -44,56 +45,18 @@ LocalStorage *MessageOperations::storage() const
 
 // ---- unsent messages kept on disk -----------------------------------------------
 
-QList<Message> MessageOperations::readUnsent(LocalStorage *storage, const QString &channelId)
+Outbox *MessageOperations::outbox()
 {
-    QList<Message> out;
-    if (!storage || channelId.isEmpty())
-        return out;
-    const auto value = storage->get(UnsentPrefix + channelId);
-    if (!value)
-        return out;
-    for (const QJsonValue &v : QJsonDocument::fromJson(value->toUtf8()).array()) {
-        Message m = Message::fromJson(v);
-        if (!m.clientId.isEmpty())
-            out.append(m);
-    }
-    return out;
-}
-
-void MessageOperations::writeUnsent(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
-{
-    if (messages.isEmpty()) {
-        storage->remove(UnsentPrefix + channelId);
-        return;
-    }
-    QJsonArray list;
-    for (const Message &m : messages)
-        list.append(m.toJson());
-    storage->set(UnsentPrefix + channelId, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-}
-
-void MessageOperations::storeUnsent(LocalStorage *storage, const Message &m)
-{
-    if (!storage || m.clientId.isEmpty())
-        return;
-    QList<Message> held = readUnsent(storage, m.channelId);
-    held.removeIf([&](const Message &h) { return h.clientId == m.clientId; });
-    held.append(m);
-    writeUnsent(storage, m.channelId, held);
-}
-
-void MessageOperations::forgetUnsent(LocalStorage *storage, const QString &channelId, const QString &clientId)
-{
-    if (!storage || clientId.isEmpty())
-        return;
-    QList<Message> held = readUnsent(storage, channelId);
-    if (held.removeIf([&](const Message &h) { return h.clientId == clientId; }) > 0)
-        writeUnsent(storage, channelId, held);
+    if (m_sharedOutbox)
+        return m_sharedOutbox;
+    m_ownOutbox.setServices(m_catalogue, m_chat);
+    m_ownOutbox.setStorage(m_storage);
+    return &m_ownOutbox;
 }
 
 QList<Message> MessageOperations::storedUnsent(const QString &channelId) const
 {
-    return readUnsent(storage(), channelId);
+    return Outbox::stored(storage(), channelId);
 }
 
 void MessageOperations::restoreUnsent(const QString &channelId)
@@ -101,6 +64,7 @@ void MessageOperations::restoreUnsent(const QString &channelId)
     if (!m_chat)
         return;
     const MessageList held = m_chat->messages(channelId);
+    const bool resent = outbox()->resumes();
     for (Message m : storedUnsent(channelId)) {
         const auto same = std::find_if(held.begin(), held.end(), [&](const MessagePtr &h) {
             return h->clientId == m.clientId;
@@ -108,11 +72,12 @@ void MessageOperations::restoreUnsent(const QString &channelId)
         if (same != held.end()) {
             // Delivered while no page was there to see the answer.
             if ((*same)->sendStatus.isEmpty())
-                forgetUnsent(storage(), channelId, m.clientId);
+                Outbox::forget(storage(), channelId, m.clientId);
             continue;
         }
-        // Whatever state it was left in, it was not seen delivered: offer a retry.
-        m.sendStatus = u"failed"_s;
+        // Not seen delivered: the outbox sends it again on its own, or the
+        // person is offered a retry.
+        m.sendStatus = resent && m.sendStatus != Outbox::Failed ? Outbox::Waiting : Outbox::Failed;
         m.mark(Message::SendStatus);
         m_chat->addMessage(channelId, m);
     }
@@ -144,9 +109,8 @@ void MessageOperations::send(const QString &channelId, const QString &text, cons
                              Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
                              Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
         temp.mark(f);
-    storeUnsent(storage(), temp);
     m_chat->addMessage(channelId, temp);
-    postTask(channelId, temp.id, text, attachmentIds, temp.clientId);
+    outbox()->submit(temp);
 }
 
 void MessageOperations::retry(const QString &channelId, const QString &messageId)
@@ -154,57 +118,13 @@ void MessageOperations::retry(const QString &channelId, const QString &messageId
     if (!m_chat || !m_catalogue)
         return;
     const MessagePtr held = m_chat->message(channelId, messageId);
-    if (!held || held->sendStatus != "failed"_L1)
+    // A waiting one is tried again now, in its place in the queue.
+    if (!held || (held->sendStatus != Outbox::Failed && held->sendStatus != Outbox::Waiting))
         return;
-    const Message m = *held;
-    m_chat->editMessage(channelId, messageId, [](Message &edit) {
-        edit.sendStatus = u"pending"_s;
-        edit.mark(Message::SendStatus);
-    });
-    postTask(channelId, m.id, m.content, m.pendingAttachmentIds(), m.clientId);
-}
-
-QCoro::Task<> MessageOperations::postTask(QString channelId, QString tempId, QString content,
-                                          QStringList attachmentIds, QString clientId)
-{
-    QPointer<ChatStore> chat(m_chat);
-    QPointer<LocalStorage> kept(storage());
-    try {
-        OutgoingMessage out;
-        out.content = content;
-        if (!attachmentIds.isEmpty())
-            out.attachmentIds = attachmentIds;
-        out.clientId = clientId;
-        auto sending = m_catalogue->channels.sendMessage(channelId, out);
-        const Message stored = co_await std::move(sending);
-        // Delivered: nothing to offer again, even if the page went meanwhile.
-        forgetUnsent(kept, channelId, clientId);
-        if (!chat)
-            co_return;
-        // Whichever of the answer and the live copy comes first stays; the
-        // store drops the other by id or by clientId.
-        const MessageList held = chat->messages(channelId);
-        MessageList without;
-        without.reserve(held.size());
-        bool removed = false;
-        for (const MessagePtr &m : held) {
-            if (m->id == tempId && !removed) {
-                removed = true;
-                continue;
-            }
-            without.append(m);
-        }
-        if (removed)
-            chat->setMessageList(channelId, std::move(without));
-        chat->addMessage(channelId, stored);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[ChannelPage] Send failed:" << e.what();
-        if (chat)
-            chat->editMessage(channelId, tempId, [](Message &m) {
-                m.sendStatus = u"failed"_s;
-                m.mark(Message::SendStatus);
-            });
-    }
+    Message row = *held;
+    row.channelId = channelId;
+    row.mark(Message::ChannelId);
+    outbox()->retry(row);
 }
 
 void MessageOperations::discard(const QString &channelId, const QString &messageId)
@@ -223,7 +143,7 @@ void MessageOperations::discard(const QString &channelId, const QString &message
     }
     if (kept.size() != held.size())
         m_chat->setMessageList(channelId, std::move(kept));
-    forgetUnsent(storage(), channelId, clientId);
+    outbox()->cancel(channelId, clientId);
 }
 
 // ---- message actions -------------------------------------------------------------

@@ -13,24 +13,27 @@
 class ApiCatalogue;
 class AuthStore;
 #include "LocalStorage.h"
+#include "offline/Outbox.h"
 
 // Every message operation the channel page performs on the server: send,
 // retry and discard of the user's own messages, delete, reaction, pin, edit,
 // block interactions and project decisions.
 //
-// Nothing the person typed is lost silently: a send is written to local storage
-// when it starts and stays there until it is delivered or discarded, so a
-// failed (or interrupted) send comes back as a failed row after a restart.
+// Nothing the person typed is lost silently: sends go through the outbox,
+// which keeps each one in local storage from its start until it is delivered
+// or discarded and sends again on its own what could not reach the server. A
+// page without the application's outbox has one of its own, which sends what
+// this page typed; what an earlier run left comes back as failed rows there.
 // A refused delete, reaction or pin restores the message and is reported
 // through `refused`.
 class MessageOperations : public QObject {
     Q_OBJECT
 public:
-    static inline const QString UnsentPrefix = QStringLiteral("elvent_unsent_");
+    static inline const QString UnsentPrefix = Outbox::Prefix;
 
     explicit MessageOperations(QObject *parent = nullptr);
 
-    void setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth);
+    void setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth, Outbox *outbox = nullptr);
     // Where unsent messages persist; LocalStorage::shared() when not set.
     void setStorage(LocalStorage *storage) { m_storage = storage; }
     void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
@@ -47,8 +50,9 @@ public:
                           const QString &actionId, const QVariant &values);
     void projectDecision(const QString &channelId, const QString &decision, const QString &projectId);
 
-    // Puts the channel's stored unsent messages back into the store as failed
-    // sends (those it does not hold already).
+    // Puts the channel's stored unsent messages back into the store (those it
+    // does not hold already): waiting when the outbox sends them on its own,
+    // otherwise (or refused) failed.
     void restoreUnsent(const QString &channelId);
     // The stored unsent messages of a channel, oldest first.
     QList<Message> storedUnsent(const QString &channelId) const;
@@ -63,17 +67,13 @@ private:
     QString currentUserId() const;
     QString currentUserName() const;
     LocalStorage *storage() const;
-    static QList<Message> readUnsent(LocalStorage *storage, const QString &channelId);
-    static void writeUnsent(LocalStorage *storage, const QString &channelId, const QList<Message> &messages);
-    static void storeUnsent(LocalStorage *storage, const Message &m);
-    static void forgetUnsent(LocalStorage *storage, const QString &channelId, const QString &clientId);
-
-    QCoro::Task<> postTask(QString channelId, QString tempId, QString content, QStringList attachmentIds,
-                           QString clientId);
+    Outbox *outbox();
 
     ApiCatalogue *m_catalogue = nullptr;
     QPointer<ChatStore> m_chat;
     QPointer<AuthStore> m_auth;
     QPointer<LocalStorage> m_storage;
+    QPointer<Outbox> m_sharedOutbox;
+    Outbox m_ownOutbox;
     std::function<qint64()> m_nowMs;
 };

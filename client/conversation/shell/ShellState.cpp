@@ -43,6 +43,9 @@ void ShellState::setFlow(StartupFlow *flow)
         m_baseUrl = m_flow->baseUrl();
         setStores(m_flow->chatStore(), m_flow->presenceStore(), m_flow->authStore());
         followCatalogue();
+        // Started from the local copy: the frame opens where the person left it.
+        if (!m_flow->lastChannelId().isEmpty() && m_router.path() == u"/")
+            m_router.replace(QStringLiteral("/channels/") + m_flow->lastChannelId());
     } else {
         setStores(nullptr, nullptr, nullptr);
     }

@@ -68,6 +68,38 @@ Channel Channel::fromJson(const QJsonValue &value)
     return c;
 }
 
+QJsonObject Channel::toJson() const
+{
+    QJsonObject o;
+    const auto put = [&](Field f, const char16_t *key, const QJsonValue &v) {
+        if (present & f)
+            o.insert(QString::fromUtf16(key), v);
+    };
+    put(Id, u"id", id);
+    put(Name, u"name", name);
+    put(ChannelType, u"channelType", channelType);
+    put(Description, u"description", description);
+    put(Topic, u"topic", topic);
+    put(CreatedAt, u"createdAt", createdAt);
+    put(CreatorName, u"creatorName", creatorName);
+    put(MembershipsCount, u"membershipsCount", membershipsCount);
+    put(MemberRole, u"memberRole", memberRole);
+    put(IsFavorite, u"isFavorite", isFavorite);
+    put(NotificationPreference, u"notificationPreference", notificationPreference);
+    // The last-message fields are also set by hand without their bits.
+    const auto putLast = [&](Field f, const char16_t *key, const QString &v) {
+        if ((present & f) || !v.isEmpty())
+            o.insert(QString::fromUtf16(key), v);
+    };
+    putLast(LastMessageAt, u"lastMessageAt", lastMessageAt);
+    putLast(LastMessagePreview, u"lastMessagePreview", lastMessagePreview);
+    putLast(LastMessageSenderName, u"lastMessageSenderName", lastMessageSenderName);
+    put(OtherMemberId, u"otherMemberId", otherMemberId);
+    put(OtherMemberType, u"otherMemberType", otherMemberType);
+    put(Metadata, u"metadata", metadata);
+    return o;
+}
+
 void Channel::merge(const Channel &u)
 {
     const quint32 f = u.present;

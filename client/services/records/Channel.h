@@ -96,6 +96,8 @@ public:
     quint32 present = 0; // Field bits the JSON held (right type, not null)
 
     static Channel fromJson(const QJsonValue &value);
+    // The fields this copy holds, in the keys fromJson reads.
+    QJsonObject toJson() const;
 
     bool has(Field f) const { return (present & f) == quint32(f); }
     // Copies every field that `update` holds, the given value winning.

@@ -298,25 +298,34 @@ Item {
                 content: root.content
                 deleted: root.isDeleted
                 color: root.isAgent ? "#1f2937" : Theme.text
-                opacity: root.sendStatus === "pending" ? 0.6 : 1
+                opacity: root.sendStatus === "pending" || root.sendStatus === "waiting" ? 0.6 : 1
                 onLinkRequested: link => root.linkRequested(link)
             }
 
             Loader {
-                active: root.sendStatus === "failed"
+                active: root.sendStatus === "failed" || root.sendStatus === "waiting"
                 visible: active
                 sourceComponent: Row {
-                    objectName: "send-failed"
+                    readonly property bool waiting: root.sendStatus === "waiting"
+                    objectName: waiting ? "send-waiting" : "send-failed"
                     spacing: 6
                     Text {
                         textFormat: Text.PlainText
-                        anchors.verticalCenter: parent.verticalCenter; text: TextCatalogue.t("common.sendFailed"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: TextCatalogue.t(parent.waiting ? "common.sendWaiting" : "common.sendFailed")
+                        color: parent.waiting ? Theme.textMuted : Theme.danger
+                        font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    TextLinkButton { objectName: "retry-send"; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryRequested(root.messageId) }
-                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
-                    TextLinkButton { objectName: "discard-send"; text: TextCatalogue.t("common.discardSend"); textColor: Theme.danger; onClicked: root.discardRequested(root.messageId) }
+                    TextLinkButton { objectName: "retry-send"; visible: !parent.waiting; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryRequested(root.messageId) }
+                    Text { textFormat: Text.PlainText; visible: !parent.waiting; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
+                    TextLinkButton {
+                        objectName: "discard-send"
+                        text: TextCatalogue.t(parent.waiting ? "common.cancelSend" : "common.discardSend")
+                        textColor: Theme.danger
+                        onClicked: root.discardRequested(root.messageId)
+                    }
                 }
             }
 

@@ -93,6 +93,24 @@ Rectangle {
                     wide: layout.width >= Theme.searchHintMinWindow
                 }
 
+                // Said quietly while the server cannot be reached.
+                Text {
+                    objectName: "offline-line"
+                    visible: !!layout.flow && layout.flow.offline
+                    Layout.fillWidth: true
+                    leftPadding: 16
+                    topPadding: 2
+                    bottomPadding: 2
+                    text: TextCatalogue.t("common.offlineCopy")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.textMuted
+                    font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
+                }
+
                 Loader {
                     id: content
                     objectName: "routed-content"

@@ -1,0 +1,251 @@
+// The application without its server: a start from the local copy while the
+// dev instance is down, messages typed offline kept across a restart and sent
+// once, in order, when the instance is back; a damaged copy; sign-out.
+#include "AuthStore.h"
+#include "ChannelController.h"
+#include "DevInstance.h"
+#include "LocalStorage.h"
+#include "NativeHost.h"
+#include "Session.h"
+#include "StartupFlow.h"
+#include "VaultFacility.h"
+#include "offline/LocalCopy.h"
+#include "offline/Outbox.h"
+#include "realtime/ApplicationConnection.h"
+#include "stores/ChatStore.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestOfflineEndToEnd : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevInstance> m_dev;
+    QString m_base;
+    quint16 m_port = 0;
+    QTemporaryDir m_dataDir;
+    QTemporaryDir m_serverDir;
+    QNetworkAccessManager m_net;
+    std::unique_ptr<NativeHost> m_host;
+
+    bool startInstance(quint16 port)
+    {
+        QStringList args{u"--test-control"_s, u"--no-agent"_s, u"--token-file"_s, m_serverDir.filePath(u"tokens.json"_s)};
+        // The same address as before a restart: the application keeps its instance.
+        if (port)
+            args << u"--port"_s << QString::number(port);
+        m_dev = std::make_unique<DevInstance>(args);
+        QString error;
+        if (!m_dev->start(&error)) {
+            qWarning().noquote() << error;
+            return false;
+        }
+        return true;
+    }
+
+    QString copyPath() const { return m_dataDir.filePath(LocalCopy::defaultFileName()); }
+
+    std::unique_ptr<StartupFlow> newFlow()
+    {
+        StartupFlow::Options o{m_host.get()};
+        o.copySettleMs = 50;
+        return std::make_unique<StartupFlow>(o, nullptr);
+    }
+
+    void browse(const QUrl &url)
+    {
+        QNetworkRequest authorize(url);
+        authorize.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *page = m_net.get(authorize);
+        connect(page, &QNetworkReply::finished, this, [this, page] {
+            page->deleteLater();
+            QNetworkReply *callback = m_net.get(QNetworkRequest(QUrl::fromEncoded(page->rawHeader("Location"))));
+            connect(callback, &QNetworkReply::finished, callback, &QObject::deleteLater);
+        });
+    }
+
+    std::unique_ptr<StartupFlow> signedIn()
+    {
+        auto flow = newFlow();
+        QCoro::waitFor(flow->run());
+        if (flow->page() != u"app") {
+            flow->setInstanceField(m_base);
+            QCoro::waitFor(flow->signIn());
+        }
+        [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"app"_s, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->connection(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->connection()->connection()->getState(), CableState::Connected, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channels().isEmpty(), 10000);
+        }();
+        return flow;
+    }
+
+    std::unique_ptr<ChannelController> openChannel(const QString &channelId)
+    {
+        auto c = std::make_unique<ChannelController>();
+        c->setWindowFocused(true);
+        c->setChannelId(channelId);
+        c->componentComplete();
+        if (!QTest::qWaitFor([&] { return !c->loading(); }, 10000))
+            qWarning("the channel did not load");
+        return c;
+    }
+
+    // The channel's newest messages as the instance holds them.
+    QStringList serverContents(const QString &channelId, const QString &token)
+    {
+        QNetworkRequest req(QUrl(m_base + u"/elvent/api/v1/channels/"_s + channelId + u"/messages?limit=100"_s));
+        req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *r = m_net.get(req);
+        if (!QTest::qWaitFor([r] { return r->isFinished(); }, 10000))
+            qWarning("no answer from the instance");
+        QStringList out;
+        for (const QJsonValue &m : QJsonDocument::fromJson(r->readAll()).object().value(u"messages"_s).toArray())
+            out << m.toObject().value(u"content"_s).toString();
+        r->deleteLater();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(startInstance(0));
+        m_base = m_dev->baseUrl();
+        m_port = quint16(QUrl(m_base).port());
+        QVERIFY(m_port != 0);
+        m_host = std::make_unique<NativeHost>(
+            m_dataDir.path(), std::make_unique<VaultFacility>(m_dataDir.filePath(u"salt.txt"_s)),
+            [this](const QUrl &url) {
+                browse(url);
+                return true;
+            });
+        HostBridge::setCurrent(m_host.get());
+    }
+
+    void cleanupTestCase()
+    {
+        HostBridge::setCurrent(nullptr);
+        m_host.reset();
+        if (m_dev)
+            m_dev->stop();
+    }
+
+    // Signed in and reading a channel; the instance goes away. The next start
+    // draws that channel from the copy and says it is offline; two messages
+    // typed then wait, survive another restart, and reach the instance once
+    // each, in the order typed, when it is back.
+    void offlineStartAndOutbox()
+    {
+        const QString channelId = m_dev->channelOfType(u"public"_s).value(u"id"_s).toString();
+        QVERIFY(!channelId.isEmpty());
+        QStringList seen;
+        {
+            auto flow = signedIn();
+            if (QTest::currentTestFailed())
+                return;
+            auto page = openChannel(channelId);
+            for (const MessagePtr &m : flow->chatStore()->messages(channelId))
+                seen << m->id;
+            QVERIFY(!seen.isEmpty());
+            const QString instance = Session::normaliseInstanceUrl(m_base);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copyPath()), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(instance)
+                                         && flow->localCopy()->read(instance)->messages.value(channelId).size()
+                                                == seen.size(),
+                                     5000);
+        }
+        m_dev->stop();
+
+        // Offline start: the copy's frame, at once, without an answer.
+        {
+            auto flow = newFlow();
+            QCoro::waitFor(flow->run());
+            QCOMPARE(flow->page(), u"app"_s);
+            QCOMPARE(flow->lastChannelId(), channelId);
+            QVERIFY(flow->chatStore()->channel(channelId));
+            QStringList shown;
+            for (const MessagePtr &m : flow->chatStore()->messages(channelId))
+                shown << m->id;
+            QCOMPARE(shown, seen);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->offline(), 10000);
+
+            auto page = openChannel(channelId);
+            page->send(u"Premier message hors ligne"_s);
+            QTest::qWait(5); // temporary ids are made of the time in milliseconds
+            page->send(u"Second message hors ligne"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).size() == seen.size() + 2
+                                         && flow->chatStore()->messages(channelId).last()->sendStatus
+                                                == Outbox::Waiting,
+                                     10000);
+            QCOMPARE(Outbox::stored(LocalStorage::shared(), channelId).size(), 2);
+        }
+
+        // Another restart, still offline: the two wait as before.
+        auto flow = newFlow();
+        QCoro::waitFor(flow->run());
+        QCOMPARE(flow->page(), u"app"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 2, 5000);
+
+        // The instance is back at its address, with the sessions it had issued.
+        QVERIFY(startInstance(m_port));
+        QCOMPARE(m_dev->baseUrl(), m_base);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(!flow->offline(), 45000);
+        const QStringList contents = serverContents(channelId, flow->authStore()->accessToken());
+        QCOMPARE(contents.count(u"Premier message hors ligne"_s), 1);
+        QCOMPARE(contents.count(u"Second message hors ligne"_s), 1);
+        QVERIFY(contents.indexOf(u"Premier message hors ligne"_s) < contents.indexOf(u"Second message hors ligne"_s));
+        QVERIFY(Outbox::stored(LocalStorage::shared(), channelId).isEmpty());
+        QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s, u"POST"_s), 2);
+        // The confirmed rows replaced the waiting ones.
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(flow->chatStore()->messages(channelId).cbegin(),
+                                              flow->chatStore()->messages(channelId).cend(),
+                                              [](const MessagePtr &m) { return !m->sendStatus.isEmpty(); }),
+                                 5000);
+    }
+
+    // A copy that cannot be read is set aside; the start goes on from the server.
+    void damagedCopyIgnored()
+    {
+        {
+            QFile f(copyPath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        for (const char *suffix : {"-wal", "-shm"})
+            QFile::remove(copyPath() + QLatin1String(suffix));
+        auto flow = signedIn();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QDir(m_dataDir.path()).entryList({QString(LocalCopy::defaultFileName() + u".damaged-*"_s)}, QDir::Files).size(), 1);
+        // A fresh copy follows what the server sent.
+        QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(Session::normaliseInstanceUrl(m_base)), 5000);
+    }
+
+    void signOutLeavesNoCopy()
+    {
+        auto flow = signedIn();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copyPath()), 5000);
+        flow->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        flow->localCopy()->waitForWrites();
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(copyPath()));
+        QVERIFY(!QFile::exists(copyPath() + u"-wal"_s));
+    }
+};
+
+QTEST_MAIN(TestOfflineEndToEnd)
+#include "tst_offline_e2e.moc"

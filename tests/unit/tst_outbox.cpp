@@ -1,0 +1,209 @@
+#include "ApiCatalogue.h"
+#include "ApiClient.h"
+#include "LocalStorage.h"
+#include "TestHttpServer.h"
+#include "offline/Outbox.h"
+#include "stores/ChatStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject bodyOf(const RecordedRequest &r) { return QJsonDocument::fromJson(r.body).object(); }
+
+Message typed(const QString &channelId, const QString &text, int n)
+{
+    Message m;
+    m.id = u"temp-%1"_s.arg(1000 + n);
+    m.channelId = channelId;
+    m.senderId = u"me"_s;
+    m.content = text;
+    m.clientId = u"client-%1"_s.arg(n);
+    m.createdAt = u"2026-12-15T10:00:0%1.000Z"_s.arg(n);
+    m.sendStatus = Outbox::Pending;
+    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
+                             Message::CreatedAt, Message::SendStatus})
+        m.mark(f);
+    return m;
+}
+
+// A server that stores what it is sent, deduplicating on the client id, and
+// can be unreachable (a gateway's 503) or refuse one text.
+struct Fixture {
+    QTemporaryDir dir;
+    LocalStorage storage{dir.filePath(u"local.sqlite3"_s)};
+    TestHttpServer server;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<ApiCatalogue> catalogue;
+    ChatStore chat;
+    bool down = false;
+    QString refused;
+    QStringList stored; // texts, in the order the server stored them
+    QStringList clientIds;
+    int posts = 0;
+
+    Fixture()
+    {
+        server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            if (r.method != "POST")
+                return {404, "{}"};
+            ++posts;
+            if (down)
+                return {503, "{}"};
+            const QJsonObject b = bodyOf(r);
+            const QString text = b.value(u"content"_s).toString();
+            if (text == refused)
+                return {422, "{}"};
+            const QString clientId = b.value(u"client_id"_s).toString();
+            if (!clientIds.contains(clientId)) {
+                clientIds << clientId;
+                stored << text;
+            }
+            const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
+            const QJsonObject m{{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
+                                {u"clientId"_s, clientId}, {u"createdAt"_s, u"2026-12-15T10:01:00Z"_s}};
+            return {201, QJsonDocument(m).toJson()};
+        });
+        server.listen();
+        ApiClientOptions options;
+        options.baseUrl = server.baseUrl();
+        options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        client = std::make_unique<ApiClient>(options);
+        catalogue = std::make_unique<ApiCatalogue>(client.get());
+        catalogue->baseUrl = server.baseUrl();
+    }
+
+    std::unique_ptr<Outbox> outbox()
+    {
+        auto o = std::make_unique<Outbox>(Outbox::Options{20, 40}, nullptr);
+        o->setServices(catalogue.get(), &chat);
+        o->setStorage(&storage);
+        return o;
+    }
+
+    // Typed in the page: the temporary row, then the outbox.
+    void type(Outbox &o, const QString &channelId, const QString &text, int n)
+    {
+        const Message m = typed(channelId, text, n);
+        chat.addMessage(channelId, m);
+        o.submit(m);
+    }
+
+    QStringList statuses(const QString &channelId) const
+    {
+        QStringList out;
+        for (const MessagePtr &m : chat.messages(channelId))
+            out << (m->sendStatus.isEmpty() ? m->content : m->sendStatus);
+        return out;
+    }
+};
+
+} // namespace
+
+class TestOutbox : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Unreachable: everything waits behind the first; back: each goes once, in
+    // the order typed, and the rows become the server's messages.
+    void waitsThenSendsInOrderOnce()
+    {
+        Fixture f;
+        f.down = true;
+        auto o = f.outbox();
+        f.type(*o, u"c1"_s, u"un"_s, 1);
+        f.type(*o, u"c2"_s, u"deux"_s, 2);
+        f.type(*o, u"c1"_s, u"trois"_s, 3);
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
+        QCOMPARE(f.statuses(u"c2"_s), QStringList{Outbox::Waiting});
+        QCOMPARE(o->waitingCount(), 3);
+        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 2);
+        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().sendStatus, Outbox::Waiting);
+        QTRY_VERIFY(f.posts >= 2); // tried again on its own, the first only
+        QVERIFY(f.stored.isEmpty());
+
+        f.down = false;
+        o->nudge();
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, (QStringList{u"un"_s, u"deux"_s, u"trois"_s}));
+        QCOMPARE(f.statuses(u"c1"_s), (QStringList{u"un"_s, u"trois"_s}));
+        QCOMPARE(f.statuses(u"c2"_s), QStringList{u"deux"_s});
+        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(f.storage.keys(Outbox::Prefix).isEmpty());
+        const int posts = f.posts;
+        o->nudge();
+        QTest::qWait(100);
+        QCOMPARE(f.posts, posts);
+    }
+
+    // A refusal is the server's word: that one fails and waits for the
+    // person, the others go on; a retry sends it with the same client id.
+    void refusedFailsOthersGo()
+    {
+        Fixture f;
+        f.refused = u"non"_s;
+        auto o = f.outbox();
+        f.type(*o, u"c1"_s, u"non"_s, 1);
+        f.type(*o, u"c1"_s, u"oui"_s, 2);
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"oui"_s}));
+        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(f.posts, 2);
+
+        f.refused.clear();
+        o->retry(*f.chat.messages(u"c1"_s).first());
+        QTRY_COMPARE(f.stored, (QStringList{u"oui"_s, u"non"_s}));
+        QCOMPARE(f.clientIds.last(), u"client-1"_s);
+        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+    }
+
+    void cancelledIsNeverSent()
+    {
+        Fixture f;
+        f.down = true;
+        auto o = f.outbox();
+        f.type(*o, u"c1"_s, u"gardé"_s, 1);
+        f.type(*o, u"c1"_s, u"annulé"_s, 2);
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
+        o->cancel(u"c1"_s, u"client-2"_s);
+        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        f.down = false;
+        o->nudge();
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, QStringList{u"gardé"_s});
+    }
+
+    // What a killed run left (in flight or waiting) goes out with the next
+    // run's outbox, oldest first; what the server had refused stays for the person.
+    void resumesWhatAnEarlierRunLeft()
+    {
+        Fixture f;
+        Message inFlight = typed(u"c2"_s, u"en route"_s, 1);
+        Message waiting = typed(u"c1"_s, u"en attente"_s, 2);
+        waiting.sendStatus = Outbox::Waiting;
+        Message failed = typed(u"c1"_s, u"refusé"_s, 3);
+        failed.sendStatus = Outbox::Failed;
+        Outbox::store(&f.storage, waiting);
+        Outbox::store(&f.storage, failed);
+        Outbox::store(&f.storage, inFlight);
+        // The first of them had reached the server before the process died.
+        f.clientIds << u"client-1"_s;
+        f.stored << u"en route"_s;
+
+        auto o = f.outbox();
+        o->resume();
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, (QStringList{u"en route"_s, u"en attente"_s}));
+        QCOMPARE(f.posts, 2);
+        const QList<Message> left = Outbox::stored(&f.storage, u"c1"_s);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().content, u"refusé"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutbox)
+#include "tst_outbox.moc"
