@@ -10,6 +10,7 @@
 #include "WindowEvents.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -106,19 +107,30 @@ int run(int argc, char **argv)
     // 2. Link opener: open_external of NativeHost, http(s), mailto and tel only.
     qInfo("[init] link opener registered");
 
-    // 3. URL scheme registration.
+    // 3. URL scheme registration. A package's desktop entry (system-wide, or
+    // beside the program's own prefix) handles the scheme already.
+    const QString program = QCoreApplication::applicationFilePath();
+    const bool systemPackage = Updater::isSystemPackage(program, AppIdentity::identifier());
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    // An updated installation is launched through its `current` link, so the
-    // entry survives the removal of old versions.
-    QString launcher = QCoreApplication::applicationFilePath();
-    if (const QString root = Updater::installRootFor(launcher, QString()); !root.isEmpty())
-        launcher = root + QStringLiteral("/current/bin/elvent");
-    if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(), launcher))
-        qInfo("[init] url scheme \"elvent\" registered");
-    else
-        qWarning("[init] url scheme \"elvent\" could not be registered");
+    QStringList systemApplications = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    systemApplications.removeAll(applications);
+    systemApplications << QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications"));
+    if (const QString installed = UrlSchemeRegistration::installedEntry(systemApplications, AppIdentity::identifier());
+        !installed.isEmpty()) {
+        qInfo().noquote() << "[init] url scheme \"elvent\" handled by the installed entry" << installed;
+    } else {
+        // An updated installation is launched through its `current` link, so the
+        // entry survives the removal of old versions.
+        QString launcher = program;
+        if (const QString root = Updater::installRootFor(launcher, QString()); !root.isEmpty())
+            launcher = root + QStringLiteral("/current/bin/elvent");
+        if (UrlSchemeRegistration::ensure(applications, config, AppIdentity::identifier(), launcher))
+            qInfo("[init] url scheme \"elvent\" registered");
+        else
+            qWarning("[init] url scheme \"elvent\" could not be registered");
+    }
 
     // 4. Desktop notifications.
     qInfo("[init] desktop notifications registered");
@@ -131,7 +143,10 @@ int run(int argc, char **argv)
         HostSetup::prepare(HostSetup::platformDataRoot(), AppIdentity::identifier());
     if (!setup.fatal.isEmpty())
         return fatal(setup.fatal);
-    NativeHost host(setup.dataDir, std::make_unique<VaultFacility>(setup.saltPath));
+    auto vault = std::make_unique<VaultFacility>(setup.saltPath);
+    // The build setting stays the key only where no keyring answers.
+    vault->setKeySource(std::make_shared<KeyringKeySource>(AppIdentity::identifier()));
+    NativeHost host(setup.dataDir, std::move(vault));
     host.setSingleInstance(&instance);
     HostBridge::setCurrent(&host);
     qInfo("[init] vault registered");
@@ -140,11 +155,14 @@ int run(int argc, char **argv)
         update.manifestUrl = QUrl(QStringLiteral(ELVENT_UPDATE_ENDPOINT));
         update.publicKey = QStringLiteral(ELVENT_UPDATE_PUBKEY);
         update.currentVersion = AppIdentity::version();
-        update.installRoot = Updater::installRootFor(QCoreApplication::applicationFilePath(),
-                                                     setup.dataDir + QStringLiteral("/app"));
+        update.installRoot = Updater::installRootFor(program, setup.dataDir + QStringLiteral("/app"));
+        update.systemPackage = systemPackage;
         host.setUpdater(std::make_unique<Updater>(update));
     }
-    qInfo("[init] updater registered");
+    if (systemPackage)
+        qInfo("[init] updater registered (updates come from the system's package manager)");
+    else
+        qInfo("[init] updater registered");
 
     // 7. The window and the interface.
     const bool backendChosen =

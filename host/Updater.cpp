@@ -137,6 +137,15 @@ QString Updater::installRootFor(const QString &program, const QString &fallback)
     return fallback;
 }
 
+bool Updater::isSystemPackage(const QString &program, const QString &identifier)
+{
+    const QFileInfo info(QFileInfo(program).canonicalFilePath());
+    const QDir bin = info.dir();
+    if (info.fileName().isEmpty() || bin.dirName() != QLatin1String("bin"))
+        return false;
+    return QFileInfo::exists(bin.absoluteFilePath(QStringLiteral("../share/applications/%1.desktop").arg(identifier)));
+}
+
 bool Updater::addressAllowed(const QUrl &url) const
 {
     if (url.scheme() == QLatin1String("https") && !url.host().isEmpty())
@@ -181,6 +190,8 @@ std::optional<Updater::Release> Updater::readManifest(const QByteArray &json, co
 
 QCoro::Task<std::optional<UpdateInfo>> Updater::check()
 {
+    if (m_config.systemPackage)
+        co_return std::nullopt;
     if (!addressAllowed(m_config.manifestUrl))
         fail(QStringLiteral("release manifest address must be https"));
     // An update killed or quit half-way leaves its parts; none is resumed.
@@ -216,6 +227,8 @@ QCoro::Task<std::optional<UpdateInfo>> Updater::check()
 
 QCoro::Task<void> Updater::downloadAndInstall(std::function<void(const UpdateEvent &)> onEvent)
 {
+    if (m_config.systemPackage)
+        fail(QStringLiteral("this installation is updated by the system's package manager"));
     if (!m_pending)
         fail(QStringLiteral("no update to install"));
     if (m_installing)
@@ -412,6 +425,8 @@ QCoro::Task<void> Updater::install(QString installRoot, QString packagePath, QSt
 
 QString Updater::installedProgram() const
 {
+    if (m_config.systemPackage)
+        return {};
     const QString program = m_config.installRoot + QStringLiteral("/current/bin/elvent");
     return QFileInfo(program).isExecutable() ? program : QString();
 }

@@ -21,6 +21,10 @@
 //   downloads/                      partial downloads, removed after use
 // What an interrupted update leaves (downloads/*.part, versions/.staging-*)
 // is removed at the start of the next check.
+//
+// A program installed by the system's package manager (see
+// isSystemPackage) is updated by that manager only: it offers nothing and
+// installs nothing, so no user-writable copy ever shadows the package.
 class Updater {
 public:
     struct Config {
@@ -28,6 +32,7 @@ public:
         QString publicKey; // Base64 minisign public key
         QString currentVersion;
         QString installRoot;
+        bool systemPackage = false; // updates come from the package manager
         QString platformKey = platformKeyOfThisBuild();
         bool allowLoopbackHttp = false; // tests serve releases from 127.0.0.1
         qint64 maxPackageBytes = qint64(512) << 20;
@@ -60,6 +65,10 @@ public:
     // The root of the layout `program` runs from, or `fallback` when it runs
     // from elsewhere (a development build, a system package).
     static QString installRootFor(const QString &program, const QString &fallback);
+    // Whether `program` was installed by the system's package manager: it
+    // runs as <prefix>/bin/<name> and the package's desktop entry
+    // <prefix>/share/applications/<identifier>.desktop is beside it.
+    static bool isSystemPackage(const QString &program, const QString &identifier);
     // The release for `platformKey` when newer than `currentVersion`; throws HostError.
     static std::optional<Release> readManifest(const QByteArray &json, const QString &platformKey,
                                                const QString &currentVersion);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace UrlSchemeRegistration {
@@ -29,6 +30,16 @@ QString desktopEntry(const QString &identifier, const QString &executable)
                           "MimeType=x-scheme-handler/elvent;\n"
                           "StartupWMClass=elvent\n")
         .arg(command.arg(exec));
+}
+
+QString installedEntry(const QStringList &systemApplicationDirs, const QString &identifier)
+{
+    for (const QString &dir : systemApplicationDirs) {
+        const QString entry = dir + u'/' + identifier + QStringLiteral(".desktop");
+        if (!dir.isEmpty() && QFileInfo(entry).isFile())
+            return entry;
+    }
+    return {};
 }
 
 namespace {

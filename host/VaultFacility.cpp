@@ -28,10 +28,10 @@ Q_SIGNALS:
 namespace {
 
 // Seals and writes a snapshot; the error text, or nothing on success.
-QString sealAndWrite(const QByteArray &key, const VaultFile::Clients &clients, const QString &path,
-                     const VaultFacility::FileWriter &writer)
+QString sealAndWrite(const QByteArray &key, VaultFile::KeyKind kind, const VaultFile::Clients &clients,
+                     const QString &path, const VaultFacility::FileWriter &writer)
 {
-    const QByteArray sealed = VaultFile::seal(key, clients);
+    const QByteArray sealed = VaultFile::seal(key, clients, kind);
     if (sealed.isEmpty())
         return QStringLiteral("could not seal the vault");
     QString error;
@@ -70,7 +70,7 @@ VaultFacility::~VaultFacility()
             complete(std::exchange(v.running, nullptr), v.job.result());
         }
         if (v.scheduled)
-            complete(std::exchange(v.scheduled, nullptr), sealAndWrite(v.key, v.clients, it.key(), m_writer));
+            complete(std::exchange(v.scheduled, nullptr), sealAndWrite(v.key, v.kind, v.clients, it.key(), m_writer));
         sodium_memzero(v.key.data(), v.key.size());
     }
     m_writerPool.waitForDone();
@@ -107,11 +107,58 @@ QCoro::Task<void> VaultFacility::settle(QString path)
     }
 }
 
+namespace {
+
+// Argon2id takes tens of milliseconds: keep it off the GUI thread.
+QCoro::Task<std::optional<QByteArray>> derivePassphraseKey(QString passphrase, QByteArray salt)
+{
+    QFuture<std::optional<QByteArray>> derivation =
+        QtConcurrent::run(&VaultFile::deriveKey, passphrase.toUtf8(), std::move(salt));
+    co_return co_await derivation;
+}
+
+// A new random secret stored in `source`; empty, with `reason` set, when the
+// source refuses it.
+QCoro::Task<QByteArray> storeNewSecret(std::shared_ptr<VaultKeySource> source, QString path, QString *reason)
+{
+    if (sodium_init() < 0) {
+        *reason = QStringLiteral("no random source");
+        co_return QByteArray();
+    }
+    QByteArray secret(VaultFile::kKeyBytes, Qt::Uninitialized);
+    randombytes_buf(secret.data(), size_t(secret.size()));
+    auto storing = source->write(path, secret);
+    const VaultKeySource::Answer stored = co_await std::move(storing);
+    if (stored.status == VaultKeySource::Status::Found)
+        co_return secret;
+    sodium_memzero(secret.data(), size_t(secret.size()));
+    *reason = stored.reason;
+    co_return QByteArray();
+}
+
+} // namespace
+
+std::optional<VaultFile::KeyKind> VaultFacility::keyKind(const QString &path) const
+{
+    const auto it = m_open.constFind(path);
+    if (it == m_open.cend())
+        return std::nullopt;
+    return it->kind;
+}
+
 QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
 {
+    using VaultFile::KeyKind;
+    using Status = VaultKeySource::Status;
     QPointer<VaultFacility> self(this);
-    // A newer open of the same file wins over one still deriving its key.
+    // A newer open of the same file wins over one still finding its key.
     const quint64 generation = ++m_openGeneration[path];
+    const auto stillWanted = [&self, &path, generation] {
+        if (!self)
+            throw HostError(QStringLiteral("vault closed"));
+        if (self->m_openGeneration.value(path) != generation)
+            throw HostError(QStringLiteral("vault open superseded"));
+    };
     co_await settle(path);
     if (!self)
         throw HostError(QStringLiteral("vault closed"));
@@ -129,37 +176,126 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     if (!salt)
         throw HostError(QStringLiteral("vault salt unusable: ") + error);
 
-    // Argon2id takes tens of milliseconds: keep it off the GUI thread.
-    QFuture<std::optional<QByteArray>> derivation =
-        QtConcurrent::run(&VaultFile::deriveKey, passphrase.toUtf8(), *salt);
-    const std::optional<QByteArray> key = co_await derivation;
-    if (!self)
-        throw HostError(QStringLiteral("vault closed"));
-    if (!key)
-        throw HostError(QStringLiteral("vault key derivation failed"));
-    if (m_openGeneration.value(path) != generation)
-        throw HostError(QStringLiteral("vault open superseded"));
-
-    OpenVault opened{*key, {}, {}, {}, {}};
-    bool fresh = true;
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        std::optional<VaultFile::Clients> clients;
-        if (file.open(QIODevice::ReadOnly))
-            clients = VaultFile::open(opened.key, file.readAll());
-        file.close();
-        if (clients) {
-            opened.clients = std::move(*clients);
-            fresh = false;
-        } else {
-            moveAside(path, QStringLiteral("vault file unreadable, damaged or sealed with another key"));
-        }
+    // The key source answers first: it decides which key opens the file and
+    // which one seals it from now on.
+    const std::shared_ptr<VaultKeySource> source = m_keySource;
+    VaultKeySource::Answer keyring;
+    keyring.reason = QStringLiteral("none in use");
+    if (source) {
+        auto asking = source->read(path);
+        keyring = co_await std::move(asking);
+        stillWanted();
     }
+    const QString sourceName = source ? source->name() : QStringLiteral("keyring");
+    if (keyring.status == Status::Found && keyring.secret.size() != VaultFile::kKeyBytes) {
+        keyring.status = Status::Unavailable;
+        keyring.reason = QStringLiteral("its entry is not a secret of this application");
+    }
+    QByteArray secret = keyring.status == Status::Found ? keyring.secret : QByteArray();
+    const auto keepForLater = [&](const QString &why) {
+        qWarning().noquote() << "[storage] the vault is sealed with the" << sourceName << "secret and" << why
+                             << "- it is kept for when the" << sourceName << "answers; sign in again";
+        throw HostError(QStringLiteral("vault key unavailable: ") + why);
+    };
+
+    std::optional<QByteArray> passKey;
+    std::optional<VaultFile::Clients> clients;
+    std::optional<KeyKind> sealedWith;
+    if (QFileInfo::exists(path)) {
+        QByteArray bytes;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        file.close();
+        sealedWith = VaultFile::keyKind(bytes);
+        if (sealedWith == KeyKind::Keyring && source) {
+            if (keyring.status == Status::Unavailable)
+                keepForLater(QStringLiteral("the %1 is unavailable (%2)").arg(sourceName, keyring.reason));
+            if (keyring.status == Status::Missing) {
+                // A locked keyring may answer as an empty one: only one that
+                // takes a new secret shows that the old one is gone.
+                QString refusal;
+                auto storing = storeNewSecret(source, path, &refusal);
+                secret = co_await std::move(storing);
+                stillWanted();
+                if (secret.isEmpty())
+                    keepForLater(QStringLiteral("the %1 refused a new secret (%2)").arg(sourceName, refusal));
+                moveAside(path, QStringLiteral("the %1 no longer holds the vault's secret").arg(sourceName));
+            } else if (const auto key = VaultFile::keyFromSecret(secret, *salt); key) {
+                clients = VaultFile::open(*key, bytes);
+                if (!clients)
+                    moveAside(path, QStringLiteral("vault file damaged or sealed with another secret"));
+            }
+        } else {
+            if (sealedWith == KeyKind::Passphrase) {
+                auto deriving = derivePassphraseKey(passphrase, *salt);
+                passKey = co_await std::move(deriving);
+                stillWanted();
+                if (!passKey)
+                    throw HostError(QStringLiteral("vault key derivation failed"));
+                clients = VaultFile::open(*passKey, bytes);
+            }
+            if (!clients)
+                moveAside(path, QStringLiteral("vault file unreadable, damaged or sealed with another key"));
+        }
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+    }
+
+    // A source that answers but holds no secret for this vault gets one now.
+    if (secret.isEmpty() && keyring.status == Status::Missing) {
+        auto storing = storeNewSecret(source, path, &keyring.reason);
+        secret = co_await std::move(storing);
+        stillWanted();
+    }
+
+    OpenVault opened;
+    if (!secret.isEmpty()) {
+        const auto key = VaultFile::keyFromSecret(secret, *salt);
+        sodium_memzero(secret.data(), size_t(secret.size()));
+        if (!key)
+            throw HostError(QStringLiteral("vault key from the %1 secret failed").arg(sourceName));
+        opened.key = *key;
+        opened.kind = KeyKind::Keyring;
+        qInfo().noquote() << "[storage] vault key: the" << sourceName << "secret";
+    } else {
+        if (!passKey) {
+            auto deriving = derivePassphraseKey(passphrase, *salt);
+            passKey = co_await std::move(deriving);
+            stillWanted();
+            if (!passKey)
+                throw HostError(QStringLiteral("vault key derivation failed"));
+        }
+        opened.key = *passKey;
+        opened.kind = KeyKind::Passphrase;
+        qInfo().noquote() << QStringLiteral("[storage] vault key: the build setting (%1: %2)").arg(sourceName, keyring.reason);
+    }
+    const bool fresh = !clients;
+    const bool reseal = clients && sealedWith == KeyKind::Passphrase && opened.kind == KeyKind::Keyring;
+    if (clients)
+        opened.clients = std::move(*clients);
     m_open.insert(path, std::move(opened));
     if (fresh) {
         auto saving = save(path);
         co_await std::move(saving);
+    } else if (reseal) {
+        // The new file replaces the old one in one rename once it is on disk.
+        try {
+            auto saving = save(path);
+            co_await std::move(saving);
+            qInfo().noquote() << "[storage] vault re-sealed with the" << sourceName << "secret";
+        } catch (const HostError &e) {
+            if (!self)
+                throw;
+            qWarning().noquote() << "[storage] vault could not be re-sealed with the" << sourceName << "secret ("
+                                 << e.what() << ") - it stays sealed with the build setting";
+            if (auto it = m_open.find(path); it != m_open.end()) {
+                it->key = *passKey;
+                it->kind = KeyKind::Passphrase;
+            }
+        }
     }
+    if (passKey)
+        sodium_memzero(passKey->data(), size_t(passKey->size()));
 }
 
 VaultFacility::OpenVault &VaultFacility::vault(const QString &path)
@@ -241,7 +377,7 @@ void VaultFacility::startFlush(const QString &path)
     v.running = std::exchange(v.scheduled, nullptr);
     // The snapshot shares the records with the live vault; later changes
     // detach from it, so the worker sees this turn's state.
-    v.job = QtConcurrent::run(&m_writerPool, &sealAndWrite, v.key, v.clients, path, m_writer);
+    v.job = QtConcurrent::run(&m_writerPool, &sealAndWrite, v.key, v.kind, v.clients, path, m_writer);
     ++m_writes;
     awaitJob(QPointer<VaultFacility>(this), path, v.running, v.job);
 }

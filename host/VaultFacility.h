@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VaultFile.h"
+#include "VaultKeySource.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -13,10 +14,12 @@
 #include <memory>
 #include <optional>
 
-// The encrypted credential vault: key derived by Argon2id over the salt file,
-// records kept per named client, one vault per file path. All calls come from
-// the main thread; the key derivation and the sealing and writing of the file
-// run on workers. Failures throw HostError.
+// The encrypted credential vault: records kept per named client, one vault per
+// file path. Its key comes from a secret in the key source (the desktop
+// keyring) when one answers, otherwise from the passphrase given to open()
+// (a build setting) by Argon2id; either way bound to the salt file. All calls
+// come from the main thread; the key derivation and the sealing and writing of
+// the file run on workers. Failures throw HostError.
 class VaultFacility : public QObject {
 public:
     // Writes a whole vault file in one step; tests replace it to simulate a
@@ -28,12 +31,24 @@ public:
     ~VaultFacility() override;
 
     const QString &saltPath() const { return m_saltPath; }
+    // Without a source, the passphrase is the only key.
+    void setKeySource(std::shared_ptr<VaultKeySource> source) { m_keySource = std::move(source); }
 
-    // Derives the key and reads the file, or creates it when absent. A salt
+    // Finds the key and reads the file, or creates it when absent. A salt
     // or a vault file that cannot be used (wrong length, unreadable, damaged,
     // sealed with another key) is moved aside and a fresh vault is started:
     // the stored values are lost, the vault works again.
+    //
+    // With a key source: a vault sealed with the passphrase is re-sealed once
+    // with a new secret the source stores (the file is replaced in one rename
+    // after the secret is stored; a stop at any point leaves a vault that the
+    // next open reads). A vault sealed with a secret the source no longer
+    // holds is moved aside. When the source does not answer, the passphrase
+    // opens what it sealed; a vault sealed with the source's secret is then
+    // left as it is and the open fails (the person signs in again).
     QCoro::Task<void> open(QString path, QString passphrase);
+    // The key kind of the open vault at `path`, if open.
+    std::optional<VaultFile::KeyKind> keyKind(const QString &path) const;
     QCoro::Task<void> loadClient(QString path, QString client);
     QCoro::Task<void> createClient(QString path, QString client);
     QCoro::Task<std::optional<QByteArray>> getRecord(QString path, QString client, QString key);
@@ -52,6 +67,7 @@ private:
     struct OpenVault {
         QByteArray key;
         VaultFile::Clients clients;
+        VaultFile::KeyKind kind = VaultFile::KeyKind::Passphrase;
         std::shared_ptr<Flush> scheduled; // collects the saves of this turn
         std::shared_ptr<Flush> running;   // being written by the worker
         QFuture<QString> job;             // of `running`
@@ -67,6 +83,7 @@ private:
 
     QString m_saltPath;
     FileWriter m_writer;
+    std::shared_ptr<VaultKeySource> m_keySource;
     QHash<QString, OpenVault> m_open;
     QHash<QString, quint64> m_openGeneration;
     // One writer thread: the files are written in the order they were saved.

@@ -15,7 +15,10 @@ namespace VaultFile {
 
 namespace {
 
-const QByteArray kMagic("ELVHOLD\x01", 8);
+const QByteArray kMagicBase("ELVHOLD", 7);
+constexpr int kMagicBytes = 8;
+
+QByteArray magic(KeyKind kind) { return kMagicBase + char(kind == KeyKind::Keyring ? 0x02 : 0x01); }
 constexpr int kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr int kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
@@ -60,39 +63,57 @@ std::optional<Clients> decode(const QByteArray &bytes)
 
 } // namespace
 
-QByteArray seal(const QByteArray &key, const Clients &clients)
+QByteArray seal(const QByteArray &key, const Clients &clients, KeyKind kind)
 {
     if (!sodiumReady() || key.size() != kKeyBytes)
         return {};
     QByteArray plain = encode(clients);
-    QByteArray out = kMagic;
-    out.resize(kMagic.size() + kNonceBytes + plain.size() + kTagBytes);
-    auto *nonce = reinterpret_cast<unsigned char *>(out.data()) + kMagic.size();
+    const QByteArray header = magic(kind);
+    QByteArray out = header;
+    out.resize(header.size() + kNonceBytes + plain.size() + kTagBytes);
+    auto *nonce = reinterpret_cast<unsigned char *>(out.data()) + header.size();
     randombytes_buf(nonce, kNonceBytes);
     unsigned long long cipherLength = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         nonce + kNonceBytes, &cipherLength, reinterpret_cast<const unsigned char *>(plain.constData()),
-        plain.size(), reinterpret_cast<const unsigned char *>(kMagic.constData()), kMagic.size(), nullptr, nonce,
+        plain.size(), reinterpret_cast<const unsigned char *>(header.constData()), header.size(), nullptr, nonce,
         reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(plain.data(), plain.size());
-    out.resize(kMagic.size() + kNonceBytes + qsizetype(cipherLength));
+    out.resize(header.size() + kNonceBytes + qsizetype(cipherLength));
     return out;
+}
+
+std::optional<KeyKind> keyKind(const QByteArray &file)
+{
+    if (file.size() < kMagicBytes || !file.startsWith(kMagicBase))
+        return std::nullopt;
+    switch (file[kMagicBytes - 1]) {
+    case 0x01:
+        return KeyKind::Passphrase;
+    case 0x02:
+        return KeyKind::Keyring;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<Clients> open(const QByteArray &key, const QByteArray &file)
 {
     if (!sodiumReady() || key.size() != kKeyBytes)
         return std::nullopt;
-    if (file.size() < kMagic.size() + kNonceBytes + kTagBytes || !file.startsWith(kMagic))
+    const std::optional<KeyKind> kind = keyKind(file);
+    if (!kind || file.size() < kMagicBytes + kNonceBytes + kTagBytes)
         return std::nullopt;
-    const auto *nonce = reinterpret_cast<const unsigned char *>(file.constData()) + kMagic.size();
+    // The header is authenticated data: a vault relabelled to the other key kind fails.
+    const QByteArray header = file.left(kMagicBytes);
+    const auto *nonce = reinterpret_cast<const unsigned char *>(file.constData()) + header.size();
     const auto *cipher = nonce + kNonceBytes;
-    const qsizetype cipherLength = file.size() - kMagic.size() - kNonceBytes;
+    const qsizetype cipherLength = file.size() - header.size() - kNonceBytes;
     QByteArray plain(cipherLength - kTagBytes, Qt::Uninitialized);
     unsigned long long plainLength = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char *>(plain.data()), &plainLength, nullptr, cipher, cipherLength,
-            reinterpret_cast<const unsigned char *>(kMagic.constData()), kMagic.size(), nonce,
+            reinterpret_cast<const unsigned char *>(header.constData()), header.size(), nonce,
             reinterpret_cast<const unsigned char *>(key.constData()))
         != 0)
         return std::nullopt;
@@ -114,6 +135,17 @@ std::optional<QByteArray> deriveKey(const QByteArray &passphrase, const QByteArr
                                      salt.constData(), size_t(salt.size()), key.data(), size_t(key.size()));
     if (rc != ARGON2_OK)
         return std::nullopt;
+    return key;
+}
+
+std::optional<QByteArray> keyFromSecret(const QByteArray &secret, const QByteArray &salt)
+{
+    if (!sodiumReady() || secret.size() != kKeyBytes || salt.size() != kSaltBytes)
+        return std::nullopt;
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(key.data()), size_t(key.size()),
+                       reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()),
+                       reinterpret_cast<const unsigned char *>(secret.constData()), size_t(secret.size()));
     return key;
 }
 

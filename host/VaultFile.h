@@ -7,7 +7,8 @@
 #include <optional>
 
 // The on-disk form of the credential vault ("vault.hold"):
-//   magic "ELVHOLD\x01" (8 bytes, the last byte is the format version)
+//   magic "ELVHOLD" and one byte naming where the key comes from: 0x01 a
+//   passphrase (the build setting), 0x02 a secret held by the desktop keyring
 //   nonce (24 bytes)
 //   XChaCha20-Poly1305 ciphertext of the CBOR contents, with the magic as
 //   associated data.
@@ -20,9 +21,19 @@ constexpr int kSaltBytes = 32;
 // client name -> record key -> bytes
 using Clients = QMap<QString, QMap<QString, QByteArray>>;
 
-QByteArray seal(const QByteArray &key, const Clients &clients);
+enum class KeyKind { Passphrase, Keyring };
+
+QByteArray seal(const QByteArray &key, const Clients &clients, KeyKind kind = KeyKind::Passphrase);
 // Nothing when the key is wrong, the file is damaged or of an unknown version.
 std::optional<Clients> open(const QByteArray &key, const QByteArray &file);
+// Where the key of a vault file comes from, as its header says; nothing when
+// the header is not a vault's. Unauthenticated on its own: only `open` proves it.
+std::optional<KeyKind> keyKind(const QByteArray &file);
+
+// The key of a vault sealed with a keyring secret: keyed BLAKE2b of the salt.
+// The secret is 32 random bytes, so no stretching is needed. Nothing when the
+// secret or the salt has the wrong length.
+std::optional<QByteArray> keyFromSecret(const QByteArray &secret, const QByteArray &salt);
 
 // Argon2id (version 0x13), 19456 KiB, 2 passes, 1 lane, 32-byte key. CPU heavy:
 // call it off the GUI thread. Nothing when the derivation fails.

@@ -20,12 +20,16 @@ PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
   # libraries
   qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
-  libbenchmark-dev
+  libbenchmark-dev qtkeychain-qt6-dev
   # display, fonts, screenshots, accessibility bus (and its reader for scripts/atspi-dump.py)
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   dbus-x11 at-spi2-core python3-pyatspi
   # reference signer for update signatures, notification service for tests
   minisign python3-dbusmock
+  # Secret Service for the vault key tests
+  dbus-daemon gnome-keyring libsecret-1-0
+  # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, appstreamcli)
+  dpkg-dev desktop-file-utils appstream
 )
 # node and npm: any install will do (a machine may carry its own node build that
 # bundles npm, which Debian's separate npm package would conflict with)

@@ -15,4 +15,4 @@ flock -u 9
 
 cd "$BUILD"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --timeout 300 -L 'unit|qml|e2e' "$@"
+ctest --output-on-failure --timeout 300 -L 'unit|qml|e2e|package' "$@"

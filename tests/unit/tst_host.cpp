@@ -242,6 +242,25 @@ private Q_SLOTS:
         QVERIFY(list.contains("text/html=browser.desktop"));
     }
 
+    // An installed entry (system-wide or beside the program's prefix) is
+    // found, one in the person's own folder or of another name is not.
+    void installedEntryIsFound()
+    {
+        QTemporaryDir tmp;
+        const QString system = tmp.filePath("usr/share/applications");
+        const QString other = tmp.filePath("opt/share/applications");
+        QVERIFY(QDir().mkpath(system) && QDir().mkpath(other));
+        QFile another(other + "/other.desktop");
+        QVERIFY(another.open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(other + "/io.elvent.client.desktop")); // a folder is no entry
+        const QStringList dirs{QString(), tmp.filePath("missing"), other, system};
+        QCOMPARE(UrlSchemeRegistration::installedEntry(dirs, "io.elvent.client"), QString());
+        QFile entry(system + "/io.elvent.client.desktop");
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.close();
+        QCOMPARE(UrlSchemeRegistration::installedEntry(dirs, "io.elvent.client"), entry.fileName());
+    }
+
     // The entry as a desktop launcher reads it: the program at an awkward
     // install path starts, and receives the link as its one argument.
     void launcherEntryStartsTheProgram_data()

@@ -485,6 +485,60 @@ private Q_SLOTS:
         QCOMPARE(Updater::installRootFor("/usr/bin/elvent", "/fallback"), QStringLiteral("/fallback"));
     }
 
+    // A program the package manager installed is updated by it alone: the
+    // updater asks nothing, installs nothing and restarts the same program.
+    void systemPackageIsLeftToThePackageManager_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("systemPackage");
+        QTest::newRow("package under usr") << "usr/bin/elvent" << "usr/share/applications/io.elvent.client.desktop"
+                                           << true;
+        QTest::newRow("package under opt") << "opt/elvent/bin/elvent"
+                                           << "opt/elvent/share/applications/io.elvent.client.desktop" << true;
+        QTest::newRow("prefix without the entry") << "usr/bin/elvent" << "" << false;
+        QTest::newRow("another application's entry") << "usr/bin/elvent" << "usr/share/applications/other.desktop"
+                                                     << false;
+        QTest::newRow("updater layout") << "app/versions/0.7.0/bin/elvent" << "" << false;
+        QTest::newRow("build tree") << "build/dev/host/elvent" << "build/dev/host/io.elvent.client.desktop" << false;
+    }
+    void systemPackageIsLeftToThePackageManager()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, entry);
+        QFETCH(bool, systemPackage);
+        QTemporaryDir root;
+        for (const QString &file : {program, entry}) {
+            if (file.isEmpty())
+                continue;
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).path()));
+            QFile f(root.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(Updater::isSystemPackage(root.filePath(program), "io.elvent.client"), systemPackage);
+        if (!systemPackage)
+            return;
+
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const RecordedRequest &) {
+            return CannedResponse(200, "{\"version\":\"9.0.0\",\"url\":\"https://x/p.tar.gz\",\"signature\":\"c2ln\"}");
+        });
+        Updater::Config config;
+        config.manifestUrl = QUrl(server.baseUrl() + "/elvent/latest.json");
+        config.publicKey = m_keys.publicKey;
+        config.currentVersion = "0.6.11";
+        config.installRoot = root.filePath("data/app");
+        config.allowLoopbackHttp = true;
+        config.systemPackage = true;
+        Updater updater(config);
+        QVERIFY(!waitTask(updater.check()));
+        QVERIFY_THROWS_EXCEPTION(HostError, waitTask(updater.downloadAndInstall([](const UpdateEvent &) {})));
+        QCOMPARE(updater.installedProgram(), QString());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!QFileInfo::exists(config.installRoot));
+    }
+
     void signedComment_data()
     {
         QTest::addColumn<QByteArray>("comment");
