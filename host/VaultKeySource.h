@@ -27,8 +27,8 @@ public:
     virtual QCoro::Task<Answer> write(QString vaultPath, QByteArray secret) = 0;
 };
 
-// The desktop keyring (a Secret Service such as GNOME Keyring or KWallet)
-// through qtkeychain: one entry of service `service` per vault path, holding
+// The desktop keyring (any Secret Service on the session bus) through
+// qtkeychain: one entry of service `service` per vault path, holding
 // the secret in Base64. Never falls back to a plain file.
 class KeyringKeySource : public VaultKeySource {
 public:

@@ -2,6 +2,7 @@
 
 #include "HostBridge.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -17,7 +18,9 @@ public:
     ~FakeHost() override;
 
     // Knobs
-    QString dataDir = QStringLiteral("/tmp/elvent-fake");
+    // One directory per test process: what one test leaves there (local
+    // storage, the local copy) never reaches another.
+    QString dataDir = QStringLiteral("/tmp/elvent-fake-%1").arg(QCoreApplication::applicationPid());
     QString version = QStringLiteral("0.6.11");
     bool vaultNeverAnswers = false; // vault operations suspend forever
     bool vaultFails = false;        // vault operations throw HostError
