@@ -529,28 +529,12 @@ private Q_SLOTS:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(
-            "import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\nimport Elvent.Workspace\nimport Elvent.Missions\n"
+            // The window's own signed-in frame: its dialogs and panels are
+            // compiled from their addresses the first time they show.
+            "import QtQuick\nimport Elvent.App\n"
             "Item { width: 1200; height: 800\n"
             "  property alias layout: chatLayout\n"
-            "  ChatLayout { id: chatLayout; anchors.fill: parent; portal: portal\n"
-            "    dialogs: ({ search: searchDialog, createChannel: createChannelDialog, newDirect: newDirectDialog,\n"
-            "                agents: agentsDialog, createProject: createProjectDialog, settings: settingsDialog })\n"
-            "    channelSlots: ({ members: membersPanel, details: detailsDialog, mission: missionWorkspace,\n"
-            "                     projects: projectsTab, projectBar: projectBar })\n"
-            "    statusMenu: Component { StatusMenu { anchorItem: chatLayout.userButton\n"
-            "        displayName: chatLayout.shell.userDisplayName; version: '1'; signOut: () => {}\n"
-            "        onCloseRequested: chatLayout.shell.layout.closeMenu('status') } }\n"
-            "    Component { id: searchDialog; SearchOverlay { shell: chatLayout.shell } }\n"
-            "    Component { id: createChannelDialog; CreateChannelDialog { shell: chatLayout.shell } }\n"
-            "    Component { id: newDirectDialog; NewDirectDialog { shell: chatLayout.shell } }\n"
-            "    Component { id: agentsDialog; AgentsDialog { shell: chatLayout.shell } }\n"
-            "    Component { id: createProjectDialog; CreateProjectDialog { shell: chatLayout.shell } }\n"
-            "    Component { id: settingsDialog; SettingsDialog { signOut: () => {} } }\n"
-            "    Component { id: missionWorkspace; MissionWorkspace { composer: Component { Composer {} } } }\n"
-            "    Component { id: projectsTab; ProjectsTab {} }\n"
-            "    Component { id: projectBar; ProjectBarArea {} }\n"
-            "    Component { id: membersPanel; MembersPanel {} }\n"
-            "    Component { id: detailsDialog; ChannelDetailsDialog {} } }\n"
+            "  SignedInPage { id: chatLayout; anchors.fill: parent; portal: portal }\n"
             "  Item { id: portal; objectName: 'modal-portal'; anchors.fill: parent; z: 1000 } }",
             QUrl(QStringLiteral("qrc:/e2e/OutsideTextFrame.qml")));
         QQuickWindow window;

@@ -153,6 +153,32 @@ TestCase {
         compare(flow.cancels, 1)
     }
 
+    // Keyboard alone: Tab leaves the field for the chips then the button;
+    // Space and Enter press them, and assistive technology's press too.
+    function test_keyboardAndAssistivePress() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        const field = findChild(screen, "instance-url-field")
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        const chip = visibleChips(screen)[0]
+        verify(chip.activeFocus)
+        verify(chip.visualFocus)
+        keyClick(Qt.Key_Space)
+        compare(flow.instanceField, "https://a.example")
+        keyClick(Qt.Key_Tab)
+        const submit = findChild(screen, "signin-submit")
+        verify(submit.activeFocus)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Enter)
+        compare(flow.submits, 2)
+        compare(submit.Accessible.role, Accessible.Button)
+        compare(submit.Accessible.name, "Se connecter")
+        submit.Accessible.pressAction()
+        compare(flow.submits, 3)
+    }
+
     function test_chipsHiddenWhileSigningIn() {
         const flow = createTemporaryObject(standInFlow, testCase)
         flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]

@@ -3,11 +3,11 @@ import Elvent.Services
 import Elvent.Conversation
 import Elvent.Desktop
 import Elvent.Workspace
-import Elvent.Missions
 
 // The signed-in frame, with the views it opens. The window loads it by its
 // address once someone is signed in, so the sign-in screen compiles none of
-// these views. `flow` and `portal` are given at creation.
+// these views; the dialogs and the channel's panels are compiled in turn the
+// first time they show. `flow` and `portal` are given at creation.
 ChatLayout {
     id: chatLayout
     // Notifications, launcher badge and update checks while signed in.
@@ -15,80 +15,42 @@ ChatLayout {
     banner: Component {
         NotificationBanner { controller: chatLayout.desktop.notifications }
     }
-    Component {
-        id: searchDialog
-        SearchOverlay { shell: chatLayout.shell }
-    }
-    Component {
-        id: createChannelDialog
-        CreateChannelDialog { shell: chatLayout.shell }
-    }
-    Component {
-        id: newDirectDialog
-        NewDirectDialog { shell: chatLayout.shell }
-    }
-    Component {
-        id: agentsDialog
-        AgentsDialog { shell: chatLayout.shell }
-    }
-    Component {
-        id: createProjectDialog
-        CreateProjectDialog { shell: chatLayout.shell }
+    // A view compiled when first shown (see ChatLayout.dialogs).
+    function later(path, properties, loaded) {
+        return { source: "qrc:/Elvent/" + path, properties: properties || {}, loaded: loaded || null }
     }
     statusMenu: Component {
         StatusMenu {
             anchorItem: chatLayout.userButton
             displayName: chatLayout.shell.userDisplayName
-            version: chatLayout.flow.appVersion
+            version: chatLayout.flow ? chatLayout.flow.appVersion : ""
             signOut: () => chatLayout.flow.logout()
             onCloseRequested: chatLayout.shell.layout.closeMenu("status")
         }
     }
     dialogs: ({
-        search: searchDialog,
-        createChannel: createChannelDialog,
-        newDirect: newDirectDialog,
-        agents: agentsDialog,
-        createProject: createProjectDialog,
-        settings: settingsDialog
+        search: later("Workspace/qml/search/SearchOverlay.qml", { shell: chatLayout.shell }),
+        createChannel: later("Workspace/qml/create/CreateChannelDialog.qml", { shell: chatLayout.shell }),
+        newDirect: later("Workspace/qml/create/NewDirectDialog.qml", { shell: chatLayout.shell }),
+        agents: later("Missions/qml/agents/AgentsDialog.qml", { shell: chatLayout.shell }),
+        createProject: later("Missions/qml/projects/CreateProjectDialog.qml", { shell: chatLayout.shell }),
+        settings: later("Workspace/qml/settings/SettingsDialog.qml",
+                        { signOut: () => chatLayout.flow.logout() },
+                        item => item.user = Qt.binding(() => chatLayout.flow ? chatLayout.flow.authStore.user : ({})))
     })
     channelSlots: ({
-        members: membersPanel,
-        details: detailsDialog,
-        mission: missionWorkspace,
-        projects: projectsTab,
-        projectBar: projectBar
+        members: later("Workspace/qml/details/MembersPanel.qml"),
+        details: later("Workspace/qml/details/ChannelDetailsDialog.qml"),
+        mission: later("Missions/qml/mission/MissionWorkspace.qml",
+                       // The channel's own composer, bound to the mission's sending.
+                       { composer: missionComposer },
+                       item => item.navigateRequested.connect(path => chatLayout.shell.router.navigate(path))),
+        projects: later("Missions/qml/projects/ProjectsTab.qml"),
+        projectBar: later("Missions/qml/projects/ProjectBarArea.qml")
     })
     Component {
-        id: missionWorkspace
-        MissionWorkspace {
-            // The channel's own composer, bound to the mission's sending.
-            composer: Component { Composer {} }
-            onNavigateRequested: path => chatLayout.shell.router.navigate(path)
-        }
-    }
-    Component {
-        id: projectsTab
-        ProjectsTab {}
-    }
-    Component {
-        id: projectBar
-        ProjectBarArea {}
-    }
-    Component {
-        id: settingsDialog
-        SettingsDialog {
-            user: chatLayout.flow.authStore.user
-            signOut: () => chatLayout.flow.logout()
-        }
-    }
-    Component {
-        id: membersPanel
-        MembersPanel {}
-    }
-    Component {
-        id: detailsDialog
-        ChannelDetailsDialog {}
+        id: missionComposer
+        Composer {}
     }
     UpdateNotice {
         parent: chatLayout.portal

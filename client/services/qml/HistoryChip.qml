@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Elvent.Services
 
 // One recently used instance; the one in the field is highlighted.
-AbstractButton {
+PlainButton {
     id: chip
     objectName: "history-chip"
     property string label
@@ -13,20 +12,16 @@ AbstractButton {
     rightPadding: 0.625 * Theme.rem
     topPadding: 0.25 * Theme.rem
     bottomPadding: 0.25 * Theme.rem
-    Accessible.role: Accessible.Button
-    activeFocusOnTab: true
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-    Accessible.name: label
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: chip.current ? Theme.chipCurrent : (chip.hovered ? Theme.border : Theme.chip)
+    }
     contentItem: Text {
         textFormat: Text.PlainText
         text: chip.label
         color: chip.current ? Theme.chipCurrentText : Theme.chipText
         font { family: Theme.fontFamily; pixelSize: 0.75 * Theme.rem }
-    }
-    background: Rectangle {
-        radius: height / 2
-        color: chip.current ? Theme.chipCurrent : (chip.hovered ? Theme.border : Theme.chip)
     }
     FocusRing { radius: height / 2 }
 }

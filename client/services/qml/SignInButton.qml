@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Elvent.Services
 
 // The sign-in screen's buttons: filled, medium rounding, darker on hover.
-Button {
+PlainButton {
     id: button
     property color fill: Theme.primary
     property color fillHover: Theme.primaryHover
@@ -12,20 +11,18 @@ Button {
     rightPadding: 1.5 * Theme.rem
     topPadding: 0.5 * Theme.rem
     bottomPadding: 0.5 * Theme.rem
-    activeFocusOnTab: true
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-    Accessible.name: text
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: button.hovered || button.down ? button.fillHover : button.fill
+    }
     contentItem: Text {
         textFormat: Text.PlainText
         text: button.text
         color: button.textColor
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem; weight: Font.Medium }
-    }
-    background: Rectangle {
-        radius: 6
-        color: button.hovered || button.down ? button.fillHover : button.fill
     }
     FocusRing {}
 }

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Elvent.Services
 
 // Sign-in: the instance URL, recent instances, and the browser hand-off.
@@ -39,22 +37,25 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    Column {
         id: column
         anchors.centerIn: parent
         width: Math.min(parent.width - 3 * Theme.rem, 28 * Theme.rem)
         spacing: 0.75 * Theme.rem
 
-        LogoMark {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 0.5 * Theme.rem
+        // Extra room under the logo and the heading, above the buttons.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: logo.width
+            height: logo.height + 0.5 * Theme.rem
+            LogoMark { id: logo }
         }
 
         Text {
             objectName: "signin-heading"
             textFormat: Text.PlainText
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 0.25 * Theme.rem
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: implicitHeight + 0.25 * Theme.rem
             text: "elvent"
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 1.5 * Theme.rem; weight: Font.DemiBold }
@@ -64,7 +65,7 @@ Rectangle {
 
         Text {
             textFormat: Text.PlainText
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Connectez-vous pour commencer"
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
@@ -72,42 +73,27 @@ Rectangle {
             Accessible.name: text
         }
 
-        TextField {
+        LineField {
             id: urlField
             objectName: "instance-url-field"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 20 * Theme.rem
-            leftPadding: 0.75 * Theme.rem
-            rightPadding: 0.75 * Theme.rem
-            topPadding: 0.5 * Theme.rem
-            bottomPadding: 0.5 * Theme.rem
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(column.width, 20 * Theme.rem)
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
             placeholderText: "URL de votre instance (ex: chat.example.org)"
-            placeholderTextColor: Theme.textSubtle
-            color: Theme.text
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             enabled: !screen.signingIn
-            opacity: enabled ? 1 : 0.5
             focus: true
             text: screen.flow ? screen.flow.instanceField : ""
             onTextEdited: screen.flow.instanceField = text
-            Keys.onReturnPressed: screen.flow.submit()
-            Keys.onEnterPressed: screen.flow.submit()
-            Accessible.name: placeholderText
-            background: Rectangle {
-                radius: 6
-                color: Theme.background
-                border.width: urlField.activeFocus ? 2 : 1
-                border.color: urlField.activeFocus ? Theme.primary : Theme.fieldBorder
-            }
+            onAccepted: screen.flow.submit()
         }
 
         Flow {
             id: chips
             objectName: "history-chips"
             visible: !screen.signingIn && chipRepeater.count > 0
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(column.width, chipsMeasure.implicitWidth)
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(column.width, chipsMeasure.implicitWidth)
             spacing: 0.375 * Theme.rem
 
             Repeater {
@@ -126,8 +112,8 @@ Rectangle {
             objectName: "signin-error"
             textFormat: Text.PlainText
             visible: text !== ""
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: column.width
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, column.width)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: screen.flow ? screen.flow.error : ""
@@ -142,8 +128,8 @@ Rectangle {
             objectName: "signin-waiting-hint"
             textFormat: Text.PlainText
             visible: screen.signingIn
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: column.width
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, column.width)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "Autorisez l'application dans votre navigateur, puis revenez ici."
@@ -157,8 +143,7 @@ Rectangle {
         SignInButton {
             objectName: "signin-cancel"
             visible: screen.signingIn
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 0.25 * Theme.rem
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Annuler"
             fill: Theme.secondaryButton
             fillHover: Theme.secondaryButtonHover
@@ -169,8 +154,7 @@ Rectangle {
         SignInButton {
             objectName: "signin-submit"
             visible: !screen.signingIn
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 0.25 * Theme.rem
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Se connecter"
             fill: Theme.primary
             fillHover: Theme.primaryHover

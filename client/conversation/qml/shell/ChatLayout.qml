@@ -19,7 +19,10 @@ Rectangle {
     // The notification banner, given by the root when it has one.
     property Component banner: null
     // Dialogs by name (see LayoutState), given by the root that composes the
-    // modules; a name without a component shows nothing yet.
+    // modules; a name without a component shows nothing yet. Here and in
+    // `channelSlots` a view is a Component, or { source, properties, loaded }
+    // for one compiled only when first shown: the loader creates it from `source`
+    // with `properties` set, then calls `loaded(item)`.
     property var dialogs: ({})
     // Fallback status menu until the profile module brings its own.
     property Component statusMenu: null
@@ -28,6 +31,19 @@ Rectangle {
     // other modules fill. Each gets `channelId` and `controller` (the page's
     // ChannelController) when it has those properties.
     property var channelSlots: ({})
+    function showIn(loader, view) {
+        if (view && typeof view.source === "string") {
+            loader.setSource(view.source, view.properties || {})
+        } else {
+            loader.source = ""
+            loader.sourceComponent = view || null
+        }
+    }
+    function viewLoaded(view, item) {
+        if (view && view.loaded && item)
+            view.loaded(item)
+    }
+
     // The rail's user button, which the status menu opens above.
     readonly property Item userButton: rail.userButton
     readonly property string title: shellState.windowTitle
@@ -155,12 +171,14 @@ Rectangle {
                     width: parent ? parent.width : 0
                     // Built while its slot shows: the panel at each opening, the dialog too.
                     active: parent !== null && parent.visible
-                    sourceComponent: layout.channelSlots[modelData]
+                    readonly property var view: layout.channelSlots[modelData]
+                    Component.onCompleted: layout.showIn(this, view)
                     onLoaded: {
                         if (item.hasOwnProperty("controller"))
                             item.controller = channelPage.controller
                         if (item.hasOwnProperty("channelId"))
                             item.channelId = Qt.binding(() => channelPage.channelId)
+                        layout.viewLoaded(view, item)
                     }
                 }
             }
@@ -222,7 +240,8 @@ Rectangle {
             objectName: "dialog"
             anchors.fill: parent
             active: shellState.layout.openDialog !== "" && !!layout.dialogs[shellState.layout.openDialog]
-            sourceComponent: active ? layout.dialogs[shellState.layout.openDialog] : null
+            readonly property var view: active ? layout.dialogs[shellState.layout.openDialog] : null
+            onViewChanged: layout.showIn(dialog, view)
             // A dialog closes through its own close request.
             Connections {
                 target: dialog.item
@@ -233,6 +252,7 @@ Rectangle {
             // item" on its way to loading one).
             property bool shown: false
             onLoaded: {
+                layout.viewLoaded(view, item)
                 shown = true
                 dialogFocus.giveBackTo = layout.lastFocusOutside
                 Qt.callLater(dialogFocus.enter)
