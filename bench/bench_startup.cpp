@@ -1,7 +1,8 @@
 // Start-up cost of the real executable beside its floor (an empty Qt Quick
 // window, bench/floors): time from process start to the first frame ("[init]
 // first frame" on the console) and resident memory at that point, runs of the
-// two taken in turn so that a busy machine weighs on both alike. Offscreen,
+// two taken in turn so that a busy machine weighs on both alike. Offscreen by
+// default (ELVENT_BENCH_PLATFORM names another platform),
 // software scene graph, fresh profile per run (the sign-in screen).
 // Usage: bench_startup PATH_TO_ELVENT [RUNS] [PATH_TO_FLOOR]
 #include <QCoreApplication>
@@ -47,7 +48,8 @@ bool runOnce(const QString &exe, Samples &into)
     QTemporaryDir profile;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (ELVENT_BENCH_PLATFORM=xcb under Xvfb).
+    env.insert("QT_QPA_PLATFORM", qEnvironmentVariable("ELVENT_BENCH_PLATFORM", QStringLiteral("offscreen")));
     env.insert("QT_QUICK_BACKEND", "software");
     env.insert("XDG_DATA_HOME", profile.path() + "/data");
     env.insert("XDG_CONFIG_HOME", profile.path() + "/config");
