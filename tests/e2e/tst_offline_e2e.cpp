@@ -6,7 +6,10 @@
 #include "DevInstance.h"
 #include "LocalStorage.h"
 #include "NativeHost.h"
+#include "SearchController.h"
+#include "SearchRules.h"
 #include "Session.h"
+#include "ShellState.h"
 #include "StartupFlow.h"
 #include "VaultFacility.h"
 #include "offline/LocalCopy.h"
@@ -178,6 +181,29 @@ private Q_SLOTS:
                 shown << m->id;
             QCOMPARE(shown, seen);
             QTRY_VERIFY_WITH_TIMEOUT(flow->offline(), 10000);
+
+            // Searching reads the copy: a word of a held message, typed
+            // without its case, finds messages that hold it.
+            QString word;
+            for (const MessagePtr &m : flow->chatStore()->messages(channelId))
+                for (const QString &w : m->content.split(u' ', Qt::SkipEmptyParts))
+                    if (word.isEmpty() && w.size() >= 4 && std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.isLetter(); }))
+                        word = w;
+            QVERIFY(!word.isEmpty());
+            ShellState shell;
+            shell.setStores(flow->chatStore(), flow->presenceStore(), flow->authStore());
+            SearchController search;
+            search.setShell(&shell);
+            search.open();
+            search.setQuery(word.toUpper());
+            QVERIFY(search.localResults());
+            QStringList found;
+            for (const QVariant &v : search.results())
+                if (v.toMap().value(u"kind"_s) == u"message"_s)
+                    found << v.toMap().value(u"label"_s).toString();
+            QVERIFY(!found.isEmpty());
+            for (const QString &label : found)
+                QVERIFY2(SearchRules::fold(label).contains(SearchRules::fold(word)), qPrintable(label));
 
             auto page = openChannel(channelId);
             page->send(u"Premier message hors ligne"_s);
