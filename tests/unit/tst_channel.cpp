@@ -243,7 +243,10 @@ private Q_SLOTS:
             // A channel seen before: the store holds its older copy of m1.
             f.chat.setMessages("c1", {Message::fromJson(message("m1", "u2", "2026-03-02T10:00:00Z"))});
             postLive();
+            // Shown at once from what the store holds; the page comes later.
             c = f.open();
+            QSignalSpy opened(c.get(), &ChannelController::lastReadMessageIdChanged);
+            QTRY_COMPARE(opened.count(), 1);
         } else {
             c = f.open();
             f.extra = [](const RecordedRequest &r) -> CannedResponse {
