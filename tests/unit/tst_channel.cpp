@@ -265,6 +265,40 @@ private Q_SLOTS:
         QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("edited live")); // the newer copy wins
     }
 
+    // Messages held already (the local copy, an earlier visit) show at once
+    // while the first page is on its way; with unread messages the page
+    // waits for it, as it places the unread marker.
+    void heldMessagesShowAtOnce_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("loadingAtFirst");
+        QTest::newRow("nothing unread") << 0 << false;
+        QTest::newRow("unread messages") << 3 << true;
+    }
+    void heldMessagesShowAtOnce()
+    {
+        QFETCH(int, unread);
+        QFETCH(bool, loadingAtFirst);
+        Fixture f;
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1") {
+                const QJsonObject page{{"channel", QJsonObject{{"id", "c1"}, {"name", "general"}}},
+                                       {"messages", QJsonArray{message("m1", "u2", "2026-03-02T10:00:00Z")}},
+                                       {"hasMore", false}, {"eventsSeq", 7}};
+                return {200, json(page), "application/json", 300};
+            }
+            return {0};
+        };
+        f.chat.setMessages("c1", {Message::fromJson(message("m1", "u2", "2026-03-02T10:00:00Z"))});
+        f.chat.setUnreadCount("c1", unread);
+        ChannelController c;
+        c.setWindowFocused(true);
+        c.setChannelId("c1");
+        c.componentComplete();
+        QCOMPARE(c.loading(), loadingAtFirst);
+        QTRY_VERIFY(!c.loading());
+    }
+
     void latestPageMerge_data()
     {
         // Held messages as "id@minute/state": same = held unchanged since the

@@ -31,7 +31,7 @@ public:
 
     // Starts afresh for this channel and asks for its first page. Loading
     // until it answers, unless the store holds delivered messages of the
-    // channel already: those show meanwhile.
+    // channel already and none is unread: those show meanwhile.
     void open(const QString &channelId);
     // Forgets the channel: answers still on their way are dropped.
     void reset(const QString &channelId);
