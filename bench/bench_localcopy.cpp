@@ -48,6 +48,9 @@ namespace {
 constexpr int Channels = 2000;
 constexpr int Recent = 20;
 constexpr int PerChannel = 200;
+// The channel open when the person left: one of the copy's, read to its end
+// (nothing unread), as the last channel usually is.
+constexpr int Last = 1;
 const QString Instance = QStringLiteral("https://chat.example.org");
 
 QString channelId(int i) { return QString("%1").arg(i, 8, 16, QChar('0')) + QStringLiteral("-0000-4000-8000-000000000000"); }
@@ -186,7 +189,7 @@ double drawnMs(const QString &copyPath, const QString &baseUrl)
                       "}\n",
                       QUrl(QStringLiteral("qrc:/bench/Start.qml")));
     QObject *object = component.createWithInitialProperties(
-        {{"shell", QVariant::fromValue(&shell)}, {"channelId", channelId(0)}});
+        {{"shell", QVariant::fromValue(&shell)}, {"channelId", channelId(Last)}});
     auto *root = qobject_cast<QQuickItem *>(object);
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -271,8 +274,8 @@ int main(int argc, char **argv)
     const QByteArray channelsBody = QJsonDocument(QJsonObject{{"channels", channels}}).toJson(QJsonDocument::Compact);
     QJsonArray page;
     for (int i = PerChannel - 50; i < PerChannel; ++i)
-        page.append(messageJson(0, i));
-    const QByteArray showBody = QJsonDocument(QJsonObject{{"channel", channelJson(0)},
+        page.append(messageJson(Last, i));
+    const QByteArray showBody = QJsonDocument(QJsonObject{{"channel", channelJson(Last)},
                                                           {"messages", page},
                                                           {"hasMore", true},
                                                           {"eventsSeq", 1}})
@@ -302,12 +305,12 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         auto loading = loader.fullLoad();
-        auto showing = catalogue.channels.show(channelId(0));
+        auto showing = catalogue.channels.show(channelId(Last));
         QCoro::waitFor(std::move(loading));
         const ChannelPage first = QCoro::waitFor(std::move(showing));
-        chat.setMessages(channelId(0), first.messages);
+        chat.setMessages(channelId(Last), first.messages);
         network << t.nsecsElapsed() / 1e6;
-        if (chat.channels().size() != Channels || chat.messages(channelId(0)).size() != 50) {
+        if (chat.channels().size() != Channels || chat.messages(channelId(Last)).size() != 50) {
             std::fprintf(stderr, "the loads did not fill the stores\n");
             return 1;
         }
