@@ -312,7 +312,7 @@ private Q_SLOTS:
         f.chat.setChannels({Channel::fromJson(QJsonObject{{"id", "c1"}, {"name", "général"}, {"channelType", "public"}})});
         f.chat.setMessages(u"c1"_s, copy);
         f.total = 202; // the page: m152 to m201
-        f.showDelayMs = 1500;
+        f.showDelayMs = 3000;
         f.refreshesWithThePage = true;
         QVERIFY(f.open());
         QVERIFY(!f.chat.message(u"c1"_s, u"m201"_s));
