@@ -3,9 +3,20 @@
 // for the first frame with the copy (read and fill) against without it (the
 // start-up loads answered by a server on 127.0.0.1, the best case of a
 // network: channels, directs, counts and the last channel's first page).
+// Then the same two starts drawn: a window with the sidebar and the last
+// channel's page (offscreen, software scene graph), from the moment the start
+// begins to the first frame that shows the sidebar's rows and the channel's
+// messages.
 // Usage: bench_localcopy [RUNS]
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
+#include "AppContext.h"
+#include "AuthStore.h"
+#include "FakeHost.h"
+#include "HostBridge.h"
+#include "QmlModules.h"
+#include "ShellState.h"
+#include "SidebarModel.h"
 #include "TestHttpServer.h"
 #include "offline/LocalCopy.h"
 #include "offline/LocalCopyKeeper.h"
@@ -13,8 +24,13 @@
 #include "stores/ChannelsLoader.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
+#include "stores/ProjectActivityStore.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +48,9 @@ namespace {
 constexpr int Channels = 2000;
 constexpr int Recent = 20;
 constexpr int PerChannel = 200;
+// The channel open when the person left: one of the copy's, read to its end
+// (nothing unread), as the last channel usually is.
+constexpr int Last = 1;
 const QString Instance = QStringLiteral("https://chat.example.org");
 
 QString channelId(int i) { return QString("%1").arg(i, 8, 16, QChar('0')) + QStringLiteral("-0000-4000-8000-000000000000"); }
@@ -108,11 +127,111 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
+QQuickItem *findItem(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// From the start (with or without reading the copy) to the first frame that
+// shows the sidebar's rows and the last channel's messages; -1 when none
+// came within 20 s.
+double drawnMs(const QString &copyPath, const QString &baseUrl)
+{
+    ChatStore chat;
+    PresenceStore presence;
+    AuthStore auth;
+    ProjectActivityStore projects;
+    ApiClientOptions options;
+    options.baseUrl = baseUrl;
+    options.getToken = []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); };
+    ApiClient client(options);
+    ApiCatalogue catalogue(&client);
+    catalogue.baseUrl = baseUrl;
+    AppContext context;
+    context.chat = &chat;
+    context.presence = &presence;
+    context.auth = &auth;
+    context.projects = &projects;
+    context.catalogue = &catalogue;
+    AppContext::setCurrent(&context);
+
+    QElapsedTimer t;
+    t.start();
+    if (!copyPath.isEmpty()) {
+        LocalCopy copy(copyPath);
+        if (const auto held = copy.read(Instance))
+            LocalCopyKeeper::fill(*held, &chat, &presence);
+    }
+    // The start-up loads run either way.
+    ChannelsLoader loader(CatalogueWiring::channelsLoader(&catalogue, &chat, &presence));
+    auto loading = loader.fullLoad();
+    ShellState shell;
+    shell.setStores(&chat, &presence, &auth);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(1200, 800);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Elvent.Conversation\n"
+                      "Item {\n"
+                      "  property var shell\n"
+                      "  property string channelId\n"
+                      "  anchors.fill: parent\n"
+                      "  ChannelSidebar { objectName: \"bench-sidebar\"; width: 256; height: parent.height; shell: parent.shell }\n"
+                      "  ChannelPage { x: 256; width: parent.width - 256; height: parent.height; channelId: parent.channelId }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/bench/Start.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{"shell", QVariant::fromValue(&shell)}, {"channelId", channelId(Last)}});
+    auto *root = qobject_cast<QQuickItem *>(object);
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        AppContext::setCurrent(nullptr);
+        return -1;
+    }
+    root->setParentItem(window.contentItem());
+    auto drawnNow = [&] {
+        QQuickItem *view = findItem(root, QStringLiteral("message-list-view"));
+        return shell.sidebar()->channels()->rowCount(QModelIndex()) > 0 && view && view->isVisible()
+            && view->property("count").toInt() > 0;
+    };
+    double drawn = -1;
+    bool ready = false;
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { ready = drawnNow(); },
+                     Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+        if (ready && drawn < 0)
+            drawn = t.nsecsElapsed() / 1e6;
+    });
+    window.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (drawn < 0 && limit.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window.update();
+    }
+    QCoro::waitFor(std::move(loading));
+    delete object;
+    AppContext::setCurrent(nullptr);
+    return drawn;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    FakeHost host;
+    HostBridge::setCurrent(&host);
     const int runs = std::max(1, app.arguments().value(1, QStringLiteral("10")).toInt());
     QTemporaryDir dir;
     const QString path = dir.filePath(LocalCopy::defaultFileName());
@@ -155,21 +274,23 @@ int main(int argc, char **argv)
     const QByteArray channelsBody = QJsonDocument(QJsonObject{{"channels", channels}}).toJson(QJsonDocument::Compact);
     QJsonArray page;
     for (int i = PerChannel - 50; i < PerChannel; ++i)
-        page.append(messageJson(0, i));
-    const QByteArray showBody = QJsonDocument(QJsonObject{{"channel", channelJson(0)},
+        page.append(messageJson(Last, i));
+    const QByteArray showBody = QJsonDocument(QJsonObject{{"channel", channelJson(Last)},
                                                           {"messages", page},
                                                           {"hasMore", true},
                                                           {"eventsSeq", 1}})
                                     .toJson(QJsonDocument::Compact);
     TestHttpServer server;
+    // A server farther away than 127.0.0.1 answers later; the loopback one at once.
+    int answerAfterMs = 0;
     server.setHandler([&](const RecordedRequest &req) -> CannedResponse {
         if (req.path.endsWith("/channels"))
-            return {200, channelsBody};
+            return {200, channelsBody, "application/json", answerAfterMs};
         if (req.path.endsWith("/directs"))
-            return {200, "{\"channels\":[]}"};
+            return {200, "{\"channels\":[]}", "application/json", answerAfterMs};
         if (req.path.endsWith("/unread_counts"))
-            return {200, "{\"unreadCounts\":{},\"mentionCounts\":{}}"};
-        return {200, showBody};
+            return {200, "{\"unreadCounts\":{},\"mentionCounts\":{}}", "application/json", answerAfterMs};
+        return {200, showBody, "application/json", answerAfterMs};
     });
     server.listen();
     for (int r = 0; r < runs; ++r) {
@@ -184,11 +305,15 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         auto loading = loader.fullLoad();
-        auto showing = catalogue.channels.show(channelId(0));
+        auto showing = catalogue.channels.show(channelId(Last));
         QCoro::waitFor(std::move(loading));
         const ChannelPage first = QCoro::waitFor(std::move(showing));
-        chat.setMessages(channelId(0), first.messages);
+        chat.setMessages(channelId(Last), first.messages);
         network << t.nsecsElapsed() / 1e6;
+        if (chat.channels().size() != Channels || chat.messages(channelId(Last)).size() != 50) {
+            std::fprintf(stderr, "the loads did not fill the stores\n");
+            return 1;
+        }
     }
 
     std::printf("copy of %d channels and %d x %d messages: %.2f MiB on disk\n", Channels, Recent, PerChannel,
@@ -197,6 +322,26 @@ int main(int argc, char **argv)
     std::printf("read: median %.1f ms\n", median(reads));
     std::printf("stores ready with the copy (read and fill): median %.1f ms\n", median(fills));
     std::printf("stores ready without it (loads from 127.0.0.1): median %.1f ms\n", median(network));
+
+    // Drawn: the same two starts with the views. The copy left by the runs
+    // above is read again each time.
+    for (const int after : {0, 300}) {
+        answerAfterMs = after;
+        QList<double> drawnCopy, drawnServer;
+        for (int r = 0; r < runs; ++r) {
+            const double with = drawnMs(path, server.baseUrl());
+            const double without = drawnMs(QString(), server.baseUrl());
+            if (with >= 0)
+                drawnCopy << with;
+            if (without >= 0)
+                drawnServer << without;
+        }
+        std::printf("server answering after %d ms: sidebar and last channel drawn with the copy: median %.1f ms, "
+                    "without it: median %.1f ms\n",
+                    after, drawnCopy.isEmpty() ? -1.0 : median(drawnCopy),
+                    drawnServer.isEmpty() ? -1.0 : median(drawnServer));
+    }
     std::printf("(%d runs)\n", runs);
+    HostBridge::setCurrent(nullptr);
     return 0;
 }

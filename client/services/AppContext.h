@@ -40,6 +40,21 @@ public:
     // Tell the views that the catalogue or the connection came or went.
     void announce() { Q_EMIT changed(); }
 
+    // The server has been out of reach for a while: views answer from what is
+    // held locally instead of asking it.
+    bool offline() const { return m_offline; }
+    void setOffline(bool offline)
+    {
+        if (offline == m_offline)
+            return;
+        m_offline = offline;
+        Q_EMIT offlineChanged();
+    }
+
 Q_SIGNALS:
     void changed();
+    void offlineChanged();
+
+private:
+    bool m_offline = false;
 };

@@ -397,6 +397,7 @@ void StartupFlow::setOffline(bool value)
     if (value == m_offline)
         return;
     m_offline = value;
+    m_context->setOffline(value);
     Q_EMIT offlineChanged();
 }
 

@@ -1,12 +1,16 @@
 // The application without its server: a start from the local copy while the
 // dev instance is down, messages typed offline kept across a restart and sent
-// once, in order, when the instance is back; a damaged copy; sign-out.
+// once, in order, when the instance is back (a file attached offline going
+// up first); a damaged copy; sign-out.
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "DevInstance.h"
 #include "LocalStorage.h"
 #include "NativeHost.h"
+#include "SearchController.h"
+#include "SearchRules.h"
 #include "Session.h"
+#include "ShellState.h"
 #include "StartupFlow.h"
 #include "VaultFacility.h"
 #include "offline/LocalCopy.h"
@@ -102,17 +106,22 @@ class TestOfflineEndToEnd : public QObject {
     }
 
     // The channel's newest messages as the instance holds them.
-    QStringList serverContents(const QString &channelId, const QString &token)
+    QJsonArray serverMessages(const QString &channelId, const QString &token)
     {
         QNetworkRequest req(QUrl(m_base + u"/elvent/api/v1/channels/"_s + channelId + u"/messages?limit=100"_s));
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         QNetworkReply *r = m_net.get(req);
         if (!QTest::qWaitFor([r] { return r->isFinished(); }, 10000))
             qWarning("no answer from the instance");
-        QStringList out;
-        for (const QJsonValue &m : QJsonDocument::fromJson(r->readAll()).object().value(u"messages"_s).toArray())
-            out << m.toObject().value(u"content"_s).toString();
+        const QJsonArray out = QJsonDocument::fromJson(r->readAll()).object().value(u"messages"_s).toArray();
         r->deleteLater();
+        return out;
+    }
+    QStringList serverContents(const QString &channelId, const QString &token)
+    {
+        QStringList out;
+        for (const QJsonValue &m : serverMessages(channelId, token))
+            out << m.toObject().value(u"content"_s).toString();
         return out;
     }
 
@@ -141,9 +150,9 @@ private Q_SLOTS:
     }
 
     // Signed in and reading a channel; the instance goes away. The next start
-    // draws that channel from the copy and says it is offline; two messages
-    // typed then wait, survive another restart, and reach the instance once
-    // each, in the order typed, when it is back.
+    // draws that channel from the copy and says it is offline; three messages
+    // typed then (the last with a file) wait, survive another restart, and
+    // reach the instance once each, in the order typed, when it is back.
     void offlineStartAndOutbox()
     {
         const QString channelId = m_dev->channelOfType(u"public"_s).value(u"id"_s).toString();
@@ -179,34 +188,77 @@ private Q_SLOTS:
             QCOMPARE(shown, seen);
             QTRY_VERIFY_WITH_TIMEOUT(flow->offline(), 10000);
 
+            // Searching reads the copy: a word of a held message, typed
+            // without its case, finds messages that hold it.
+            QString word;
+            for (const MessagePtr &m : flow->chatStore()->messages(channelId))
+                for (const QString &w : m->content.split(u' ', Qt::SkipEmptyParts))
+                    if (word.isEmpty() && w.size() >= 4 && std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.isLetter(); }))
+                        word = w;
+            QVERIFY(!word.isEmpty());
+            ShellState shell;
+            shell.setStores(flow->chatStore(), flow->presenceStore(), flow->authStore());
+            SearchController search;
+            search.setShell(&shell);
+            search.open();
+            search.setQuery(word.toUpper());
+            QVERIFY(search.localResults());
+            QStringList found;
+            for (const QVariant &v : search.results())
+                if (v.toMap().value(u"kind"_s) == u"message"_s)
+                    found << v.toMap().value(u"label"_s).toString();
+            QVERIFY(!found.isEmpty());
+            for (const QString &label : found)
+                QVERIFY2(SearchRules::fold(label).contains(SearchRules::fold(word)), qPrintable(label));
+
             auto page = openChannel(channelId);
             page->send(u"Premier message hors ligne"_s);
             QTest::qWait(5); // temporary ids are made of the time in milliseconds
             page->send(u"Second message hors ligne"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).size() == seen.size() + 2
+            QTest::qWait(5);
+            // A file attached offline waits by its path on this computer.
+            QFile file(m_dataDir.filePath(u"plan-hors-ligne.txt"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("plan du trimestre\n");
+            file.close();
+            page->sendWithFiles(u"Troisième, avec un fichier"_s, {},
+                                QVariantList{QVariantMap{{u"path"_s, file.fileName()},
+                                                         {u"name"_s, u"plan-hors-ligne.txt"_s},
+                                                         {u"contentType"_s, u"text/plain"_s}}});
+            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).size() == seen.size() + 3
                                          && flow->chatStore()->messages(channelId).last()->sendStatus
                                                 == Outbox::Waiting,
                                      10000);
-            QCOMPARE(Outbox::stored(LocalStorage::shared(), channelId).size(), 2);
+            QCOMPARE(Outbox::stored(LocalStorage::shared(), channelId).size(), 3);
         }
 
         // Another restart, still offline: the two wait as before.
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
         QCOMPARE(flow->page(), u"app"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 3, 5000);
 
         // The instance is back at its address, with the sessions it had issued.
         QVERIFY(startInstance(m_port));
         QCOMPARE(m_dev->baseUrl(), m_base);
         QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 45000);
         QTRY_VERIFY_WITH_TIMEOUT(!flow->offline(), 45000);
-        const QStringList contents = serverContents(channelId, flow->authStore()->accessToken());
+        const QJsonArray held = serverMessages(channelId, flow->authStore()->accessToken());
+        QStringList contents;
+        for (const QJsonValue &m : held)
+            contents << m.toObject().value(u"content"_s).toString();
         QCOMPARE(contents.count(u"Premier message hors ligne"_s), 1);
         QCOMPARE(contents.count(u"Second message hors ligne"_s), 1);
+        QCOMPARE(contents.count(u"Troisième, avec un fichier"_s), 1);
         QVERIFY(contents.indexOf(u"Premier message hors ligne"_s) < contents.indexOf(u"Second message hors ligne"_s));
+        QVERIFY(contents.indexOf(u"Second message hors ligne"_s) < contents.indexOf(u"Troisième, avec un fichier"_s));
+        const QJsonArray attachments =
+            held.at(contents.indexOf(u"Troisième, avec un fichier"_s)).toObject().value(u"attachments"_s).toArray();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.first().toObject().value(u"name"_s).toString(), u"plan-hors-ligne.txt"_s);
         QVERIFY(Outbox::stored(LocalStorage::shared(), channelId).isEmpty());
-        QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s, u"POST"_s), 2);
+        QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s, u"POST"_s), 3);
+        QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/uploads"_s, u"POST"_s), 1);
         // The confirmed rows replaced the waiting ones.
         QTRY_VERIFY_WITH_TIMEOUT(std::none_of(flow->chatStore()->messages(channelId).cbegin(),
                                               flow->chatStore()->messages(channelId).cend(),

@@ -243,7 +243,10 @@ private Q_SLOTS:
             // A channel seen before: the store holds its older copy of m1.
             f.chat.setMessages("c1", {Message::fromJson(message("m1", "u2", "2026-03-02T10:00:00Z"))});
             postLive();
+            // Shown at once from what the store holds; the page comes later.
             c = f.open();
+            QSignalSpy opened(c.get(), &ChannelController::lastReadMessageIdChanged);
+            QTRY_COMPARE(opened.count(), 1);
         } else {
             c = f.open();
             f.extra = [](const RecordedRequest &r) -> CannedResponse {
@@ -260,6 +263,40 @@ private Q_SLOTS:
         QVERIFY(f.chat.message("c1", "live"));
         QCOMPARE(ids(f.chat.messages("c1")).last(), QStringLiteral("live"));
         QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("edited live")); // the newer copy wins
+    }
+
+    // Messages held already (the local copy, an earlier visit) show at once
+    // while the first page is on its way; with unread messages the page
+    // waits for it, as it places the unread marker.
+    void heldMessagesShowAtOnce_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("loadingAtFirst");
+        QTest::newRow("nothing unread") << 0 << false;
+        QTest::newRow("unread messages") << 3 << true;
+    }
+    void heldMessagesShowAtOnce()
+    {
+        QFETCH(int, unread);
+        QFETCH(bool, loadingAtFirst);
+        Fixture f;
+        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1") {
+                const QJsonObject page{{"channel", QJsonObject{{"id", "c1"}, {"name", "general"}}},
+                                       {"messages", QJsonArray{message("m1", "u2", "2026-03-02T10:00:00Z")}},
+                                       {"hasMore", false}, {"eventsSeq", 7}};
+                return {200, json(page), "application/json", 300};
+            }
+            return {0};
+        };
+        f.chat.setMessages("c1", {Message::fromJson(message("m1", "u2", "2026-03-02T10:00:00Z"))});
+        f.chat.setUnreadCount("c1", unread);
+        ChannelController c;
+        c.setWindowFocused(true);
+        c.setChannelId("c1");
+        c.componentComplete();
+        QCOMPARE(c.loading(), loadingAtFirst);
+        QTRY_VERIFY(!c.loading());
     }
 
     void latestPageMerge_data()

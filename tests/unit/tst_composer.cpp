@@ -149,6 +149,8 @@ private Q_SLOTS:
     void sendGivesExistingDocumentsFirst();
     void failedUploadIsDroppedAndNamed_data();
     void failedUploadIsDroppedAndNamed();
+    void unreachableFilesGoWithTheSend_data();
+    void unreachableFilesGoWithTheSend();
     void sendStaysWithTheChannelItStartedIn();
     void snippetJoinsTheChannelItWasMadeFor();
     void hostilePasteLoadsNothing();
@@ -590,6 +592,57 @@ void TestComposer::failedUploadIsDroppedAndNamed()
         QVERIFY(composer.attachments()->data(row, PendingAttachments::FailedRole).toBool());
         QVERIFY(composer.canSend()); // it can be tried again
     }
+}
+
+// For an owner that keeps files (the channel page's outbox), a file the
+// server cannot be reached for goes with the send by its local path instead
+// of failing; offline it is not even tried. A refusal still fails it.
+void TestComposer::unreachableFilesGoWithTheSend_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("uploads");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("offline") << true << 201 << 0 << true;
+    QTest::newRow("gateway unavailable") << false << 503 << 1 << true;
+    QTest::newRow("refused") << false << 500 << 1 << false;
+}
+
+void TestComposer::unreachableFilesGoWithTheSend()
+{
+    QFETCH(bool, offline);
+    QFETCH(int, status);
+    QFETCH(int, uploads);
+    QFETCH(bool, kept);
+    Services s;
+    s.context.setOffline(offline);
+    s.handler = [status](const RecordedRequest &) { return CannedResponse{status, "{\"id\":\"up-1\"}"}; };
+    QTemporaryDir files;
+    QFile file(files.filePath("rapport.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+    Editor e;
+    ComposerController composer;
+    composer.setKeepsUnsentFiles(true);
+    composer.setEditor(&e.ctl);
+    composer.setChannelId(u"c1"_s);
+    composer.addFiles({QUrl::fromLocalFile(file.fileName())});
+    e.type(u"voici"_s);
+    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    composer.send();
+    QTRY_VERIFY(!composer.sending());
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(int(s.server.requests().size()), uploads);
+    QCOMPARE(sent.at(0).at(1).toStringList(), QStringList());
+    const QVariantList handed = sent.at(0).at(3).toList();
+    QCOMPARE(handed.size(), kept ? 1 : 0);
+    if (kept) {
+        QCOMPARE(handed.first().toMap().value(u"path"_s).toString(), file.fileName());
+        QCOMPARE(handed.first().toMap().value(u"name"_s).toString(), u"rapport.pdf"_s);
+    }
+    QCOMPARE(composer.failedUploads(), kept ? QStringList() : QStringList({"rapport.pdf"}));
+    QCOMPARE(composer.attachments()->count(), 0);
 }
 
 // Switching channel while an upload runs: the message, its file and the

@@ -1,6 +1,8 @@
 #include "AuthStore.h"
 #include "offline/LocalCopy.h"
 #include "offline/LocalCopyKeeper.h"
+#include "TestWait.h"
+#include "stores/ChannelsLoader.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 
@@ -243,6 +245,62 @@ private Q_SLOTS:
         QCOMPARE(chat.messages(u"c1"_s).size(), 3);
         QCOMPARE(chat.messages(u"c2"_s).size(), 5);
         QCOMPARE(chat.channel(u"c1"_s)->lastMessagePreview, u"dernier mot"_s);
+    }
+
+    // The server's list and counts replace the copy's without going back and
+    // forth: every count shown moves once, straight to the server's value,
+    // and so does the total (recorded at every change the store signals).
+    void countsMoveOnceFromCopyToServer()
+    {
+        LocalCopySnapshot copy = sample();
+        copy.channels = {channel(u"a"_s, u"a"_s), channel(u"b"_s, u"b"_s), channel(u"c"_s, u"c"_s),
+                         channel(u"d"_s, u"d"_s)};
+        copy.unread = {{u"a"_s, 5}, {u"b"_s, 2}, {u"d"_s, 1}};
+        ChatStore chat;
+        PresenceStore presence;
+        LocalCopyKeeper::fill(copy, &chat, &presence);
+        QCOMPARE(chat.totalUnreadCount(), 8);
+
+        QHash<QString, QList<int>> shown; // per channel, each value it showed
+        QList<int> totals{chat.totalUnreadCount()};
+        auto record = [&] {
+            for (const QString &id : {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}) {
+                const bool listed = chat.channel(id) != nullptr;
+                const int value = listed ? chat.unreadCount(id) : -1;
+                QList<int> &seen = shown[id];
+                if (seen.isEmpty() || seen.last() != value)
+                    seen.append(value);
+            }
+        };
+        record();
+        QObject::connect(&chat, &ChatStore::channelsChanged, &chat, record);
+        QObject::connect(&chat, &ChatStore::unreadCountsChanged, &chat, record);
+        QObject::connect(&chat, &ChatStore::totalUnreadCountChanged, &chat,
+                         [&] { totals.append(chat.totalUnreadCount()); });
+
+        // The server: d is gone, e is new, a went down and b up.
+        ChannelsLoader::Options options;
+        options.chat = &chat;
+        options.presence = &presence;
+        options.channels = []() -> QCoro::Task<QList<Channel>> {
+            co_return QList<Channel>{channel(u"a"_s, u"a"_s), channel(u"b"_s, u"b"_s), channel(u"c"_s, u"c"_s),
+                                     channel(u"e"_s, u"e"_s)};
+        };
+        options.directs = []() -> QCoro::Task<QList<Channel>> { co_return QList<Channel>{}; };
+        options.unreadCounts = []() -> QCoro::Task<UnreadCounts> {
+            UnreadCounts counts;
+            counts.unreadCounts = {{u"a"_s, 3}, {u"b"_s, 4}, {u"c"_s, 0}, {u"e"_s, 2}};
+            co_return counts;
+        };
+        ChannelsLoader loader(options);
+        QVERIFY(waitTask(loader.fullLoad()));
+
+        QCOMPARE(shown.value(u"a"_s), (QList<int>{5, 3}));
+        QCOMPARE(shown.value(u"b"_s), (QList<int>{2, 4}));
+        QCOMPARE(shown.value(u"c"_s), (QList<int>{0}));
+        QCOMPARE(shown.value(u"d"_s), (QList<int>{1, -1}));
+        QCOMPARE(shown.value(u"e"_s), (QList<int>{-1, 2}));
+        QCOMPARE(totals, (QList<int>{8, 9}));
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +84,8 @@ struct ListFixture {
     QString lastRead;
     int total = 50;
     bool hasMore = true;
+    int showDelayMs = 0;
+    bool refreshesWithThePage = false;
     QByteArray picture = png(900, 600);
 
     ListFixture()
@@ -98,10 +101,18 @@ struct ListFixture {
                     messages.append(message(n));
                 return {200, json({{"channel", QJsonObject{{"id", "c1"}, {"name", "général"}, {"channelType", "public"}}},
                                    {"messages", messages}, {"hasMore", hasMore}, {"lastReadMessageId", lastRead},
-                                   {"eventsSeq", 1}})};
+                                   {"eventsSeq", 1}}),
+                        "application/json", showDelayMs};
             }
-            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1/messages")
-                return {200, json({{"messages", QJsonArray{}}, {"hasMore", false}})};
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c1/messages") {
+                if (!refreshesWithThePage || r.query.contains("before="))
+                    return {200, json({{"messages", QJsonArray{}}, {"hasMore", false}})};
+                // A refresh (the window came forward) answers the same newest page.
+                QJsonArray messages;
+                for (int n = std::max(0, total - 50); n < total; ++n)
+                    messages.append(message(n));
+                return {200, json({{"messages", messages}, {"hasMore", hasMore}}), "application/json", showDelayMs};
+            }
             if (r.path.endsWith("/active_project"))
                 return {200, json({{"project", QJsonValue::Null}})};
             if (r.path.endsWith("/mark_read"))
@@ -286,6 +297,50 @@ private Q_SLOTS:
         }
         QVERIFY(!f.controller()->atBottom());
         QTRY_COMPARE(f.olderPages(), 1);
+    }
+
+    // Opened on the local copy's 200 messages: drawn at once at the newest
+    // row; the server's first page of 50 (one of them new) then replaces the
+    // copy row by row: no loading state, no empty list, and the newest row
+    // (the copy's, then the server's) in view all along.
+    void copyGivesWayToTheFirstPage()
+    {
+        ListFixture f;
+        QList<Message> copy;
+        for (int n = 1; n <= 200; ++n)
+            copy << Message::fromJson(message(n));
+        f.chat.setChannels({Channel::fromJson(QJsonObject{{"id", "c1"}, {"name", "général"}, {"channelType", "public"}})});
+        f.chat.setMessages(u"c1"_s, copy);
+        f.total = 202; // the page: m152 to m201
+        f.showDelayMs = 3000;
+        f.refreshesWithThePage = true;
+        QVERIFY(f.open());
+        QVERIFY(!f.chat.message(u"c1"_s, u"m201"_s));
+        QTRY_VERIFY(f.inView(u"m200"_s));
+
+        QQuickItem *loadingText = findItem(f.page.get(), u"channel-loading"_s);
+        QVERIFY(loadingText);
+        QList<int> counts;
+        QString fault;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && fault.isEmpty()) {
+            const int count = f.view()->property("count").toInt();
+            if (counts.isEmpty() || counts.last() != count)
+                counts << count;
+            if (loadingText->isVisible() || !f.view()->isVisible())
+                fault = u"the page showed its loading state"_s;
+            else if (count == 0)
+                fault = u"the list was empty"_s;
+            else if (!f.inView(u"m200"_s) && !f.inView(u"m201"_s))
+                fault = u"the newest row left the view at %1 rows"_s.arg(count);
+            QTest::qWait(5);
+        }
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(f.chat.message(u"c1"_s, u"m201"_s));
+        QCOMPARE(counts, (QList<int>{200, 50}));
+        QTRY_VERIFY(f.inView(u"m201"_s));
+        QVERIFY(f.controller()->atBottom());
     }
 };
 

@@ -5,8 +5,11 @@
 #include "offline/Outbox.h"
 #include "stores/ChatStore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,18 +45,30 @@ struct Fixture {
     std::unique_ptr<ApiCatalogue> catalogue;
     ChatStore chat;
     bool down = false;
+    // Messages unreachable while uploads are taken.
+    bool postsDown = false;
     QString refused;
     QStringList stored; // texts, in the order the server stored them
     QStringList clientIds;
+    QList<QStringList> attachmentIds; // per stored message
     int posts = 0;
+    int uploadTries = 0;
+    QStringList uploaded; // ids handed out, in order
 
     Fixture()
     {
         server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
             if (r.method != "POST")
                 return {404, "{}"};
+            if (r.path.endsWith("/uploads")) {
+                ++uploadTries;
+                if (down)
+                    return {503, "{}"};
+                uploaded << u"up-%1"_s.arg(uploaded.size() + 1);
+                return {201, QJsonDocument(QJsonObject{{u"id"_s, uploaded.last()}}).toJson()};
+            }
             ++posts;
-            if (down)
+            if (down || postsDown)
                 return {503, "{}"};
             const QJsonObject b = bodyOf(r);
             const QString text = b.value(u"content"_s).toString();
@@ -63,6 +78,10 @@ struct Fixture {
             if (!clientIds.contains(clientId)) {
                 clientIds << clientId;
                 stored << text;
+                QStringList ids;
+                for (const QJsonValue &v : b.value(u"attachment_ids"_s).toArray())
+                    ids << v.toString();
+                attachmentIds << ids;
             }
             const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
             const QJsonObject m{{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
@@ -102,6 +121,21 @@ struct Fixture {
         return out;
     }
 };
+
+// Local files kept by path, as the composer hands them over offline.
+QJsonArray files(const QStringList &paths)
+{
+    QJsonArray out;
+    for (const QString &p : paths)
+        out.append(QJsonObject{{u"path"_s, p}, {u"name"_s, QFileInfo(p).fileName()}, {u"contentType"_s, u"text/plain"_s}});
+    return out;
+}
+
+bool writeFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("contenu\n") > 0;
+}
 
 } // namespace
 
@@ -202,6 +236,73 @@ private Q_SLOTS:
         const QList<Message> left = Outbox::stored(&f.storage, u"c1"_s);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().content, u"refusé"_s);
+    }
+
+    // Files kept by path wait with their message; once the server takes
+    // them, each goes up once (what went up is written down, across a kill
+    // and restart) and the message follows once with their ids and its
+    // client id.
+    void filesGoUpBeforeTheirMessage()
+    {
+        Fixture f;
+        const QString a = f.dir.filePath(u"plan.txt"_s);
+        const QString b = f.dir.filePath(u"notes.txt"_s);
+        QVERIFY(writeFile(a) && writeFile(b));
+        f.down = true;
+        {
+            auto o = f.outbox();
+            Message m = typed(u"c1"_s, u"avec fichiers"_s, 1);
+            m.setPendingUploads(files({a, b}));
+            f.chat.addMessage(u"c1"_s, m);
+            o->submit(m);
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+            QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().pendingUploads(), files({a, b}));
+            QCOMPARE(f.posts, 0);
+
+            // The files go up; the message still cannot.
+            f.down = false;
+            f.postsDown = true;
+            o->nudge();
+            QTRY_VERIFY(f.posts >= 1);
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+            const Message kept = Outbox::stored(&f.storage, u"c1"_s).first();
+            QVERIFY(kept.pendingUploads().isEmpty());
+            QCOMPARE(kept.pendingAttachmentIds(), (QStringList{u"up-1"_s, u"up-2"_s}));
+        } // killed
+
+        f.postsDown = false;
+        auto o = f.outbox();
+        o->resume();
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, QStringList{u"avec fichiers"_s});
+        QCOMPARE(f.clientIds, QStringList{u"client-1"_s});
+        QCOMPARE(f.attachmentIds, QList<QStringList>{(QStringList{u"up-1"_s, u"up-2"_s})});
+        QCOMPARE(f.uploaded.size(), 2);
+        QVERIFY(f.storage.keys(Outbox::Prefix).isEmpty());
+    }
+
+    // A kept file removed before the server came back: that message fails,
+    // says why and keeps its text; nothing of it is sent; the next goes.
+    void missingFileFailsItsMessage()
+    {
+        Fixture f;
+        const QString gone = f.dir.filePath(u"parti.txt"_s);
+        auto o = f.outbox();
+        Message m = typed(u"c1"_s, u"texte gardé"_s, 1);
+        m.setPendingUploads(files({gone}));
+        f.chat.addMessage(u"c1"_s, m);
+        o->submit(m);
+        f.type(*o, u"c1"_s, u"suivant"_s, 2);
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"suivant"_s}));
+        const MessagePtr row = f.chat.messages(u"c1"_s).first();
+        QCOMPARE(row->content, u"texte gardé"_s);
+        QVERIFY2(row->sendError().contains(u"parti.txt"_s), qPrintable(row->sendError()));
+        const QList<Message> kept = Outbox::stored(&f.storage, u"c1"_s);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().sendStatus, Outbox::Failed);
+        QCOMPARE(kept.first().content, u"texte gardé"_s);
+        QCOMPARE(f.uploadTries, 0);
+        QCOMPARE(f.stored, QStringList{u"suivant"_s});
     }
 };
 

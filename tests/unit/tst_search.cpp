@@ -165,6 +165,37 @@ bool settled(const SearchController &s, int expected)
     return QTest::qWaitFor([&] { return s.results().size() == expected; }, 3000);
 }
 
+// A message held in the store, as a loaded page leaves it.
+Message held(const QString &id, const QString &channelId, const QString &content, const QString &at,
+             const QString &deletedAt = {})
+{
+    Message m;
+    m.id = id;
+    m.channelId = channelId;
+    m.content = content;
+    m.senderName = u"Léa"_s;
+    m.createdAt = at;
+    m.deletedAt = deletedAt;
+    return m;
+}
+
+// What the local search finds in a store of three channels: accents and
+// case on either side, channel names and message texts.
+struct LocalData {
+    ChannelList channels{channel("c1", "Été-2026"), channel("c2", "general"), channel("c3", "Équipe", "private")};
+    QHash<QString, MessageList> messages;
+    LocalData()
+    {
+        auto add = [this](const Message &m) { messages[m.channelId].append(std::make_shared<const Message>(m)); };
+        add(held("m1", "c1", "Le budget de l'été est validé", "2026-12-01T10:00:00.000Z"));
+        add(held("m2", "c2", "RÉUNION demain à 9 h", "2026-12-03T10:00:00.000Z"));
+        add(held("m3", "c2", "compte rendu de la réunion", "2026-12-02T10:00:00.000Z"));
+        add(held("m4", "c3", "réunion annulée", "2026-12-04T10:00:00.000Z", "2026-12-04T11:00:00.000Z"));
+        // Held for a channel no longer listed: not offered.
+        add(held("m5", "gone", "réunion ailleurs", "2026-12-05T10:00:00.000Z"));
+    }
+};
+
 } // namespace
 
 class TestSearch : public QObject {
@@ -256,6 +287,79 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QStringList, read);
         QCOMPARE(RecentSearches::parse(stored), read);
+    }
+
+    void localMatching_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("channelIds");
+        QTest::addColumn<QStringList>("messageIds");
+        QTest::newRow("no accent typed, accents held") << "ete" << QStringList{"c1"} << QStringList{"m1"};
+        QTest::newRow("accents typed, none held") << "GÉNÉRAL" << QStringList{"c2"} << QStringList{};
+        QTest::newRow("case and accents, newest first, deleted left out")
+            << "reunion" << QStringList{} << QStringList{"m2", "m3"};
+        QTest::newRow("channel only") << "quipe" << QStringList{"c3"} << QStringList{};
+        QTest::newRow("spaces around") << "  budget " << QStringList{} << QStringList{"m1"};
+        QTest::newRow("one character: channels only") << "e" << QStringList{"c1", "c2", "c3"} << QStringList{};
+        QTest::newRow("nothing found") << "zzz" << QStringList{} << QStringList{};
+        QTest::newRow("blank") << "   " << QStringList{} << QStringList{};
+    }
+    void localMatching()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, channelIds);
+        QFETCH(QStringList, messageIds);
+        const LocalData data;
+        QStringList channels;
+        for (const Channel *c : SearchRules::localChannels(data.channels, query))
+            channels << c->id;
+        QCOMPARE(channels, channelIds);
+        const auto hits = SearchRules::localMessages(
+            data.channels, [&data](const QString &id) { return data.messages.value(id); }, query);
+        QStringList messages;
+        for (const MessageSearchHit &h : hits) {
+            messages << h.id;
+            QCOMPARE(h.channelName, h.channelId == u"c1" ? u"Été-2026"_s : u"general"_s);
+            QCOMPARE(h.senderName, u"Léa"_s);
+        }
+        QCOMPARE(messages, messageIds);
+    }
+
+    // Offline, the overlay answers at once from the store and says so; the
+    // server is not asked. Back online, the same text goes to the server.
+    void offlineAnswersFromTheStore()
+    {
+        Fixture f;
+        const LocalData data;
+        f.chat.setChannels(data.channels);
+        for (auto it = data.messages.cbegin(); it != data.messages.cend(); ++it)
+            f.chat.setMessageList(it.key(), it.value());
+        f.context.setOffline(true);
+        SearchController s;
+        s.setShell(&f.shell);
+        s.open();
+        QVERIFY(s.localResults());
+        s.setQuery(u"Réu"_s);
+        QCOMPARE(kinds(s), (QStringList{u"message"_s, u"message"_s}));
+        QCOMPARE(column(s, "id"), (QStringList{u"m2"_s, u"m3"_s}));
+        QCOMPARE(column(s, "detail").first(), u"Léa · #general"_s);
+        QCOMPARE(column(s, "heading").first(), u"common.messages"_s);
+        s.setQuery(u"ete"_s);
+        QCOMPARE(kinds(s), (QStringList{u"channel"_s, u"message"_s}));
+        QCOMPARE(column(s, "id"), (QStringList{u"c1"_s, u"m1"_s}));
+        s.setQuery(u"rien de tel"_s);
+        QVERIFY(s.showNoResults());
+        QVERIFY(s.localResults());
+        QTest::qWait(2 * SearchRules::QuietMs);
+        QVERIFY(f.server.requests().isEmpty());
+
+        f.context.setOffline(false);
+        QVERIFY(!s.localResults());
+        QVERIFY(settled(s, 5 + 6 + 5));
+        QCOMPARE(queryOf(f.server.requests().first()), u"rien de tel"_s);
+        f.context.setOffline(true);
+        QCOMPARE(s.results().size(), 0);
+        QVERIFY(s.localResults());
     }
 
     // One character: channels at once, never the server; a blank query

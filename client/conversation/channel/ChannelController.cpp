@@ -440,8 +440,14 @@ void ChannelController::loadOlder()
 
 void ChannelController::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
 {
+    sendWithFiles(text, attachmentIds, {}, channelId);
+}
+
+void ChannelController::sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
+                                      const QString &channelId)
+{
     const QString target = channelId.isEmpty() ? m_channelId : channelId;
-    m_ops.send(target, text, attachmentIds);
+    m_ops.send(target, text, attachmentIds, files);
     if (target == m_channelId)
         Q_EMIT ownMessageSent();
 }

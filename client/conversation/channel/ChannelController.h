@@ -134,6 +134,10 @@ public:
     // `channelId`: where the message goes (empty: the open channel); a send
     // started before a channel switch still goes where it started.
     Q_INVOKABLE void send(const QString &text, const QStringList &attachmentIds = {}, const QString &channelId = {});
+    // The same with local files the server could not take yet ({path, name,
+    // contentType}): the outbox uploads them before the message.
+    Q_INVOKABLE void sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
+                                   const QString &channelId = {});
     Q_INVOKABLE void retrySend(const QString &messageId);
     Q_INVOKABLE void discardSend(const QString &messageId);
     Q_INVOKABLE void deleteMessage(const QString &messageId);

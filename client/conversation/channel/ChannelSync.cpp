@@ -5,6 +5,7 @@
 #include "stores/PresenceStore.h"
 
 #include <QDebug>
+#include <algorithm>
 
 ChannelSync::ChannelSync(QObject *parent) : QObject(parent) {}
 
@@ -34,6 +35,14 @@ void ChannelSync::open(const QString &channelId)
         setLoading(false);
         return;
     }
+    // What the store holds of this channel already (the local copy, an earlier
+    // visit) shows at once, at its end; the first page then merges into it row
+    // by row instead of a loading state between the two. With unread messages
+    // the page waits for the first page, which places the unread marker.
+    const MessageList held = m_chat->messages(channelId);
+    if (m_chat->unreadCount(channelId) == 0
+        && std::any_of(held.cbegin(), held.cend(), [](const MessagePtr &m) { return m->sendStatus.isEmpty(); }))
+        setLoading(false);
     openTask(startRequest());
 }
 

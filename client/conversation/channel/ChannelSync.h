@@ -29,7 +29,9 @@ public:
 
     void setServices(ApiCatalogue *catalogue, ChatStore *chat, PresenceStore *presence);
 
-    // Starts afresh for this channel and asks for its first page.
+    // Starts afresh for this channel and asks for its first page. Loading
+    // until it answers, unless the store holds delivered messages of the
+    // channel already and none is unread: those show meanwhile.
     void open(const QString &channelId);
     // Forgets the channel: answers still on their way are dropped.
     void reset(const QString &channelId);

@@ -85,7 +85,8 @@ void MessageOperations::restoreUnsent(const QString &channelId)
 
 // ---- sending -------------------------------------------------------------------
 
-void MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds)
+void MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
+                             const QVariantList &files)
 {
     if (channelId.isEmpty() || !m_chat || !m_catalogue)
         return;
@@ -104,6 +105,16 @@ void MessageOperations::send(const QString &channelId, const QString &text, cons
     temp.clientId = ChannelRules::newClientId();
     if (!attachmentIds.isEmpty())
         temp.setPendingAttachmentIds(attachmentIds);
+    if (!files.isEmpty()) {
+        temp.setPendingUploads(QJsonArray::fromVariantList(files));
+        // The waiting row names its files; they have no address yet.
+        for (const QVariant &f : files) {
+            Attachment a;
+            a.name = f.toMap().value(u"name"_s).toString();
+            a.contentType = f.toMap().value(u"contentType"_s).toString();
+            temp.attachments.append(a);
+        }
+    }
     for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
                              Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
                              Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,

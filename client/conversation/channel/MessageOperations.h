@@ -15,6 +15,8 @@ class AuthStore;
 #include "LocalStorage.h"
 #include "offline/Outbox.h"
 
+#include <QVariantList>
+
 // Every message operation the channel page performs on the server: send,
 // retry and discard of the user's own messages, delete, reaction, pin, edit,
 // block interactions and project decisions.
@@ -38,7 +40,10 @@ public:
     void setStorage(LocalStorage *storage) { m_storage = storage; }
     void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
 
-    void send(const QString &channelId, const QString &text, const QStringList &attachmentIds);
+    // `files`: local files to upload before the message goes out
+    // ({path, name, contentType}), kept by path until then.
+    void send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
+              const QVariantList &files = {});
     void retry(const QString &channelId, const QString &messageId);
     void discard(const QString &channelId, const QString &messageId);
     void deleteMessage(const QString &channelId, const QString &messageId);

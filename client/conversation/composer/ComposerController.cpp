@@ -1,6 +1,7 @@
 #include "ComposerController.h"
 
 #include "ApiCatalogue.h"
+#include "ApiError.h"
 #include "AppContext.h"
 #include "ElventError.h"
 #include "LocalStorage.h"
@@ -13,6 +14,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <vector>
+
+using namespace Qt::Literals::StringLiterals;
 
 ComposerController::ComposerController(QObject *parent) : QObject(parent)
 {
@@ -258,39 +261,64 @@ QCoro::Task<> ComposerController::sendTask(Send send)
     QStringList uploaded;
     QStringList failed;
     QStringList failedIds;
+    QVariantList kept;
+    auto keep = [&kept](const PendingAttachments::Item &item) {
+        kept.append(QVariantMap{{u"path"_s, item.file.toLocalFile()},
+                                {u"name"_s, item.name},
+                                {u"contentType"_s, item.contentType}});
+    };
+    AppContext *context = AppContext::current();
+    if (m_keepsUnsentFiles && context && context->offline()) {
+        // No server to take them now: the owner keeps them for later.
+        for (const auto &item : uploads)
+            keep(item);
+        uploads.clear();
+    }
     if (!uploads.isEmpty()) {
-        AppContext *context = AppContext::current();
         ApiCatalogue *api = context ? context->catalogue : nullptr;
+        struct Upload {
+            QString id;
+            bool unreachable = false;
+        };
         // Every upload starts at once; results are read in order.
-        std::vector<QCoro::Task<QString>> running;
+        std::vector<QCoro::Task<Upload>> running;
         for (const auto &item : uploads) {
             m_attachments.setUploading(send.key, item.id, true);
-            running.push_back([](ApiCatalogue *api, PendingAttachments::Item item) -> QCoro::Task<QString> {
+            running.push_back([](ApiCatalogue *api, PendingAttachments::Item item) -> QCoro::Task<Upload> {
                 if (!api)
-                    co_return QString();
+                    co_return Upload{};
                 QFile file(item.file.toLocalFile());
                 if (!file.open(QIODevice::ReadOnly)) {
                     qWarning() << "[ChannelPage] cannot read" << item.name;
-                    co_return QString();
+                    co_return Upload{};
                 }
                 const QByteArray data = file.readAll();
+                Upload result;
                 try {
                     auto uploading = api->channels.uploadFile(item.name, data, item.contentType);
-                    const UploadResult result = co_await std::move(uploading);
-                    co_return result.id;
+                    const UploadResult up = co_await std::move(uploading);
+                    result.id = up.id;
+                } catch (const NetworkError &e) {
+                    qWarning() << "[ChannelPage] upload failed:" << item.name << e.what();
+                    result.unreachable = true;
+                } catch (const ApiError &e) {
+                    qWarning() << "[ChannelPage] upload failed:" << item.name << e.what();
+                    result.unreachable = e.status() == 502 || e.status() == 503 || e.status() == 504;
                 } catch (const std::exception &e) {
                     qWarning() << "[ChannelPage] upload failed:" << item.name << e.what();
                 }
-                co_return QString();
+                co_return result;
             }(api, item));
         }
         for (std::size_t i = 0; i < running.size(); ++i) {
-            const QString id = co_await std::move(running[i]);
-            if (id.isEmpty()) {
+            const Upload up = co_await std::move(running[i]);
+            if (!up.id.isEmpty()) {
+                uploaded.append(up.id);
+            } else if (up.unreachable && m_keepsUnsentFiles) {
+                keep(uploads[int(i)]);
+            } else {
                 failed.append(uploads[int(i)].name);
                 failedIds.append(uploads[int(i)].id);
-            } else {
-                uploaded.append(id);
             }
         }
         if (!self)
@@ -298,7 +326,7 @@ QCoro::Task<> ComposerController::sendTask(Send send)
     }
     const QStringList ids = existing + uploaded;
     const bool shown = send.key == draftKey();
-    if (send.text.trimmed().isEmpty() && ids.isEmpty()) {
+    if (send.text.trimmed().isEmpty() && ids.isEmpty() && kept.isEmpty()) {
         // Only files, and none went up: nothing is posted; the files stay,
         // marked, so that the person can try again or take them out.
         for (const QString &id : failedIds)
@@ -309,7 +337,7 @@ QCoro::Task<> ComposerController::sendTask(Send send)
             setFailedUploads(failed);
         co_return;
     }
-    Q_EMIT sendRequested(send.text, ids, send.channelId);
+    Q_EMIT sendRequested(send.text, ids, send.channelId, kept);
     if (!self)
         co_return;
     if (shown && m_editor && send.key == m_restoredKey) {

@@ -35,6 +35,10 @@ class ComposerController : public QObject
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // Names of the files whose upload failed in the last send.
     Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY failedUploadsChanged)
+    // The owner keeps files the server could not take (out of reach) by
+    // their local paths and sends them later: such files go with the send
+    // as `files` instead of failing.
+    Q_PROPERTY(bool keepsUnsentFiles READ keepsUnsentFiles WRITE setKeepsUnsentFiles NOTIFY keepsUnsentFilesChanged)
     Q_PROPERTY(bool snippetBusy READ snippetBusy NOTIFY snippetChanged)
     Q_PROPERTY(QString snippetError READ snippetError NOTIFY snippetChanged)
 
@@ -56,6 +60,14 @@ public:
     void setOwnerBusy(bool busy);
     bool canSend() const;
     QStringList failedUploads() const { return m_failedUploads; }
+    bool keepsUnsentFiles() const { return m_keepsUnsentFiles; }
+    void setKeepsUnsentFiles(bool keeps)
+    {
+        if (keeps == m_keepsUnsentFiles)
+            return;
+        m_keepsUnsentFiles = keeps;
+        Q_EMIT keepsUnsentFilesChanged();
+    }
     bool snippetBusy() const { return m_snippetBusy; }
     QString snippetError() const { return m_snippetError; }
     QString draftKey() const;
@@ -77,11 +89,15 @@ Q_SIGNALS:
     void sendingChanged();
     void canSendChanged();
     void failedUploadsChanged();
+    void keepsUnsentFilesChanged();
     void snippetChanged();
     void snippetCreated();
     // The owner makes the message in `channelId` (the channel the send
-    // started in); ids are empty when nothing is attached.
-    void sendRequested(const QString &text, const QStringList &attachmentIds, const QString &channelId);
+    // started in); ids are empty when nothing is attached. `files`: local
+    // files the server could not be reached for ({path, name, contentType}),
+    // only when the owner keeps them.
+    void sendRequested(const QString &text, const QStringList &attachmentIds, const QString &channelId,
+                       const QVariantList &files);
     // A change the person made (the owner sends typing notices).
     void typing();
 
@@ -115,6 +131,7 @@ private:
     bool m_dirty = false;
     bool m_lastCanSend = false;
     QStringList m_failedUploads;
+    bool m_keepsUnsentFiles = false;
     bool m_snippetBusy = false;
     QString m_snippetError;
     QTimer m_draftTimer;

@@ -2,6 +2,9 @@
 
 #include "ApiCatalogue.h"
 #include "ApiError.h"
+#include "TextCatalogue.h"
+
+#include <QFile>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -151,6 +154,11 @@ void Outbox::submit(const Message &temp)
 void Outbox::retry(const Message &row)
 {
     Message kept = row;
+    // The files already up are not sent again: the stored copy knows which.
+    for (const Message &held : stored(storage(), row.channelId))
+        if (held.clientId == row.clientId)
+            kept.metadata = held.metadata;
+    kept.setSendError({});
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
     store(storage(), kept);
@@ -182,14 +190,15 @@ void Outbox::nudge()
     drain();
 }
 
-void Outbox::setStatus(const Entry &e, const QString &status)
+void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
 {
     for (Message m : stored(storage(), e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
-        if (m.sendStatus != status) {
+        if (m.sendStatus != status || m.sendError() != error) {
             m.sendStatus = status;
             m.mark(Message::SendStatus);
+            m.setSendError(error);
             store(storage(), m);
         }
         break;
@@ -198,10 +207,11 @@ void Outbox::setStatus(const Entry &e, const QString &status)
         return;
     for (const MessagePtr &row : m_chat->messages(e.channelId)) {
         if (row->clientId == e.clientId && !row->sendStatus.isEmpty()) {
-            if (row->sendStatus != status)
+            if (row->sendStatus != status || row->sendError() != error)
                 m_chat->editMessage(e.channelId, row->id, [&](Message &m) {
                     m.sendStatus = status;
                     m.mark(Message::SendStatus);
+                    m.setSendError(error);
                 });
             break;
         }
@@ -217,26 +227,69 @@ QCoro::Task<> Outbox::drain()
     QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
         const Entry e = m_queue.first();
-        const Message &m = e.message;
+        Message m = e.message;
         m_headCancelled = false;
         setStatus(e, Pending);
-        OutgoingMessage out;
-        out.content = m.content;
-        const QStringList attachmentIds = m.pendingAttachmentIds();
-        if (!attachmentIds.isEmpty())
-            out.attachmentIds = attachmentIds;
-        out.clientId = m.clientId;
         QPointer<ChatStore> chat(m_chat);
         QPointer<LocalStorage> kept(storage());
         std::exception_ptr error;
-        Message confirmed;
-        try {
-            auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
-            confirmed = co_await std::move(sending);
-        } catch (...) {
-            error = std::current_exception();
+        // The files kept on this computer go up first, one by one; each one
+        // up is written down at once, so that a later attempt (or run) sends
+        // only those still missing.
+        QString failure;
+        while (!m.pendingUploads().isEmpty()) {
+            QJsonArray left = m.pendingUploads();
+            const QJsonObject file = left.first().toObject();
+            const QString name = file.value("name"_L1).toString();
+            QFile local(file.value("path"_L1).toString());
+            if (!local.open(QIODevice::ReadOnly)) {
+                failure = TextCatalogue::text(u"common.sendFileMissing"_s, {{u"name"_s, name}});
+                break;
+            }
+            QByteArray data = local.readAll();
+            local.close();
+            try {
+                auto uploading = m_catalogue->channels.uploadFile(name, std::move(data),
+                                                                  file.value("contentType"_L1).toString());
+                const UploadResult up = co_await std::move(uploading);
+                QStringList ids = m.pendingAttachmentIds();
+                ids.append(up.id);
+                m.setPendingAttachmentIds(ids);
+                left.removeFirst();
+                m.setPendingUploads(left);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (error)
+                break;
+            m.sendStatus = Pending;
+            m.mark(Message::SendStatus);
+            if (!m_headCancelled)
+                store(kept, m);
+            const qsizetype at = m_queue.indexOf(e);
+            if (at >= 0)
+                m_queue[at].message = m;
         }
-        if (!error) {
+        Message confirmed;
+        bool posted = false;
+        if (!error && failure.isEmpty() && !m_headCancelled) {
+            OutgoingMessage out;
+            out.content = m.content;
+            const QStringList attachmentIds = m.pendingAttachmentIds();
+            if (!attachmentIds.isEmpty())
+                out.attachmentIds = attachmentIds;
+            out.clientId = m.clientId;
+            try {
+                auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
+                confirmed = co_await std::move(sending);
+                posted = true;
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        if (posted) {
             // Confirmed: never offered or sent again, even if this outbox went meanwhile.
             forget(kept, e.channelId, e.clientId);
             if (chat) {
@@ -269,7 +322,7 @@ QCoro::Task<> Outbox::drain()
             Q_EMIT waitingChanged();
             continue;
         }
-        if (serverUnreachable(error)) {
+        if (error && serverUnreachable(error)) {
             qInfo().noquote() << "[outbox] server unreachable, messages wait:" << m_queue.size();
             for (const Entry &w : std::as_const(m_queue))
                 setStatus(w, Waiting);
@@ -277,12 +330,16 @@ QCoro::Task<> Outbox::drain()
             m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
             break;
         }
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &ex) {
-            qInfo().noquote() << "[outbox] send refused:" << ex.what();
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &ex) {
+                qInfo().noquote() << "[outbox] send refused:" << ex.what();
+            }
+        } else {
+            qInfo().noquote() << "[outbox] send failed:" << failure;
         }
-        setStatus(e, Failed);
+        setStatus(e, Failed, failure);
         m_queue.removeAll(e);
         Q_EMIT waitingChanged();
     }

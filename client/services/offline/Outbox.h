@@ -15,7 +15,8 @@ class ApiCatalogue;
 // The messages the person sent that the server has not confirmed yet.
 //
 // Each one is kept in local storage under "elvent_unsent_<channel id>" (with
-// its client id, text and attachments) from the moment it is typed until the
+// its client id, text, attachments and the local paths of files not uploaded
+// yet) from the moment it is typed until the
 // server confirms it or the person cancels it, so neither a lost link nor a
 // killed process loses it. Messages go out one at a time, in the order they
 // were typed: when the server cannot be reached (no answer, or a gateway
@@ -24,7 +25,8 @@ class ApiCatalogue;
 // server refuses is "failed" and waits for the person's retry. A confirmed
 // message is forgotten at once and never sent again; the client id the
 // message keeps across attempts lets the server recognise a repeat whose
-// first answer was lost.
+// first answer was lost. Files kept by path go up before their message; one
+// that is gone by then fails the message, its text kept.
 class Outbox : public QObject {
     Q_OBJECT
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingChanged)
@@ -85,8 +87,9 @@ private:
     };
     LocalStorage *storage() const;
     void enqueue(const Entry &e);
-    // Sets the status of the stored copy and of the row in the store.
-    void setStatus(const Entry &e, const QString &status);
+    // Sets the status (and the reason of a failure that is not the server's
+    // refusal) of the stored copy and of the row in the store.
+    void setStatus(const Entry &e, const QString &status, const QString &error = {});
     QCoro::Task<> drain();
 
     Options m_options;

@@ -215,6 +215,28 @@ void Message::setPendingAttachmentIds(const QStringList &ids)
     present |= Metadata;
 }
 
+QJsonArray Message::pendingUploads() const { return metadata.value("pendingUploads"_L1).toArray(); }
+
+void Message::setPendingUploads(const QJsonArray &files)
+{
+    if (files.isEmpty())
+        metadata.remove(u"pendingUploads"_s);
+    else
+        metadata.insert(u"pendingUploads"_s, files);
+    present |= Metadata;
+}
+
+QString Message::sendError() const { return metadata.value("sendError"_L1).toString(); }
+
+void Message::setSendError(const QString &text)
+{
+    if (text.isEmpty())
+        metadata.remove(u"sendError"_s);
+    else
+        metadata.insert(u"sendError"_s, text);
+    present |= Metadata;
+}
+
 QVariantList Message::attachmentsVariant() const
 {
     QVariantList out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -150,6 +151,13 @@ public:
     // Client only: attachment ids to send again when a failed send is retried.
     QStringList pendingAttachmentIds() const;
     void setPendingAttachmentIds(const QStringList &ids);
+    // Client only: local files still to upload before the message is sent
+    // ({path, name, contentType} each), kept while the server is out of reach.
+    QJsonArray pendingUploads() const;
+    void setPendingUploads(const QJsonArray &files);
+    // Client only: why a send failed, when it is not the server's refusal.
+    QString sendError() const;
+    void setSendError(const QString &text);
 
     // An agent's answer, or a message an agent sent; no sender type is a person.
     bool isAgent() const

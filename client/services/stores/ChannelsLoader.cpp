@@ -44,11 +44,9 @@ void ChannelsLoader::watchForeground()
 
 void ChannelsLoader::applyCounts(const UnreadCounts &counts)
 {
-    ChatStore *chat = m_opt.chat;
-    for (auto it = counts.unreadCounts.cbegin(); it != counts.unreadCounts.cend(); ++it)
-        chat->setUnreadCount(it.key(), it.value());
-    for (auto it = counts.mentionCounts.cbegin(); it != counts.mentionCounts.cend(); ++it)
-        chat->setMentionCount(it.key(), it.value());
+    // Set together: a count shown (from the local copy, or an older answer)
+    // moves once to the new one, and the total with it.
+    m_opt.chat->setCounts(counts.unreadCounts, counts.mentionCounts);
 }
 
 QCoro::Task<bool> ChannelsLoader::fullLoad()
@@ -88,10 +86,11 @@ QCoro::Task<bool> ChannelsLoader::fullLoad()
             joined.append(c);
         }
     }
-    self->m_opt.chat->setChannels(joined);
+    // The list and its counts in one change: the copy's (or an older
+    // load's) counts never show against the new list for a moment.
+    self->m_opt.chat->setChannels(joined, counts.unreadCounts, counts.mentionCounts);
     if (self->m_opt.presence)
         self->m_opt.presence->registerAgentsFromChannels(joined);
-    self->applyCounts(counts);
     self->m_lastLoadAt = self->m_opt.clock->now();
     co_return true;
 }

@@ -26,6 +26,61 @@ const Channel *ChatStore::channel(const QString &channelId) const
 
 void ChatStore::setChannels(const ChannelList &channels)
 {
+    replaceChannels(channels);
+    const bool totalChanged = recountTotal();
+    Q_EMIT channelsChanged();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
+}
+
+namespace {
+
+bool setAll(QHash<QString, int> &held, const QHash<QString, int> &given)
+{
+    bool changed = false;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        auto at = held.find(it.key());
+        if (at != held.end() && *at == it.value())
+            continue;
+        held.insert(it.key(), it.value());
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+void ChatStore::setChannels(const ChannelList &channels, const QHash<QString, int> &unread,
+                            const QHash<QString, int> &mentions)
+{
+    replaceChannels(channels);
+    const bool unreadChanged = setAll(m_unread, unread);
+    const bool mentionsChanged = setAll(m_mentions, mentions);
+    const bool totalChanged = recountTotal();
+    Q_EMIT channelsChanged();
+    if (unreadChanged)
+        Q_EMIT unreadCountsChanged();
+    if (mentionsChanged)
+        Q_EMIT mentionCountsChanged();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
+}
+
+void ChatStore::setCounts(const QHash<QString, int> &unread, const QHash<QString, int> &mentions)
+{
+    const bool unreadChanged = setAll(m_unread, unread);
+    const bool mentionsChanged = setAll(m_mentions, mentions);
+    const bool totalChanged = unreadChanged && recountTotal();
+    if (unreadChanged)
+        Q_EMIT unreadCountsChanged();
+    if (mentionsChanged)
+        Q_EMIT mentionCountsChanged();
+    if (totalChanged)
+        Q_EMIT totalUnreadCountChanged();
+}
+
+void ChatStore::replaceChannels(const ChannelList &channels)
+{
     QHash<QString, const Channel *> held;
     held.reserve(m_channels.size());
     for (const Channel &c : m_channels)
@@ -36,10 +91,6 @@ void ChatStore::setChannels(const ChannelList &channels)
             c.keepLastMessageFrom(*previous);
     m_channels = std::move(next);
     m_channelsLoaded = true;
-    const bool totalChanged = recountTotal();
-    Q_EMIT channelsChanged();
-    if (totalChanged)
-        Q_EMIT totalUnreadCountChanged();
 }
 
 void ChatStore::updateChannel(const QString &channelId, const Channel &partial)

@@ -73,6 +73,11 @@ public:
     QString readCursor(const QString &channelId) const { return m_readCursors.value(channelId); }
 
     void setChannels(const ChannelList &channels);
+    // A whole channel list with the counts that came with it, as one change:
+    // the counts given are set (others kept), and each count and the total
+    // move once, straight to their new value.
+    void setChannels(const ChannelList &channels, const QHash<QString, int> &unread,
+                     const QHash<QString, int> &mentions);
     void updateChannel(const QString &channelId, const Channel &partial);
     void addChannel(const Channel &channel);
     Q_INVOKABLE void removeChannel(const QString &channelId);
@@ -90,6 +95,8 @@ public:
     Q_INVOKABLE void setUnreadCount(const QString &channelId, int count);
     Q_INVOKABLE void setMentionCount(const QString &channelId, int count);
     Q_INVOKABLE void clearUnreadCount(const QString &channelId);
+    // The counts of one answer, set together (others kept).
+    void setCounts(const QHash<QString, int> &unread, const QHash<QString, int> &mentions);
     // Unread messages of the held channels only: a count kept for a channel not
     // (or no longer) in the list leads nowhere.
     int totalUnreadCount() const { return m_total; }
@@ -133,6 +140,7 @@ private:
         void rebuild(const MessageList &list);
     };
     int indexOf(const MessageList &list, const QString &messageId) const;
+    void replaceChannels(const ChannelList &channels);
     bool recountTotal();
 
     ChannelList m_channels;

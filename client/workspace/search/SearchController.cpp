@@ -1,6 +1,7 @@
 #include "SearchController.h"
 
 #include "ApiCatalogue.h"
+#include "AppContext.h"
 #include "ConversationOpening.h"
 #include "HostAccess.h"
 #include "LocalStorage.h"
@@ -28,7 +29,24 @@ SearchController::SearchController(QObject *parent)
 {
     connect(&m_peopleSearch, &QuietSearch::fired, this, &SearchController::searchPeople);
     connect(&m_contentSearch, &QuietSearch::fired, this, &SearchController::searchContent);
+    // Going offline or coming back changes where the open text is searched.
+    if (AppContext *context = AppContext::current())
+        connect(context, &AppContext::offlineChanged, this, [this] {
+            m_askedText.clear();
+            search();
+            setCurrent(0);
+        });
 }
+
+namespace {
+
+bool offline()
+{
+    const AppContext *context = AppContext::current();
+    return context && context->offline();
+}
+
+} // namespace
 
 QObject *SearchController::shell() const { return m_shell; }
 
@@ -54,6 +72,7 @@ void SearchController::open()
     m_people.clear();
     m_messages.clear();
     m_documents.clear();
+    m_local = offline();
     m_recent = RecentSearches(LocalStorage::shared()).read();
     Q_EMIT queryChanged();
     Q_EMIT recentChanged();
@@ -73,9 +92,21 @@ void SearchController::setQuery(const QString &query)
         return;
     m_query = query;
     Q_EMIT queryChanged();
+    search();
+    // A new text is a new list: its first entry is the current one.
+    setCurrent(0);
+}
+
+void SearchController::search()
+{
+    if (offline()) {
+        searchLocally();
+        return;
+    }
+    m_local = false;
     filterChannels();
-    const QString trimmed = query.trimmed();
-    const bool server = SearchRules::wantsServer(query);
+    const QString trimmed = m_query.trimmed();
+    const bool server = SearchRules::wantsServer(m_query);
     // The server groups belong to the text they were asked for: a new text
     // drops them at once, so nothing listed (nor Enter) acts on an older
     // text's answer. Spaces around the same text keep them.
@@ -94,8 +125,27 @@ void SearchController::setQuery(const QString &query)
         }
     }
     rebuild();
-    // A new text is a new list: its first entry is the current one.
-    setCurrent(0);
+}
+
+void SearchController::searchLocally()
+{
+    // Nothing is asked of a server that cannot answer; what it answered
+    // before belongs to another text.
+    m_peopleSearch.cancel();
+    m_contentSearch.cancel();
+    m_askedText.clear();
+    m_people.clear();
+    m_documents.clear();
+    m_channels.clear();
+    m_messages.clear();
+    m_local = true;
+    if (ChatStore *chat = ConversationOpening::chatStore(m_shell)) {
+        for (const Channel *c : SearchRules::localChannels(chat->channels(), m_query))
+            m_channels.append(*c);
+        m_messages = SearchRules::localMessages(
+            chat->channels(), [chat](const QString &id) { return chat->messages(id); }, m_query);
+    }
+    rebuild();
 }
 
 void SearchController::filterChannels()

@@ -32,6 +32,8 @@ class SearchController : public QObject {
     Q_PROPERTY(QStringList recent READ recent NOTIFY recentChanged)
     Q_PROPERTY(bool blank READ blank NOTIFY queryChanged)
     Q_PROPERTY(bool showNoResults READ showNoResults NOTIFY resultsChanged)
+    // The results come from what is held locally (offline), not the server.
+    Q_PROPERTY(bool localResults READ localResults NOTIFY resultsChanged)
 public:
     explicit SearchController(QObject *parent = nullptr);
 
@@ -44,6 +46,7 @@ public:
     const QStringList &recent() const { return m_recent; }
     bool blank() const;
     bool showNoResults() const { return !blank() && m_results.isEmpty(); }
+    bool localResults() const { return m_local; }
 
     // A fresh start: empty query and groups, recent searches read again, the
     // field focused 50 ms later (focusRequested).
@@ -73,6 +76,9 @@ private:
     QCoro::Task<> askDocuments(QString query, quint64 generation);
     QCoro::Task<> startDirect(QString actorId);
     void filterChannels();
+    // Searches the current text again, locally while offline.
+    void search();
+    void searchLocally();
     void rebuild();
     void setCurrent(int index);
 
@@ -87,6 +93,7 @@ private:
     QVariantList m_results;
     QStringList m_recent;
     int m_current = 0;
+    bool m_local = false;
     QuietSearch m_peopleSearch;
     QuietSearch m_contentSearch;
     quint64 m_openings = 0;

@@ -312,7 +312,10 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: TextCatalogue.t(parent.waiting ? "common.sendWaiting" : "common.sendFailed")
+                        // A failure of ours (a kept file gone) says what happened.
+                        text: !parent.waiting && root.metadata && root.metadata.sendError
+                              ? root.metadata.sendError
+                              : TextCatalogue.t(parent.waiting ? "common.sendWaiting" : "common.sendFailed")
                         color: parent.waiting ? Theme.textMuted : Theme.danger
                         font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                         Accessible.role: Accessible.StaticText

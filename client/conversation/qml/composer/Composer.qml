@@ -34,8 +34,14 @@ Item {
         parentId: root.parentId
         editor: editor.controller
         ownerBusy: root.sendTarget !== null && root.sendTarget !== undefined && root.sendTarget.sending === true
-        onSendRequested: (text, ids, channelId) => {
-            if (root.sendTarget)
+        // A target with sendWithFiles keeps the files the server could not take.
+        keepsUnsentFiles: !!root.sendTarget && typeof root.sendTarget.sendWithFiles === "function"
+        onSendRequested: (text, ids, channelId, files) => {
+            if (!root.sendTarget)
+                return
+            if (files.length > 0)
+                root.sendTarget.sendWithFiles(text, ids, files, channelId)
+            else
                 root.sendTarget.send(text, ids, channelId)
         }
         onTyping: if (root.typingNotices && root.controller) root.controller.typingInput()

@@ -185,6 +185,23 @@ Item {
                 }
             }
 
+            // Offline, the results come from the local copy: said quietly.
+            Text {
+                objectName: "search-modal-local"
+                textFormat: Text.PlainText
+                visible: search.localResults && !search.blank
+                x: 16
+                width: parent.width - 32
+                height: visible ? 28 : 0
+                verticalAlignment: Text.AlignBottom
+                elide: Text.ElideRight
+                text: TextCatalogue.t("common.localResults")
+                color: Theme.textSubtle
+                font { family: Theme.fontFamily; pixelSize: 12 }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             ListView {
                 id: results
                 objectName: "search-modal-results"
