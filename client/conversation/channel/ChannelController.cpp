@@ -298,7 +298,6 @@ void ChannelController::open()
     Q_EMIT atBottomChanged();
     m_newCount = 0;
     Q_EMIT newMessageCountChanged();
-    m_seenIds.clear();
     m_newestOthersMs = 0;
     m_lastReportedId.clear();
     m_refusedId.clear();
@@ -314,12 +313,10 @@ void ChannelController::open()
         m_ops.restoreUnsent(m_channelId);
     m_sync.reset(m_channelId);
     m_model.setChannelId(m_channelId);
-    for (int i = 0; i < m_model.rowCount(); ++i) {
-        const Message &m = *m_model.items().at(i);
-        m_seenIds.insert(m.id);
-        if (m.senderId != currentUserId())
-            m_newestOthersMs = std::max(m_newestOthersMs, IsoTime::parseMs(m.createdAt));
-    }
+    const QString me = currentUserId();
+    for (const MessagePtr &m : m_model.items())
+        if (m->senderId != me)
+            m_newestOthersMs = std::max(m_newestOthersMs, IsoTime::parseMs(m->createdAt));
     Q_EMIT channelChanged();
     Q_EMIT activeProjectChanged();
     Q_EMIT attachmentsVersionChanged();
@@ -571,16 +568,14 @@ QCoro::Task<> ChannelController::markReadTask(QString channelId, QString message
 
 void ChannelController::countNewMessages(int first, int last)
 {
-    // Messages that were never seen, from someone else, delivered, and newer
-    // than the newest seen from others: older pages never count.
+    // Messages from someone else, delivered, and newer than the newest seen
+    // from others: older pages never count, and neither does a row shown
+    // before and put back (it is no newer than itself).
     const QString me = currentUserId();
     int added = 0;
     qint64 newest = m_newestOthersMs;
     for (int i = first; i <= last && i < m_model.rowCount(); ++i) {
         const Message &m = *m_model.items().at(i);
-        if (m_seenIds.contains(m.id))
-            continue;
-        m_seenIds.insert(m.id);
         if (m.senderId == me)
             continue;
         const qint64 at = IsoTime::parseMs(m.createdAt);

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -246,7 +245,6 @@ private:
     bool m_detailsOpen = false;
     bool m_atBottom = false;
     int m_newCount = 0;
-    QSet<QString> m_seenIds;
     qint64 m_newestOthersMs = 0;
     QString m_editingId;
     QString m_lastReportedId;

@@ -13,6 +13,9 @@ Item {
     property var controller: null
     readonly property var model: controller ? controller.messages : null
     property bool firstPositioned: false
+    // Until its first position the list lays out no rows: rows built at the
+    // top of a long channel would be thrown away at once for the newest ones.
+    property bool placed: false
     property bool reachedBottomOnce: false
     property int shownCount: 0
     // While this holds the list follows its end: rows that change height
@@ -133,12 +136,13 @@ Item {
     ListView {
         id: list
         objectName: "message-list-view"
-        anchors.fill: parent
+        width: parent.width
+        height: root.placed ? parent.height : 0
         visible: root.shownCount > 0
         model: root.model
         clip: true
         reuseItems: true
-        cacheBuffer: 600
+        cacheBuffer: root.placed ? 600 : 0
         boundsBehavior: Flickable.StopAtBounds
         // Short histories sit at the bottom (set after layout: a binding would loop).
         function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
@@ -430,6 +434,7 @@ Item {
         function onOwnMessageSent() { Qt.callLater(root.scrollToEndSmoothly) }
         function onChannelIdChanged() {
             root.firstPositioned = false
+            root.placed = false
             root.reachedBottomOnce = false
             root.stick = false
             root.holdMarker = ""
@@ -442,6 +447,7 @@ Item {
     function positionFirst() {
         if (root.firstPositioned || !root.controller || root.controller.loading)
             return
+        root.placed = true
         const marker = root.controller.unreadMarkerId
         const row = marker.length > 0 ? root.model.rowOf(marker) : -1
         if (row >= 0) {

@@ -177,13 +177,16 @@ Item {
                 active: !root.grouped
                 sourceComponent: avatarComponent
             }
-            Text {
-                textFormat: Text.PlainText
-                visible: root.grouped && root.hovered
+            // A grouped row shows its time only while hovered: made then.
+            Loader {
+                active: root.grouped && root.hovered
                 anchors { right: parent.right; top: parent.top; topMargin: 3 }
-                text: root.timeText
-                color: Theme.textSubtle
-                font { family: Theme.fontFamily; pixelSize: 10 }
+                sourceComponent: Text {
+                    textFormat: Text.PlainText
+                    text: root.timeText
+                    color: Theme.textSubtle
+                    font { family: Theme.fontFamily; pixelSize: 10 }
+                }
             }
         }
         Component {

@@ -106,9 +106,9 @@ Item {
                 canSend: composer.canSend
                 onToolbarToggled: root.toolbarShown = !root.toolbarShown
                 onUploadRequested: fileDialog.open()
-                onDocumentRequested: documentPicker.openAbove(frame)
-                onSnippetRequested: snippetDialog.open()
-                onEmojiRequested: button => emojiPicker.openAt(button)
+                onDocumentRequested: root.made("documentPicker", documentPickerComponent).openAbove(frame)
+                onSnippetRequested: root.made("snippetDialog", snippetDialogComponent).open()
+                onEmojiRequested: button => root.made("emojiPicker", emojiPickerComponent).openAt(button)
                 onInsertRequested: text => { editor.controller.insertText(text); editor.focusEditor() }
                 onSendClicked: composer.send()
             }
@@ -118,16 +118,40 @@ Item {
     Component.onCompleted: editor.focusEditor()
 
     MentionList { editor: editor; model: suggestions }
-    ReactionPicker {
-        id: emojiPicker
-        objectName: "emoji-picker"
-        onChosen: emoji => { editor.controller.insertText(emoji); editor.focusEditor() }
+
+    // The pop-ups are made when first asked for and let go when they close:
+    // a channel page opens without them (the emoji grid alone lays out 48
+    // colour glyphs, decoded again for each text item).
+    property ReactionPicker emojiPicker: null
+    property DocumentPicker documentPicker: null
+    property SnippetDialog snippetDialog: null
+    function made(name, component) {
+        if (!root[name])
+            root[name] = component.createObject(root)
+        return root[name]
     }
-    DocumentPicker {
-        id: documentPicker
-        onChosen: (id, name, contentType, size) => composer.addDocument(id, name, contentType, size === undefined ? -1 : size)
+    Component {
+        id: emojiPickerComponent
+        ReactionPicker {
+            objectName: "emoji-picker"
+            onChosen: emoji => { editor.controller.insertText(emoji); editor.focusEditor() }
+            onClosed: destroy()
+        }
     }
-    SnippetDialog { id: snippetDialog; composer: composer }
+    Component {
+        id: documentPickerComponent
+        DocumentPicker {
+            onChosen: (id, name, contentType, size) => composer.addDocument(id, name, contentType, size === undefined ? -1 : size)
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: snippetDialogComponent
+        SnippetDialog {
+            composer: composer
+            onClosed: destroy()
+        }
+    }
     FileDialog {
         id: fileDialog
         fileMode: FileDialog.OpenFiles
