@@ -179,6 +179,28 @@ TestCase {
         compare(flow.submits, 3)
     }
 
+    // The buttons' and chips' labels are drawn over their backgrounds.
+    function test_labelsAreDrawn() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        waitForRendering(screen)
+        // The whole screen is grabbed and the item's area read from it.
+        const image = grabImage(screen)
+        function inkOf(item, isInk) {
+            const at = item.mapToItem(screen, 0, 0)
+            let ink = 0
+            for (let x = Math.ceil(at.x); x < at.x + item.width - 1; ++x)
+                for (let y = Math.ceil(at.y); y < at.y + item.height - 1; ++y)
+                    if (isInk(image.red(x, y), image.green(x, y), image.blue(x, y)))
+                        ++ink
+            return ink
+        }
+        // White text on the filled button; dark text on the light chip.
+        verify(inkOf(findChild(screen, "signin-submit"), (r, g, b) => r > 230 && g > 230 && b > 230) > 20)
+        verify(inkOf(visibleChips(screen)[0], (r, g, b) => r < 160 && g < 160 && b < 160) > 10)
+    }
+
     function test_chipsHiddenWhileSigningIn() {
         const flow = createTemporaryObject(standInFlow, testCase)
         flow.historyChips = [{ url: "https://a.example", label: "a.example", current: false }]

@@ -34,6 +34,9 @@ Item {
         if (!contentItem)
             return
         contentItem.parent = button
+        // Above the background, which the one that uses the button declares
+        // as a child after this runs.
+        contentItem.z = 1
         contentItem.anchors.fill = button
         contentItem.anchors.leftMargin = Qt.binding(() => button.leftPadding)
         contentItem.anchors.rightMargin = Qt.binding(() => button.rightPadding)
