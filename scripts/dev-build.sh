@@ -12,7 +12,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DELVENT_SANITIZE=ON >/dev/null
 fi
 if [ $# -eq 0 ]; then
-  cmake --build "$BUILD" -j2
+  cmake --build "$BUILD" -j"$(nproc)"
 else
-  cmake --build "$BUILD" -j2 --target "$@"
+  cmake --build "$BUILD" -j"$(nproc)" --target "$@"
 fi
