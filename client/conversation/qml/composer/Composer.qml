@@ -28,6 +28,9 @@ Item {
 
     implicitHeight: frame.implicitHeight + 16
 
+    // The composer's own state (attachments, snippets, sending), for the
+    // dialogs it opens.
+    readonly property alias composerState: composer
     ComposerController {
         id: composer
         channelId: root.channelId
@@ -148,7 +151,7 @@ Item {
     Component {
         id: snippetDialogComponent
         SnippetDialog {
-            composer: composer
+            composer: root.composerState
             onClosed: destroy()
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
+import QtQml.Models
 import Elvent.Services
 import Elvent.Conversation
 
@@ -31,19 +32,6 @@ Rectangle {
     // other modules fill. Each gets `channelId` and `controller` (the page's
     // ChannelController) when it has those properties.
     property var channelSlots: ({})
-    function showIn(loader, view) {
-        if (view && typeof view.source === "string") {
-            loader.setSource(view.source, view.properties || {})
-        } else {
-            loader.source = ""
-            loader.sourceComponent = view || null
-        }
-    }
-    function viewLoaded(view, item) {
-        if (view && view.loaded && item)
-            view.loaded(item)
-    }
-
     // The rail's user button, which the status menu opens above.
     readonly property Item userButton: rail.userButton
     readonly property string title: shellState.windowTitle
@@ -161,24 +149,24 @@ Rectangle {
                                                 projectBar: projectBarArea })
             // Slots that take their height from what they hold.
             readonly property var fittedSlots: ["projectBar"]
-            Repeater {
+            // Each slot stands in its own area (an Instantiator, unlike a
+            // Repeater, does not stack its objects as siblings).
+            Instantiator {
                 model: Object.keys(layout.channelSlots)
-                Loader {
+                delegate: ViewSlot {
                     required property string modelData
                     parent: channelPage.slotAreas[modelData] || null
                     readonly property bool fitted: channelPage.fittedSlots.indexOf(modelData) >= 0
                     anchors.fill: fitted ? undefined : parent
                     width: parent ? parent.width : 0
                     // Built while its slot shows: the panel at each opening, the dialog too.
-                    active: parent !== null && parent.visible
-                    readonly property var view: layout.channelSlots[modelData]
-                    Component.onCompleted: layout.showIn(this, view)
+                    shown: parent !== null && parent.visible
+                    view: layout.channelSlots[modelData]
                     onLoaded: {
                         if (item.hasOwnProperty("controller"))
                             item.controller = channelPage.controller
                         if (item.hasOwnProperty("channelId"))
                             item.channelId = Qt.binding(() => channelPage.channelId)
-                        layout.viewLoaded(view, item)
                     }
                 }
             }
@@ -235,33 +223,32 @@ Rectangle {
             active: shellState.layout.openMenu === "status"
             sourceComponent: layout.statusMenu ? layout.statusMenu : fallbackStatusMenu
         }
-        Loader {
+        ViewSlot {
             id: dialog
             objectName: "dialog"
             anchors.fill: parent
-            active: shellState.layout.openDialog !== "" && !!layout.dialogs[shellState.layout.openDialog]
-            readonly property var view: active ? layout.dialogs[shellState.layout.openDialog] : null
-            onViewChanged: layout.showIn(dialog, view)
+            shown: shellState.layout.openDialog !== ""
+            view: shown ? (layout.dialogs[shellState.layout.openDialog] || null) : null
             // A dialog closes through its own close request.
             Connections {
                 target: dialog.item
                 ignoreUnknownSignals: true
                 function onCloseRequested() { shellState.layout.closeDialog() }
             }
-            // Set while a loaded dialog shows (the loader also reports "no
-            // item" on its way to loading one).
-            property bool shown: false
-            onLoaded: {
-                layout.viewLoaded(view, item)
-                shown = true
-                dialogFocus.giveBackTo = layout.lastFocusOutside
-                Qt.callLater(dialogFocus.enter)
-            }
-            onItemChanged: {
-                if (!item && shown) {
-                    shown = false
+            // The trap follows the dialog that shows; the focus goes back to
+            // what had it before, while the dialog's items are still there.
+            onLeaving: {
+                if (dialogFocus.container) {
+                    dialogFocus.container = null
                     dialogFocus.leave(content)
                 }
+            }
+            onReady: item => {
+                if (dialogFocus.container === item)
+                    return
+                dialogFocus.giveBackTo = layout.lastFocusOutside
+                dialogFocus.container = item
+                Qt.callLater(dialogFocus.enter)
             }
         }
     }
@@ -272,14 +259,13 @@ Rectangle {
     property Item lastFocusOutside: null
     DialogFocus {
         id: dialogFocus
-        container: dialog.item
         exempt: item => dialogFocus.within(item, dialogLayer) && !dialogFocus.within(item, dialog)
     }
     Connections {
         target: layout.Window.window
         function onActiveFocusItemChanged() {
             const focused = layout.Window.window.activeFocusItem
-            if (focused && !dialog.item && !dialogFocus.within(focused, dialogLayer))
+            if (focused && !dialogFocus.container && !dialogFocus.within(focused, dialogLayer))
                 layout.lastFocusOutside = focused
         }
     }

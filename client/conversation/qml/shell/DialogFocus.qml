@@ -45,7 +45,7 @@ Item {
     }
     function enter() {
         const w = trap.Window.window
-        if (!container || !w || within(w.activeFocusItem, container))
+        if (!container || !container.visible || !w || within(w.activeFocusItem, container))
             return
         const list = focusables()
         if (list.length > 0)
@@ -63,7 +63,9 @@ Item {
             fallback.forceActiveFocus()
     }
     function follow(focused) {
-        if (!focused || !container || !container.visible)
+        // A container on its way out of the window (unparented, hidden)
+        // never takes the focus back.
+        if (!focused || !container || !container.visible || !container.parent || !container.Window.window)
             return
         if (within(focused, container) || inOverlay(focused)) {
             lastInside = focused
