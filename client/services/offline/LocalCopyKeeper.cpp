@@ -90,11 +90,9 @@ void LocalCopyKeeper::fill(const LocalCopySnapshot &s, ChatStore *chat, Presence
 {
     if (!chat)
         return;
-    chat->setChannels(s.channels);
-    for (auto it = s.unread.cbegin(); it != s.unread.cend(); ++it)
-        chat->setUnreadCount(it.key(), it.value());
-    for (auto it = s.mentions.cbegin(); it != s.mentions.cend(); ++it)
-        chat->setMentionCount(it.key(), it.value());
+    // The list and every count as one change: one count per channel set one
+    // at a time recounted every channel each time.
+    chat->setChannels(s.channels, s.unread, s.mentions);
     for (auto it = s.messages.cbegin(); it != s.messages.cend(); ++it) {
         if (!chat->hasMessages(it.key()))
             chat->setMessageList(it.key(), it.value());
