@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls.Basic
 import Elvent.Services
 import Elvent.Conversation
@@ -23,11 +24,19 @@ Item {
         color: dot.kind === "waiting" ? Theme.amber : dot.kind === "active" ? Theme.indigo : "transparent"
         border.width: dot.kind === "offline" ? 1.5 : 0
         border.color: Theme.sidebarMuted
-        SequentialAnimation on opacity {
+        // A slow stepped pulse: two frames every 1.6 s while the window is
+        // active, none while it is not (an endless animation redraws the
+        // window sixty times a second).
+        opacity: pulse.running && pulse.dim ? 0.4 : 1
+        Timer {
+            id: pulse
+            property bool dim: false
+            interval: 800
+            repeat: true
             running: (dot.kind === "waiting" || dot.kind === "active") && !Theme.reducedMotion
-            loops: Animation.Infinite
-            NumberAnimation { to: 0.35; duration: 800 }
-            NumberAnimation { to: 1; duration: 800 }
+                     && dot.visible && !!dot.Window.window && dot.Window.active
+            onTriggered: dim = !dim
+            onRunningChanged: dim = false
         }
     }
     HoverHandler { id: hover }
