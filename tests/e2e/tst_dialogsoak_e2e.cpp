@@ -96,6 +96,84 @@ QPoint centreOf(QQuickItem *item)
 
 } // namespace
 
+// The signed-in frame against a fresh dev instance, in a shown window.
+struct Frame {
+    DevInstance dev;
+    QString me, channelA, direct;
+    std::unique_ptr<SignedInClient> client;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    ShellState *shell = nullptr;
+
+    QString open()
+    {
+        QString error;
+        if (!dev.start(&error))
+            return error;
+        const QString token = dev.signIn().access;
+        if (token.isEmpty())
+            return QStringLiteral("no sign-in");
+        me = dev.demoUserId();
+        channelA = dev.channelOfType(QStringLiteral("public")).value(QStringLiteral("id")).toString();
+        direct = dev.channelOfType(QStringLiteral("direct")).value(QStringLiteral("id")).toString();
+        if (channelA.isEmpty() || direct.isEmpty())
+            return QStringLiteral("the seed has no public or no direct channel");
+        client = std::make_unique<SignedInClient>(dev.baseUrl(), token, dev.network());
+        client->publish(me);
+        client->start();
+        if (!QTest::qWaitFor([&] { return client->chat.channel(channelA) != nullptr; }, 20000))
+            return QStringLiteral("no channel list");
+
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.setIncubationController(window.incubationController());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Elvent.App\n"
+                          "Item { width: 1200; height: 800\n"
+                          "  property alias layout: chatLayout\n"
+                          "  SignedInPage { id: chatLayout; anchors.fill: parent; portal: portal }\n"
+                          "  Item { id: portal; objectName: 'modal-portal'; anchors.fill: parent; z: 1000 } }",
+                          QUrl(QStringLiteral("qrc:/e2e/DialogSoakFrame.qml")));
+        window.resize(1200, 800);
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root)
+            return component.errorString();
+        root->setParentItem(window.contentItem());
+        shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
+        if (!shell)
+            return QStringLiteral("no shell");
+        shell->setStores(&client->chat, &client->presence, &client->auth);
+        shell->setBaseUrl(dev.baseUrl());
+        shell->watchWindow(&window);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QStringLiteral("window not exposed");
+        window.requestActivate();
+        QTest::qWait(200);
+        return {};
+    }
+    QQuickItem *find(const QString &name) { return findItem(window.contentItem(), name, true); }
+    // Whether the window's focus is inside the visible item named `name`.
+    bool focusIn(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        for (QQuickItem *i = window.activeFocusItem(); i && item; i = i->parentItem())
+            if (i == item)
+                return true;
+        return false;
+    }
+    QString focusName()
+    {
+        QQuickItem *i = window.activeFocusItem();
+        return i ? QString::fromLatin1(i->metaObject()->className()) + u' ' + i->objectName() : QStringLiteral("none");
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&window, c.toLatin1());
+    }
+};
+
 class TestDialogSoakE2e : public QObject {
     Q_OBJECT
 private:
@@ -116,47 +194,46 @@ private Q_SLOTS:
         HostBridge::setCurrent(nullptr);
     }
 
+    // Opening a channel puts the keyboard in its composer, whichever way it
+    // was opened: Enter on a sidebar row, the quick switcher, twice over.
+    void openingAChannelTakesTheKeyboardToItsComposer()
+    {
+        Frame f;
+        const QString failure = f.open();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &id : {f.direct, f.channelA}) {
+                QQuickItem *row = f.find(QStringLiteral("channel-row-") + id);
+                QVERIFY2(row, qPrintable(id));
+                row->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(&f.window, Qt::Key_Return);
+                QTRY_COMPARE_WITH_TIMEOUT(f.shell->router()->routeChannelId(), id, 5000);
+                QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(QStringLiteral("message-composer")), qPrintable(f.focusName()), 3000);
+            }
+            // The quick switcher: Control+K, a name, Enter.
+            const QString name = f.client->chat.channel(f.direct)->name;
+            QTest::keyClick(&f.window, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(f.focusIn(QStringLiteral("search-modal-input")), 3000);
+            f.type(name.left(4));
+            QTest::qWait(600);
+            QTest::keyClick(&f.window, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(f.shell->layout()->openDialog().isEmpty(), 3000);
+            QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(QStringLiteral("message-composer")), qPrintable(f.focusName()), 3000);
+            f.type(QStringLiteral("ok"));
+        }
+    }
+
     void everyDialogAndPanelOpensAndClosesOverAndOver()
     {
-        DevInstance dev;
-        QString error;
-        QVERIFY2(dev.start(&error), qPrintable(error));
-        const QString token = dev.signIn().access;
-        QVERIFY(!token.isEmpty());
-        const QString me = dev.demoUserId();
-        const QString channelA = dev.channelOfType(QStringLiteral("public")).value(QStringLiteral("id")).toString();
-        const QString direct = dev.channelOfType(QStringLiteral("direct")).value(QStringLiteral("id")).toString();
-        QVERIFY(!channelA.isEmpty());
-
-        SignedInClient client(dev.baseUrl(), token, dev.network());
-        client.publish(me);
-        client.start();
-        QVERIFY(QTest::qWaitFor([&] { return client.chat.channel(channelA) != nullptr; }, 20000));
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQuickWindow window;
-        engine.setIncubationController(window.incubationController());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Elvent.App\n"
-                          "Item { width: 1200; height: 800\n"
-                          "  property alias layout: chatLayout\n"
-                          "  SignedInPage { id: chatLayout; anchors.fill: parent; portal: portal }\n"
-                          "  Item { id: portal; objectName: 'modal-portal'; anchors.fill: parent; z: 1000 } }",
-                          QUrl(QStringLiteral("qrc:/e2e/DialogSoakFrame.qml")));
-        window.resize(1200, 800);
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParentItem(window.contentItem());
-        auto *shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
-        QVERIFY(shell);
-        shell->setStores(&client.chat, &client.presence, &client.auth);
-        shell->setBaseUrl(dev.baseUrl());
-        shell->watchWindow(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.requestActivate();
-        QTest::qWait(200);
+        Frame f;
+        const QString failure = f.open();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        DevInstance &dev = f.dev;
+        const QString channelA = f.channelA, direct = f.direct;
+        QQuickWindow &window = f.window;
+        std::unique_ptr<QQuickItem> &root = f.root;
+        ShellState *shell = f.shell;
+        Q_UNUSED(dev);
 
         g_warnings.clear();
         g_previous = qInstallMessageHandler(noteWarnings);

@@ -27,8 +27,10 @@ bool Router::settle()
 
 void Router::navigate(const QString &path)
 {
-    if (path == this->path())
+    if (path == this->path()) {
+        Q_EMIT opened(path);
         return;
+    }
     m_stack.resize(m_index + 1);
     m_stack.append(path);
     ++m_index;
@@ -36,6 +38,7 @@ void Router::navigate(const QString &path)
     if (settle())
         Q_EMIT visited(this->path());
     Q_EMIT pathChanged();
+    Q_EMIT opened(this->path());
 }
 
 void Router::replace(const QString &path)

@@ -33,6 +33,9 @@ public:
 
 Q_SIGNALS:
     void pathChanged();
+    // Someone asked to go to `path` (a row, a result, a link), also when it
+    // is the page that shows already; not sent for replace, back or forward.
+    void opened(const QString &path);
     // Every path the location passes through, the ones the catch-all then
     // replaces included (the page history records those too).
     void visited(const QString &path);

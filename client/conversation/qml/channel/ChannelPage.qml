@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Elvent.Services
@@ -22,6 +23,35 @@ Item {
     property alias projectsArea: projectsSlot
     property alias membersArea: membersSlot
     property alias detailsArea: detailsSlot
+
+    // Puts the keyboard focus in the composer that shows (the channel's, or
+    // the mission workspace's). False when none shows yet.
+    function focusComposer() {
+        const find = item => {
+            if (!item || !item.visible)
+                return null
+            if (item.objectName === "message-composer" && typeof item.focusEditor === "function")
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+        const target = find(page)
+        if (!target || !target.enabled)
+            return false
+        target.focusEditor()
+        // Taken only once the focus is really inside (a composer that is
+        // being shown again does not take it yet).
+        const w = page.Window.window
+        for (let i = w ? w.activeFocusItem : null; i; i = i.parent) {
+            if (i === target)
+                return true
+        }
+        return false
+    }
 
     // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
     signal navigateRequested(string path)

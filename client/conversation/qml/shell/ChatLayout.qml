@@ -240,7 +240,11 @@ Rectangle {
             onLeaving: {
                 if (dialogFocus.container) {
                     dialogFocus.container = null
-                    dialogFocus.leave(content)
+                    if (layout.composerFocusWanted && dialogFocus.giveBackTo === null)
+                        content.forceActiveFocus()
+                    else
+                        dialogFocus.leave(content)
+                    Qt.callLater(layout.focusComposer)
                 }
             }
             onReady: item => {
@@ -251,6 +255,46 @@ Rectangle {
                 Qt.callLater(dialogFocus.enter)
             }
         }
+    }
+
+    // A channel opened (from the sidebar, the quick switcher, a link) takes
+    // the keyboard to its composer, once no dialog holds it: typing goes to
+    // the conversation the person just chose.
+    property bool composerFocusWanted: false
+    Connections {
+        target: shellState.router
+        function onOpened() {
+            if (shellState.router.routeChannelId === "")
+                return
+            layout.composerFocusWanted = true
+            // A dialog that opened the channel gives the focus to it, not
+            // back to what had it before.
+            dialogFocus.giveBackTo = null
+            Qt.callLater(layout.focusComposer)
+        }
+    }
+    // The page may build its composer a moment later (a first load): try
+    // again for a short while, then leave the focus where it is.
+    Timer {
+        id: composerFocusRetry
+        interval: 100
+        repeat: true
+        property int tries: 0
+        running: layout.composerFocusWanted && !dialogFocus.container
+        onRunningChanged: tries = 0
+        onTriggered: {
+            if (++tries > 15)
+                layout.composerFocusWanted = false
+            else
+                layout.focusComposer()
+        }
+    }
+    function focusComposer() {
+        if (!composerFocusWanted || dialogFocus.container)
+            return
+        const page = content.item
+        if (page && typeof page.focusComposer === "function" && page.focusComposer())
+            composerFocusWanted = false
     }
 
     // The keyboard focus while a dialog shows: it moves into the dialog, Tab
