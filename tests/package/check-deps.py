@@ -13,7 +13,8 @@ Usage: check-deps.py SOURCE_DIR
 A package counts as installed by the install step when it is listed there, is a
 dependency (at any depth) of a listed package, or belongs to the base system
 (Essential, plus apt). The same closure of the package's Depends field counts as
-"named as a package dependency". Our own modules (Elvent.*) are skipped.
+"named as a package dependency". Our own modules (Elvent.*) and the test data
+under tests/qml/fixtures are skipped.
 """
 import os
 import re
@@ -419,7 +420,10 @@ def cpack_generator_programs():
 
 def main():
     app_views = [f for f in files_under(os.path.join(SRC, "client"), ".qml")]
-    test_views = [f for f in files_under(os.path.join(SRC, "tests/qml"), ".qml")]
+    # Files under tests/qml/fixtures are test data (one imports a module that
+    # exists nowhere, on purpose), not views.
+    test_views = [f for f in files_under(os.path.join(SRC, "tests/qml"), ".qml")
+                  if "/fixtures/" not in os.path.relpath(f, SRC).replace(os.sep, "/") + "/"]
     app_modules = check_qml(app_views, need_package=True)
     test_modules = check_qml(test_views, need_package=False)
 
