@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "FakeHost.h"
 #include "HostApp.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
@@ -162,6 +163,30 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(800, 600));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("modal-portal")));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("root")));
+    }
+
+    // Control+Q quits from the sign-in screen, the address field holding the focus.
+    void controlQQuits()
+    {
+        QTemporaryDir dir;
+        FakeHost host;
+        host.dataDir = dir.path();
+        HostBridge::setCurrent(&host);
+        const auto reset = qScopeGuard([] { HostBridge::setCurrent(nullptr); });
+        QQmlApplicationEngine engine;
+        QString error;
+        QQuickWindow *window = HostApp::loadMainWindow(engine, &error);
+        QVERIFY2(window, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = window->findChild<QQuickItem *>(QStringLiteral("instance-url-field"))));
+        field->forceActiveFocus();
+        QSignalSpy quit(&engine, &QQmlEngine::quit);
+        QTest::keyClick(window, Qt::Key_Q, Qt::AltModifier);
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(quit.count(), 0);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
     }
 
     // Qt's own texts (the file chooser's buttons among them) come in French from
