@@ -12,12 +12,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Elvent_ServicesPlugin)
 Q_IMPORT_QML_PLUGIN(Elvent_ConversationPlugin)
@@ -65,6 +68,25 @@ bool preferSoftwareSceneGraph(bool backendChosen, const QStringList &renderNodes
     return !backendChosen && renderNodes.isEmpty();
 }
 
+QStringList installQtTranslations(const QString &language, const QString &directory)
+{
+    QStringList installed;
+    QStringList missing;
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtdeclarative")}) {
+        auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+        if (translator->load(catalogue + u'_' + language, directory) && QCoreApplication::installTranslator(translator.get())) {
+            translator.release();
+            installed << catalogue;
+        } else {
+            missing << catalogue;
+        }
+    }
+    if (!missing.isEmpty())
+        qWarning().noquote() << "[init] Qt's own texts stay in English: no" << missing.join(u'/')
+                             << "catalogue for" << language << "in" << directory;
+    return installed;
+}
+
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -97,6 +119,8 @@ int run(int argc, char **argv)
     QGuiApplication::setApplicationName(AppIdentity::productName());
     QGuiApplication::setApplicationVersion(AppIdentity::version());
     QGuiApplication::setDesktopFileName(AppIdentity::identifier());
+    // The interface speaks French, and so do the texts Qt draws itself.
+    installQtTranslations(QStringLiteral("fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     // A later launch (e.g. an elvent: URL) only brings the running window forward.
     SingleInstance instance(SingleInstance::socketPath(AppIdentity::identifier()));

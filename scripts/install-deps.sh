@@ -18,18 +18,24 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
+  qml6-module-qt-labs-folderlistmodel
+  # Qt's own texts in French (standard dialogs, context menus)
+  qt6-translations-l10n
   # libraries
   qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libbenchmark-dev qtkeychain-qt6-dev
   # display, fonts, screenshots, accessibility bus (and its reader for scripts/atspi-dump.py)
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   dbus-x11 at-spi2-core python3-pyatspi
+  # scripts: python3, curl and sqlite3 (screenshots), gio and gdbus (launch and bus tests)
+  python3 curl sqlite3 libglib2.0-bin
   # reference signer for update signatures, notification service for tests
   minisign python3-dbusmock
   # Secret Service for the vault key tests
   dbus-daemon gnome-keyring libsecret-1-0
-  # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, appstreamcli)
-  dpkg-dev desktop-file-utils appstream
+  # the Debian package and its checks (dpkg-shlibdeps, CPack's use of file,
+  # desktop-file-validate, appstreamcli)
+  dpkg-dev file desktop-file-utils appstream
 )
 # node and npm: any install will do (a machine may carry its own node build that
 # bundles npm, which Debian's separate npm package would conflict with)

@@ -27,7 +27,8 @@ echo "$INFO"
 grep -qx "Package: elvent" <<<"$INFO" || fail "package name"
 grep -qx "Version: $VERSION" <<<"$INFO" || fail "version"
 grep -qx "Architecture: amd64" <<<"$INFO" || fail "architecture"
-for dep in libqt6quick6 libqt6keychain1 libsodium23 libargon2-1 libc6 qml6-module-qtquick-controls qt6-qpa-plugins; do
+for dep in libqt6quick6 libqt6keychain1 libsodium23 libargon2-1 libc6 qml6-module-qtquick-controls \
+           qml6-module-qt-labs-folderlistmodel qt6-translations-l10n qt6-qpa-plugins; do
   grep -q "^Depends:.*\b$dep\b" <<<"$INFO" || fail "Depends lacks $dep"
 done
 grep -q "^Recommends:.*gnome-keyring" <<<"$INFO" || fail "Recommends lacks a keyring"

@@ -4,7 +4,7 @@ import Elvent.Services
 import Elvent.Conversation
 
 // The signed-in frame over a real (not started) start-up flow: the search
-// shortcut, the drafts page's trash, and a sidebar group's collapsed state
+// shortcut and its hint, the drafts page's trash, and a sidebar group's collapsed state
 // kept across a restart.
 TestCase {
     id: testCase
@@ -42,6 +42,19 @@ TestCase {
     function test_searchShortcut() {
         const root = createTemporaryObject(frame, testCase)
         const layout = root.layout.shell.layout
+        // The header's hint names the keys as they read on this system, each
+        // label inside its key.
+        const hint = findChild(root.layout, "search-key-hint")
+        verify(hint.visible)
+        const keys = []
+        for (let i = 0; i < hint.children.length; ++i) {
+            const key = hint.children[i]
+            if (key.modelData === undefined)
+                continue
+            keys.push(key.children[0].text)
+            verify(key.width >= key.children[0].implicitWidth, key.children[0].text)
+        }
+        compare(keys.join(" "), "Ctrl K")
         verify(!layout.searchOpen)
         keyClick(Qt.Key_K, Qt.ControlModifier | Qt.ShiftModifier)
         verify(!layout.searchOpen)

@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "FakeHost.h"
 #include "HostApp.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
@@ -10,15 +11,18 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +163,49 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(800, 600));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("modal-portal")));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("root")));
+    }
+
+    // Control+Q quits from the sign-in screen, the address field holding the focus.
+    void controlQQuits()
+    {
+        QTemporaryDir dir;
+        FakeHost host;
+        host.dataDir = dir.path();
+        HostBridge::setCurrent(&host);
+        const auto reset = qScopeGuard([] { HostBridge::setCurrent(nullptr); });
+        QQmlApplicationEngine engine;
+        QString error;
+        QQuickWindow *window = HostApp::loadMainWindow(engine, &error);
+        QVERIFY2(window, qPrintable(error));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = window->findChild<QQuickItem *>(QStringLiteral("instance-url-field"))));
+        field->forceActiveFocus();
+        QSignalSpy quit(&engine, &QQmlEngine::quit);
+        QTest::keyClick(window, Qt::Key_Q, Qt::AltModifier);
+        QTest::keyClick(window, Qt::Key_Q);
+        QCOMPARE(quit.count(), 0);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+    }
+
+    // Qt's own texts (the file chooser's buttons among them) come in French from
+    // the system's catalogues; without them one line says so.
+    void qtTranslationsInFrench()
+    {
+        const auto cleanup = qScopeGuard([] {
+            qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
+        });
+        const QStringList installed =
+            HostApp::installQtTranslations(QStringLiteral("fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        QCOMPARE(installed, (QStringList{QStringLiteral("qtbase"), QStringLiteral("qtdeclarative")}));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Open"), QStringLiteral("Ouvrir"));
+
+        QTemporaryDir empty;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
+            "[init] Qt's own texts stay in English: no qtbase/qtdeclarative catalogue for fr in ") + empty.path()));
+        QVERIFY(HostApp::installQtTranslations(QStringLiteral("fr"), empty.path()).isEmpty());
     }
 
     void openExternalAllowsOnlyWebMailAndPhone_data()

@@ -14,6 +14,14 @@ Window {
     visible: true
     color: Theme.background
 
+    // Control+Q quits from anywhere in the window, the sign-in screen included.
+    Shortcut {
+        objectName: "quit-shortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     Item {
         id: root
         objectName: "root"

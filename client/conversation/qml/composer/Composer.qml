@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Elvent.Services
 import Elvent.Conversation
 
@@ -97,6 +96,17 @@ Item {
                 color: Theme.danger
                 font { family: Theme.fontFamily; pixelSize: 11 }
             }
+            Text {
+                objectName: "file-chooser-unavailable"
+                textFormat: Text.PlainText
+                visible: root.fileChooserUnavailable
+                x: 12
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: TextCatalogue.t("common.composer.fileChooserUnavailable")
+                color: Theme.danger
+                font { family: Theme.fontFamily; pixelSize: 11 }
+            }
             PendingAttachmentsRow {
                 x: 8
                 width: parent.width - 16
@@ -108,7 +118,7 @@ Item {
                 toolbarShown: root.toolbarShown
                 canSend: composer.canSend
                 onToolbarToggled: root.toolbarShown = !root.toolbarShown
-                onUploadRequested: fileDialog.open()
+                onUploadRequested: root.openFileChooser()
                 onDocumentRequested: root.made("documentPicker", documentPickerComponent).openAbove(frame)
                 onSnippetRequested: root.made("snippetDialog", snippetDialogComponent).open()
                 onEmojiRequested: button => root.made("emojiPicker", emojiPickerComponent).openAt(button)
@@ -155,9 +165,39 @@ Item {
             onClosed: destroy()
         }
     }
-    FileDialog {
-        id: fileDialog
-        fileMode: FileDialog.OpenFiles
-        onAccepted: composer.addFiles(selectedFiles)
+
+    // The file chooser is made when first asked for, from its own file, and
+    // only once Qt's dialog implementation loads: when either cannot load (a
+    // Qt module missing on this machine), one line goes to the log and the
+    // composer says so instead of opening anything.
+    property url fileChooserSource: Qt.resolvedUrl("FileChooser.qml")
+    property var fileChooser: null
+    property bool fileChooserUnavailable: false
+    FileChooserFolder { id: fileChooserFolder }
+    function openFileChooser() {
+        if (!fileChooser) {
+            const component = Qt.createComponent(fileChooserSource)
+            let problem = component.status === Component.Ready ? "" : component.errorString()
+            const chooser = problem ? null : component.createObject(root)
+            if (chooser)
+                problem = chooser.implementationError()
+            else if (!problem)
+                problem = component.errorString() || "the chooser could not be made"
+            if (problem) {
+                if (chooser)
+                    chooser.destroy()
+                if (!fileChooserUnavailable)
+                    console.warn("[composer] the file chooser cannot open: " + problem.trim().replace(/\s*\n\s*/g, "; "))
+                fileChooserUnavailable = true
+                return
+            }
+            fileChooser = chooser
+            fileChooser.accepted.connect(() => {
+                fileChooserFolder.remember(fileChooser.selectedFiles)
+                composer.addFiles(fileChooser.selectedFiles)
+            })
+        }
+        fileChooser.currentFolder = fileChooserFolder.startFolder()
+        fileChooser.open()
     }
 }

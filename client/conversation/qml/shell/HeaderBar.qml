@@ -89,15 +89,16 @@ Rectangle {
                         Layout.rightMargin: 8
                         spacing: 2
                         Repeater {
-                            model: ["⌘", "K"]
+                            model: ["Ctrl", "K"]
                             delegate: Rectangle {
                                 required property string modelData
-                                width: 18
+                                width: Math.max(18, keyLabel.implicitWidth + 8)
                                 height: 18
                                 radius: 4
                                 color: Theme.background
                                 border.color: Theme.border
                                 Text {
+                                    id: keyLabel
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: parent.modelData
