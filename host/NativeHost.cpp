@@ -60,6 +60,13 @@ QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QS
     co_await m_vault->removeRecord(std::move(path), std::move(client), std::move(key));
 }
 QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
+QCoro::Task<QString> NativeHost::vaultKeyKind(QString path)
+{
+    const std::optional<VaultFile::KeyKind> kind = m_vault->keyKind(path);
+    if (!kind)
+        co_return QString();
+    co_return *kind == VaultFile::KeyKind::Keyring ? QStringLiteral("keyring") : QStringLiteral("build-setting");
+}
 
 void NativeHost::setNotifier(std::unique_ptr<DesktopNotifier> notifier) { m_notifier = std::move(notifier); }
 

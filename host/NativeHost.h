@@ -43,6 +43,7 @@ public:
     QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
     QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
     QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<QString> vaultKeyKind(QString path) override;
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
     QCoro::Task<void> notificationShow(QString title, QString body) override;

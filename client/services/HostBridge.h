@@ -41,6 +41,9 @@ public:
     virtual QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) = 0;
     virtual QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) = 0;
     virtual QCoro::Task<void> vaultSave(QString path) = 0;
+    // Which key seals the open vault at `path`: "keyring" (a secret the
+    // desktop keyring holds), "build-setting", or empty when it is not open.
+    virtual QCoro::Task<QString> vaultKeyKind(QString path) = 0;
 
     virtual QCoro::Task<bool> notificationPermissionGranted() = 0;
     // "granted", "denied" or "default"

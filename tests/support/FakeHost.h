@@ -24,6 +24,7 @@ public:
     QString version = QStringLiteral("0.6.11");
     bool vaultNeverAnswers = false; // vault operations suspend forever
     bool vaultFails = false;        // vault operations throw HostError
+    QString vaultKind;              // what vaultKeyKind answers
     std::optional<QString> callbackSlot;
     quint16 oauthPort = 0;
     std::function<void(const QString &)> onOpenExternal;
@@ -55,6 +56,7 @@ public:
     QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
     QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
     QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<QString> vaultKeyKind(QString) override { co_return vaultKind; }
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
     QCoro::Task<void> notificationShow(QString title, QString body) override;

@@ -36,7 +36,10 @@ ChatLayout {
         createProject: later("Missions/qml/projects/CreateProjectDialog.qml", { shell: chatLayout.shell }),
         settings: later("Workspace/qml/settings/SettingsDialog.qml",
                         { signOut: () => chatLayout.flow.logout() },
-                        item => item.user = Qt.binding(() => chatLayout.flow ? chatLayout.flow.authStore.user : ({})))
+                        item => {
+                            item.user = Qt.binding(() => chatLayout.flow ? chatLayout.flow.authStore.user : ({}))
+                            item.credentialsFileOnly = Qt.binding(() => chatLayout.flow ? chatLayout.flow.credentialsFileOnly : false)
+                        })
     })
     channelSlots: ({
         members: later("Workspace/qml/details/MembersPanel.qml"),
