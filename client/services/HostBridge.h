@@ -48,7 +48,11 @@ public:
     virtual QCoro::Task<bool> notificationPermissionGranted() = 0;
     // "granted", "denied" or "default"
     virtual QCoro::Task<QString> notificationRequestPermission() = 0;
-    virtual QCoro::Task<void> notificationShow(QString title, QString body) = 0;
+    // `about` is the channel the notification is about (empty: none): a click
+    // on it raises the window and comes back as
+    // WindowEvents::notificationActivated(about, "open"), and with
+    // `offerMarkRead` the service's "Marquer comme lu" as (about, "read").
+    virtual QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) = 0;
     // A positive count shows it; none clears the badge.
     virtual QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) = 0;
 

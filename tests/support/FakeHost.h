@@ -41,6 +41,7 @@ public:
     QStringList openedUrls;
     QStringList calls; // operation names in call order
     QList<QPair<QString, QString>> shownNotifications;
+    QList<QPair<QString, bool>> shownAbout; // about, offerMarkRead
     std::optional<int> badge;
     int restarts = 0;
     QList<quint16> stoppedOauthPorts;
@@ -59,7 +60,7 @@ public:
     QCoro::Task<QString> vaultKeyKind(QString) override { co_return vaultKind; }
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
-    QCoro::Task<void> notificationShow(QString title, QString body) override;
+    QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
     QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
     QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;

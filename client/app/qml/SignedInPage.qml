@@ -12,6 +12,11 @@ ChatLayout {
     id: chatLayout
     // Notifications, launcher badge and update checks while signed in.
     property DesktopServices desktop: DesktopServices {}
+    // A click on a desktop notification: the host brought the window forward.
+    Connections {
+        target: chatLayout.desktop.notifications
+        function onOpenRequested(channelId) { chatLayout.shell.router.navigate("/channels/" + channelId) }
+    }
     banner: Component {
         NotificationBanner { controller: chatLayout.desktop.notifications }
     }
