@@ -200,8 +200,9 @@ void NotificationController::handleEvent(const QJsonValue &value)
                             note.value(QLatin1String("senderId")).toString(),
                             note.value(QLatin1String("content")).toString(), true))
             return;
+        // Only a message id can be marked read (the other is the notice's own).
         notify(note.value(QLatin1String("senderName")).toString(), note.value(QLatin1String("content")).toString(),
-               event.value(QLatin1String("channelId")).toString(), id);
+               event.value(QLatin1String("channelId")).toString(), note.value(QLatin1String("messageId")).toString());
     }
 }
 
