@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDebug>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace {
 const QString NotifyService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotifyPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString NotifyInterface = QStringLiteral("org.freedesktop.Notifications");
+// Action keys: "default" is the click on the notification itself.
+const QString DefaultAction = QStringLiteral("default");
+const QString ReadAction = QStringLiteral("read");
 // Wire name of the launcher-entry protocol that docks and panels listen to.
 const QString LauncherEntryInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 
@@ -31,6 +35,30 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
 DesktopNotifierLinux::DesktopNotifierLinux(QDBusConnection bus, Identity identity)
     : m_bus(std::move(bus)), m_identity(std::move(identity))
 {
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(NotifyService, NotifyPath, NotifyInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(NotifyService, NotifyPath, NotifyInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+}
+
+void DesktopNotifierLinux::onActionInvoked(uint id, const QString &actionKey)
+{
+    // Every client of the service hears every action: only ours count.
+    const auto it = std::find_if(m_shown.cbegin(), m_shown.cend(), [id](const Shown &s) { return s.id == id; });
+    if (it == m_shown.cend())
+        return;
+    const Shown shown = *it;
+    if (actionKey == DefaultAction)
+        activated(shown.about, QStringLiteral("open"));
+    else if (actionKey == ReadAction && shown.markRead)
+        activated(shown.about, QStringLiteral("read"));
+}
+
+void DesktopNotifierLinux::onClosed(uint id, uint)
+{
+    m_shown.removeIf([id](const Shown &s) { return s.id == id; });
 }
 
 QString DesktopNotifierLinux::appUri() const
@@ -98,7 +126,7 @@ QString DesktopNotifierLinux::bodyText(const QString &body, bool markup)
     return markup ? text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")) : text;
 }
 
-QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body)
+QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body, QString about, bool offerMarkRead)
 {
     if (!m_bus.isConnected())
         co_return;
@@ -107,8 +135,18 @@ QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body)
     const QDBusMessage caps = co_await callAsync(
         m_bus, QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
                                               QStringLiteral("GetCapabilities")));
-    const bool markup = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty()
-                        && caps.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    const QStringList capabilities = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty()
+                                         ? caps.arguments().first().toStringList()
+                                         : QStringList();
+    const bool markup = capabilities.contains(QStringLiteral("body-markup"));
+    // Pairs of key and label. The click needs no capability; other actions
+    // only where the service shows them.
+    QStringList actions;
+    if (!about.isEmpty()) {
+        actions << DefaultAction << QStringLiteral("Ouvrir");
+        if (offerMarkRead && capabilities.contains(QStringLiteral("actions")))
+            actions << ReadAction << QStringLiteral("Marquer comme lu");
+    }
     title = summaryText(title);
     body = bodyText(body, markup);
     QDBusMessage call = QDBusMessage::createMethodCall(NotifyService, NotifyPath, NotifyInterface,
@@ -116,11 +154,19 @@ QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body)
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), m_identity.desktopId);
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    call << m_identity.appName << quint32(0) << m_identity.iconName << title << body << QStringList() << hints
+    call << m_identity.appName << quint32(0) << m_identity.iconName << title << body << actions << hints
          << qint32(-1);
+    QPointer<DesktopNotifierLinux> self(this);
     const QDBusMessage reply = co_await callAsync(m_bus, call);
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    if (reply.type() != QDBusMessage::ReplyMessage) {
         qInfo() << "[notifications] not shown:" << reply.errorName();
+        co_return;
+    }
+    if (!self || about.isEmpty() || reply.arguments().isEmpty())
+        co_return;
+    self->m_shown.append({reply.arguments().first().toUInt(), about, actions.contains(ReadAction)});
+    if (self->m_shown.size() > Remembered)
+        self->m_shown.removeFirst();
 }
 
 QCoro::Task<void> DesktopNotifierLinux::setBadgeCount(std::optional<int> count)

@@ -3,10 +3,14 @@
 #include "DesktopNotifier.h"
 
 #include <QDBusConnection>
+#include <QList>
+#include <QObject>
 
 // Notifications through the freedesktop Notifications service and the badge
-// through the launcher-entry signal, both on the session bus.
-class DesktopNotifierLinux : public DesktopNotifier {
+// through the launcher-entry signal, both on the session bus. The service's
+// ActionInvoked signal brings back the notifications this one showed.
+class DesktopNotifierLinux : public QObject, public DesktopNotifier {
+    Q_OBJECT
 public:
     struct Identity {
         QString appName;   // shown by the notification server
@@ -19,10 +23,12 @@ public:
 
     QCoro::Task<bool> permissionGranted() override;
     QCoro::Task<QString> requestPermission() override;
-    QCoro::Task<void> show(QString title, QString body) override;
+    QCoro::Task<void> show(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> setBadgeCount(std::optional<int> count) override;
 
     static constexpr int SummaryLength = 100;
+    // Notifications still heard; older ones are forgotten.
+    static constexpr int Remembered = 100;
     static constexpr int BodyLength = 1000;
 
     // The summary is one line of plain text: control characters become
@@ -37,7 +43,17 @@ public:
     QString badgePath() const;
     QString appUri() const;
 
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onClosed(uint id, uint reason);
+
 private:
     QDBusConnection m_bus;
     Identity m_identity;
+    struct Shown {
+        uint id = 0;
+        QString about;
+        bool markRead = false; // "Marquer comme lu" was offered
+    };
+    QList<Shown> m_shown; // oldest first
 };

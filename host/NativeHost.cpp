@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "Updater.h"
 #include "VaultFacility.h"
+#include "WindowEvents.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -60,17 +61,42 @@ QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QS
     co_await m_vault->removeRecord(std::move(path), std::move(client), std::move(key));
 }
 QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
+QCoro::Task<QString> NativeHost::vaultKeyKind(QString path)
+{
+    const std::optional<VaultFile::KeyKind> kind = m_vault->keyKind(path);
+    if (!kind)
+        co_return QString();
+    co_return *kind == VaultFile::KeyKind::Keyring ? QStringLiteral("keyring") : QStringLiteral("build-setting");
+}
 
-void NativeHost::setNotifier(std::unique_ptr<DesktopNotifier> notifier) { m_notifier = std::move(notifier); }
+void NativeHost::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
+{
+    m_notifier = std::move(notifier);
+    if (m_notifier)
+        m_notifier->setOnActivated([this](const QString &about, const QString &action) {
+            notificationActivated(about, action);
+        });
+}
 
 DesktopNotifier &NativeHost::notifier()
 {
     if (!m_notifier)
-        m_notifier = std::make_unique<DesktopNotifierLinux>(
+        setNotifier(std::make_unique<DesktopNotifierLinux>(
             QDBusConnection::sessionBus(),
             DesktopNotifierLinux::Identity{AppIdentity::productName(), AppIdentity::identifier(),
-                                           AppIdentity::identifier()});
+                                           AppIdentity::identifier()}));
     return *m_notifier;
+}
+
+void NativeHost::notificationActivated(const QString &about, const QString &action)
+{
+    if (action == u"open" && m_window) {
+        if (m_window->visibility() == QWindow::Minimized)
+            m_window->showNormal();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+    Q_EMIT WindowEvents::instance()->notificationActivated(about, action);
 }
 
 QCoro::Task<bool> NativeHost::notificationPermissionGranted()
@@ -83,9 +109,9 @@ QCoro::Task<QString> NativeHost::notificationRequestPermission()
     auto asking = notifier().requestPermission();
     co_return co_await std::move(asking);
 }
-QCoro::Task<void> NativeHost::notificationShow(QString title, QString body)
+QCoro::Task<void> NativeHost::notificationShow(QString title, QString body, QString about, bool offerMarkRead)
 {
-    auto showing = notifier().show(std::move(title), std::move(body));
+    auto showing = notifier().show(std::move(title), std::move(body), std::move(about), offerMarkRead);
     co_await std::move(showing);
 }
 QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int> count)

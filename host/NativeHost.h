@@ -43,9 +43,10 @@ public:
     QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
     QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
     QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<QString> vaultKeyKind(QString path) override;
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
-    QCoro::Task<void> notificationShow(QString title, QString body) override;
+    QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
     QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
     QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;
@@ -69,4 +70,7 @@ private:
     std::unique_ptr<Updater> m_updater;
 
     DesktopNotifier &notifier();
+    // A notification acted on: the window comes forward for "open", and the
+    // interface hears of it.
+    void notificationActivated(const QString &about, const QString &action);
 };

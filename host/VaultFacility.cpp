@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 #include <sodium.h>
 
@@ -20,7 +21,8 @@ struct VaultFacility::Flush : QObject {
     Q_OBJECT
 public:
     bool done = false;
-    QString error; // empty on success
+    bool resealing = false; // the first write with the key source's secret
+    QString error;          // empty on success
 Q_SIGNALS:
     void finished();
 };
@@ -72,6 +74,7 @@ VaultFacility::~VaultFacility()
         if (v.scheduled)
             complete(std::exchange(v.scheduled, nullptr), sealAndWrite(v.key, v.kind, v.clients, it.key(), m_writer));
         sodium_memzero(v.key.data(), v.key.size());
+        sodium_memzero(v.resealFrom.data(), v.resealFrom.size());
     }
     m_writerPool.waitForDone();
 }
@@ -176,23 +179,35 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     if (!salt)
         throw HostError(QStringLiteral("vault salt unusable: ") + error);
 
-    // The key source answers first: it decides which key opens the file and
-    // which one seals it from now on.
+    // The file's header says which key sealed it. The key source is asked
+    // now only for a vault it sealed: anything else opens with the passphrase
+    // and asks it when the first record is written (startFlush).
     const std::shared_ptr<VaultKeySource> source = m_keySource;
+    const QString sourceName = source ? source->name() : QStringLiteral("keyring");
+    QByteArray bytes;
+    std::optional<KeyKind> sealedWith;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        file.close();
+        sealedWith = VaultFile::keyKind(bytes);
+    }
+    const bool askNow = source && sealedWith == KeyKind::Keyring;
     VaultKeySource::Answer keyring;
     keyring.reason = QStringLiteral("none in use");
-    if (source) {
+    if (askNow) {
         auto asking = source->read(path);
         keyring = co_await std::move(asking);
         stillWanted();
     }
-    const QString sourceName = source ? source->name() : QStringLiteral("keyring");
     if (keyring.status == Status::Found && keyring.secret.size() != VaultFile::kKeyBytes) {
         keyring.status = Status::Unavailable;
         keyring.reason = QStringLiteral("its entry is not a secret of this application");
     }
     QByteArray secret = keyring.status == Status::Found ? keyring.secret : QByteArray();
     const auto keepForLater = [&](const QString &why) {
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
         qWarning().noquote() << "[storage] the vault is sealed with the" << sourceName << "secret and" << why
                              << "- it is kept for when the" << sourceName << "answers; sign in again";
         throw HostError(QStringLiteral("vault key unavailable: ") + why);
@@ -200,15 +215,8 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
 
     std::optional<QByteArray> passKey;
     std::optional<VaultFile::Clients> clients;
-    std::optional<KeyKind> sealedWith;
-    if (QFileInfo::exists(path)) {
-        QByteArray bytes;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        file.close();
-        sealedWith = VaultFile::keyKind(bytes);
-        if (sealedWith == KeyKind::Keyring && source) {
+    if (sealedWith) {
+        if (askNow) {
             if (keyring.status == Status::Unavailable)
                 keepForLater(QStringLiteral("the %1 is unavailable (%2)").arg(sourceName, keyring.reason));
             if (keyring.status == Status::Missing) {
@@ -238,17 +246,14 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
             if (!clients)
                 moveAside(path, QStringLiteral("vault file unreadable, damaged or sealed with another key"));
         }
-        sodium_memzero(bytes.data(), size_t(bytes.size()));
+    } else if (QFileInfo::exists(path)) {
+        moveAside(path, QStringLiteral("vault file unreadable, damaged or sealed with another key"));
     }
-
-    // A source that answers but holds no secret for this vault gets one now.
-    if (secret.isEmpty() && keyring.status == Status::Missing) {
-        auto storing = storeNewSecret(source, path, &keyring.reason);
-        secret = co_await std::move(storing);
-        stillWanted();
-    }
+    sodium_memzero(bytes.data(), size_t(bytes.size()));
 
     OpenVault opened;
+    opened.salt = *salt;
+    opened.generation = generation;
     if (!secret.isEmpty()) {
         const auto key = VaultFile::keyFromSecret(secret, *salt);
         sodium_memzero(secret.data(), size_t(secret.size()));
@@ -267,35 +272,75 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
         }
         opened.key = *passKey;
         opened.kind = KeyKind::Passphrase;
-        qInfo().noquote() << QStringLiteral("[storage] vault key: the build setting (%1: %2)").arg(sourceName, keyring.reason);
+        opened.keyringLater = source != nullptr;
+        if (source)
+            qInfo().noquote() << "[storage] vault key: the build setting until a record is written (the"
+                              << sourceName << "is asked then)";
+        else
+            qInfo().noquote() << QStringLiteral("[storage] vault key: the build setting (%1: %2)").arg(sourceName, keyring.reason);
     }
     const bool fresh = !clients;
-    const bool reseal = clients && sealedWith == KeyKind::Passphrase && opened.kind == KeyKind::Keyring;
     if (clients)
         opened.clients = std::move(*clients);
     m_open.insert(path, std::move(opened));
+    if (passKey)
+        sodium_memzero(passKey->data(), size_t(passKey->size()));
     if (fresh) {
         auto saving = save(path);
         co_await std::move(saving);
-    } else if (reseal) {
-        // The new file replaces the old one in one rename once it is on disk.
-        try {
-            auto saving = save(path);
-            co_await std::move(saving);
-            qInfo().noquote() << "[storage] vault re-sealed with the" << sourceName << "secret";
-        } catch (const HostError &e) {
-            if (!self)
-                throw;
-            qWarning().noquote() << "[storage] vault could not be re-sealed with the" << sourceName << "secret ("
-                                 << e.what() << ") - it stays sealed with the build setting";
-            if (auto it = m_open.find(path); it != m_open.end()) {
-                it->key = *passKey;
-                it->kind = KeyKind::Passphrase;
-            }
-        }
     }
-    if (passKey)
-        sodium_memzero(passKey->data(), size_t(passKey->size()));
+}
+
+namespace {
+
+bool holdsRecords(const VaultFile::Clients &clients)
+{
+    return std::any_of(clients.cbegin(), clients.cend(), [](const auto &records) { return !records.isEmpty(); });
+}
+
+} // namespace
+
+QCoro::Task<void> VaultFacility::adoptSourceKey(QPointer<VaultFacility> self, QString path, quint64 generation)
+{
+    using Status = VaultKeySource::Status;
+    const std::shared_ptr<VaultKeySource> source = self->m_keySource;
+    const QString sourceName = source->name();
+    auto asking = source->read(path);
+    VaultKeySource::Answer answer = co_await std::move(asking);
+    QByteArray secret;
+    QString reason = answer.reason;
+    if (answer.status == Status::Found && answer.secret.size() == VaultFile::kKeyBytes) {
+        // Stored by an earlier move that stopped before its file was in place.
+        secret = answer.secret;
+    } else if (answer.status == Status::Found) {
+        reason = QStringLiteral("its entry is not a secret of this application");
+    } else if (answer.status == Status::Missing) {
+        auto storing = storeNewSecret(source, path, &reason);
+        secret = co_await std::move(storing);
+    }
+    if (!answer.secret.isEmpty())
+        sodium_memzero(answer.secret.data(), size_t(answer.secret.size()));
+    // Gone, or opened again meanwhile: that open decides on its own.
+    const auto it = self ? self->m_open.find(path) : QHash<QString, OpenVault>::iterator();
+    if (!self || it == self->m_open.end() || it->generation != generation) {
+        sodium_memzero(secret.data(), size_t(secret.size()));
+        co_return;
+    }
+    OpenVault &v = *it;
+    v.askingKeyring = false;
+    v.keyringLater = false;
+    const std::optional<QByteArray> key =
+        secret.isEmpty() ? std::nullopt : VaultFile::keyFromSecret(secret, v.salt);
+    sodium_memzero(secret.data(), size_t(secret.size()));
+    if (key) {
+        v.resealFrom = std::exchange(v.key, *key);
+        v.kind = VaultFile::KeyKind::Keyring;
+        qInfo().noquote() << "[storage] vault key: the" << sourceName << "secret";
+    } else {
+        qInfo().noquote() << QStringLiteral("[storage] vault key: the build setting (%1: %2)")
+                                 .arg(sourceName, reason.isEmpty() ? QStringLiteral("no secret") : reason);
+    }
+    self->startFlush(path);
 }
 
 VaultFacility::OpenVault &VaultFacility::vault(const QString &path)
@@ -374,7 +419,17 @@ void VaultFacility::startFlush(const QString &path)
     if (it == m_open.end() || it->running || !it->scheduled)
         return;
     OpenVault &v = *it;
+    // The first record of a vault opened with the passphrase: the key source
+    // is asked now, and what is waiting goes out with its answer.
+    if (v.keyringLater && m_keySource && holdsRecords(v.clients)) {
+        if (!v.askingKeyring) {
+            v.askingKeyring = true;
+            adoptSourceKey(QPointer<VaultFacility>(this), path, v.generation);
+        }
+        return;
+    }
     v.running = std::exchange(v.scheduled, nullptr);
+    v.running->resealing = !v.resealFrom.isEmpty();
     // The snapshot shares the records with the live vault; later changes
     // detach from it, so the worker sees this turn's state.
     v.job = QtConcurrent::run(&m_writerPool, &sealAndWrite, v.key, v.kind, v.clients, path, m_writer);
@@ -395,6 +450,22 @@ void VaultFacility::finishFlush(const QString &path, const std::shared_ptr<Flush
     const auto it = m_open.find(path);
     if (it != m_open.end() && it->running == flush) {
         it->running.reset();
+        if (flush->resealing && !it->resealFrom.isEmpty()) {
+            const QString sourceName = m_keySource ? m_keySource->name() : QStringLiteral("keyring");
+            if (error.isEmpty()) {
+                qInfo().noquote() << "[storage] vault sealed with the" << sourceName << "secret";
+                sodium_memzero(it->resealFrom.data(), size_t(it->resealFrom.size()));
+            } else {
+                // The file on disk is still the one the passphrase sealed.
+                qWarning().noquote() << "[storage] vault could not be re-sealed with the" << sourceName << "secret ("
+                                     << error << ") - it stays sealed with the build setting";
+                sodium_memzero(it->key.data(), size_t(it->key.size()));
+                it->key = it->resealFrom;
+                it->kind = VaultFile::KeyKind::Passphrase;
+                sodium_memzero(it->resealFrom.data(), size_t(it->resealFrom.size()));
+            }
+            it->resealFrom.clear();
+        }
         // Saves that came while this write ran go out together now.
         if (it->scheduled)
             startFlush(path);

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
@@ -39,13 +40,17 @@ public:
     // sealed with another key) is moved aside and a fresh vault is started:
     // the stored values are lost, the vault works again.
     //
-    // With a key source: a vault sealed with the passphrase is re-sealed once
-    // with a new secret the source stores (the file is replaced in one rename
-    // after the secret is stored; a stop at any point leaves a vault that the
-    // next open reads). A vault sealed with a secret the source no longer
-    // holds is moved aside. When the source does not answer, the passphrase
-    // opens what it sealed; a vault sealed with the source's secret is then
-    // left as it is and the open fails (the person signs in again).
+    // With a key source, the source is asked only for a vault it sealed, or
+    // when the first record must be written: a new vault, or one sealed with
+    // the passphrase, opens with the passphrase without asking it (a keyring
+    // may answer with a prompt of its own). The first save that holds a
+    // record then asks the source; if it answers, the vault is re-sealed once
+    // with its secret (stored first, when new; the file is replaced in one
+    // rename; a stop at any point leaves a vault that the next open reads),
+    // otherwise it stays sealed with the passphrase. A vault sealed with a
+    // secret the source no longer holds is moved aside. When the source does
+    // not answer, a vault sealed with its secret is left as it is and the
+    // open fails (the person signs in again).
     QCoro::Task<void> open(QString path, QString passphrase);
     // The key kind of the open vault at `path`, if open.
     std::optional<VaultFile::KeyKind> keyKind(const QString &path) const;
@@ -68,6 +73,11 @@ private:
         QByteArray key;
         VaultFile::Clients clients;
         VaultFile::KeyKind kind = VaultFile::KeyKind::Passphrase;
+        QByteArray salt;
+        quint64 generation = 0;    // of the open that made it
+        bool keyringLater = false; // sealed with the passphrase, the source not asked yet
+        bool askingKeyring = false;
+        QByteArray resealFrom;     // the passphrase key, until the first write with the secret
         std::shared_ptr<Flush> scheduled; // collects the saves of this turn
         std::shared_ptr<Flush> running;   // being written by the worker
         QFuture<QString> job;             // of `running`
@@ -79,6 +89,9 @@ private:
     static QCoro::Task<void> awaitJob(QPointer<VaultFacility> self, QString path, std::shared_ptr<Flush> flush,
                                       QFuture<QString> job);
     QCoro::Task<void> settle(QString path);
+    // Asks the key source for the secret of a vault opened with the
+    // passphrase, then writes what is waiting with the key it gives.
+    static QCoro::Task<void> adoptSourceKey(QPointer<VaultFacility> self, QString path, quint64 generation);
     void moveAside(const QString &file, const QString &reason) const;
 
     QString m_saltPath;

@@ -1,9 +1,12 @@
 #include "NotificationController.h"
 
+#include "ApiCatalogue.h"
+#include "AppContext.h"
 #include "CableConnection.h"
 #include "ChatStore.h"
 #include "HostBridge.h"
 #include "LocalStorage.h"
+#include "WindowEvents.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -16,10 +19,10 @@ namespace {
 const QString NewMessage = QStringLiteral("Nouveau message");
 constexpr qsizetype RememberedMessages = 64;
 
-QCoro::Task<void> showQuietly(HostBridge *host, QString title, QString body)
+QCoro::Task<void> showQuietly(HostBridge *host, QString title, QString body, QString about, bool offerMarkRead)
 {
     try {
-        auto showing = host->notificationShow(std::move(title), std::move(body));
+        auto showing = host->notificationShow(std::move(title), std::move(body), std::move(about), offerMarkRead);
         co_await std::move(showing);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[notifications] not shown:" << e.what();
@@ -45,6 +48,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
     m_userId = currentUserId;
     m_missionStatus.clear();
     m_notified.clear();
+    m_notifiedUpTo.clear();
     m_firstSnapshotSeen = false;
     const bool wasVisible = bannerVisible();
     m_bannerDismissed = m_storage && m_storage->get(BannerDismissedKey) == QStringLiteral("1");
@@ -60,6 +64,8 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
     }
     if (m_chat)
         m_storeConnection = connect(m_chat, &ChatStore::channelsChanged, this, &NotificationController::followMissions);
+    m_activationConnection = connect(WindowEvents::instance(), &WindowEvents::notificationActivated, this,
+                                     &NotificationController::onNotificationActivated);
     checkPermission();
 }
 
@@ -70,6 +76,7 @@ void NotificationController::stop()
         m_connection->offMessage(m_listener);
     m_listener = 0;
     disconnect(m_storeConnection);
+    disconnect(m_activationConnection);
 }
 
 QCoro::Task<void> NotificationController::checkPermission()
@@ -173,7 +180,8 @@ void NotificationController::handleEvent(const QJsonValue &value)
                             m.value(QLatin1String("senderId")).toString(), m.value(QLatin1String("content")).toString(),
                             false))
             return;
-        notify(m.value(QLatin1String("senderName")).toString(), m.value(QLatin1String("content")).toString());
+        notify(m.value(QLatin1String("senderName")).toString(), m.value(QLatin1String("content")).toString(),
+               m.value(QLatin1String("channelId")).toString(), m.value(QLatin1String("id")).toString());
     } else if (type == QLatin1String("unread_update")) {
         const QJsonValue n = event.value(QLatin1String("notification"));
         if (!n.isObject())
@@ -192,7 +200,9 @@ void NotificationController::handleEvent(const QJsonValue &value)
                             note.value(QLatin1String("senderId")).toString(),
                             note.value(QLatin1String("content")).toString(), true))
             return;
-        notify(note.value(QLatin1String("senderName")).toString(), note.value(QLatin1String("content")).toString());
+        // Only a message id can be marked read (the other is the notice's own).
+        notify(note.value(QLatin1String("senderName")).toString(), note.value(QLatin1String("content")).toString(),
+               event.value(QLatin1String("channelId")).toString(), note.value(QLatin1String("messageId")).toString());
     }
 }
 
@@ -212,7 +222,8 @@ void NotificationController::followMissions()
         const bool entered = status == QLatin1String("needs_input")
                              && m_missionStatus.value(c.id) != QLatin1String("needs_input");
         if (m_firstSnapshotSeen && entered && m_granted && switchOn() && !c.isMuted())
-            show(QStringLiteral("Mission ") + c.name, QStringLiteral("L'agent attend votre réponse pour continuer"));
+            show(QStringLiteral("Mission ") + c.name, QStringLiteral("L'agent attend votre réponse pour continuer"), c.id,
+                 QString());
     }
     m_missionStatus = current;
     if (!current.isEmpty() || !channels.isEmpty())
@@ -250,15 +261,45 @@ bool NotificationController::alreadyNotified(const QString &messageId, const QSt
     return false;
 }
 
-void NotificationController::notify(const QString &senderName, const QString &content)
+void NotificationController::notify(const QString &senderName, const QString &content, const QString &channelId,
+                                    const QString &messageId)
 {
-    show(title(senderName, content, m_userId), body(content));
+    show(title(senderName, content, m_userId), body(content), channelId, messageId);
 }
 
-void NotificationController::show(const QString &title, const QString &body)
+void NotificationController::show(const QString &title, const QString &body, const QString &channelId,
+                                  const QString &messageId)
 {
+    if (!messageId.isEmpty() && !channelId.isEmpty())
+        m_notifiedUpTo.insert(channelId, messageId);
     if (m_host)
-        showQuietly(m_host, title, body);
+        showQuietly(m_host, title, body, channelId, !messageId.isEmpty());
+}
+
+void NotificationController::onNotificationActivated(const QString &channelId, const QString &action)
+{
+    if (channelId.isEmpty())
+        return;
+    if (action == u"open")
+        Q_EMIT openRequested(channelId);
+    else if (action == u"read")
+        markRead(channelId);
+}
+
+QCoro::Task<void> NotificationController::markRead(QString channelId)
+{
+    const QString messageId = m_notifiedUpTo.value(channelId);
+    AppContext *context = AppContext::current();
+    if (messageId.isEmpty() || !m_chat || !context || !context->catalogue)
+        co_return;
+    // As the channel page reports what it has shown: the count goes at once.
+    m_chat->clearUnreadCount(channelId);
+    try {
+        auto marking = context->catalogue->channels.markRead(channelId, messageId);
+        co_await std::move(marking);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[notifications] not marked read:" << e.what();
+    }
 }
 
 bool NotificationController::mentions(const QString &content, const QString &userId)

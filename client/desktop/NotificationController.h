@@ -16,7 +16,10 @@ class HostBridge;
 
 // Desktop notifications of the signed-in application: the permission, message
 // notifications from live realtime events, mission waiting notifications from
-// the chat store, and the state of the banner that asks for permission.
+// the chat store, and the state of the banner that asks for permission. A
+// click on a notification asks the frame to open its channel (the host has
+// brought the window forward); its "Marquer comme lu" marks the channel read
+// up to the newest message notified there.
 class NotificationController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,6 +64,8 @@ public:
 Q_SIGNALS:
     void permissionChanged();
     void bannerVisibleChanged();
+    // Show the channel, direct conversation or mission `channelId`.
+    void openRequested(const QString &channelId);
 
 private:
     QCoro::Task<void> checkPermission();
@@ -75,8 +80,12 @@ private:
     // for the kind that carries no id).
     bool alreadyNotified(const QString &messageId, const QString &channelId, const QString &senderId,
                          const QString &content, bool unreadKind);
-    void notify(const QString &senderName, const QString &content);
-    void show(const QString &title, const QString &body);
+    void notify(const QString &senderName, const QString &content, const QString &channelId,
+                const QString &messageId);
+    // `messageId`: the newest message it tells of, which "Marquer comme lu" marks.
+    void show(const QString &title, const QString &body, const QString &channelId, const QString &messageId);
+    void onNotificationActivated(const QString &channelId, const QString &action);
+    QCoro::Task<void> markRead(QString channelId);
 
     HostBridge *m_host = nullptr;
     QPointer<LocalStorage> m_storage;
@@ -86,6 +95,8 @@ private:
     QString m_userId;
     quint64 m_listener = 0;
     QMetaObject::Connection m_storeConnection;
+    QMetaObject::Connection m_activationConnection;
+    QHash<QString, QString> m_notifiedUpTo; // channel id -> newest message id notified
     QString m_permission = QStringLiteral("unknown");
     bool m_granted = false;
     bool m_bannerDismissed = false;

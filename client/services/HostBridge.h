@@ -41,11 +41,18 @@ public:
     virtual QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) = 0;
     virtual QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) = 0;
     virtual QCoro::Task<void> vaultSave(QString path) = 0;
+    // Which key seals the open vault at `path`: "keyring" (a secret the
+    // desktop keyring holds), "build-setting", or empty when it is not open.
+    virtual QCoro::Task<QString> vaultKeyKind(QString path) = 0;
 
     virtual QCoro::Task<bool> notificationPermissionGranted() = 0;
     // "granted", "denied" or "default"
     virtual QCoro::Task<QString> notificationRequestPermission() = 0;
-    virtual QCoro::Task<void> notificationShow(QString title, QString body) = 0;
+    // `about` is the channel the notification is about (empty: none): a click
+    // on it raises the window and comes back as
+    // WindowEvents::notificationActivated(about, "open"), and with
+    // `offerMarkRead` the service's "Marquer comme lu" as (about, "read").
+    virtual QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) = 0;
     // A positive count shows it; none clears the badge.
     virtual QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) = 0;
 

@@ -147,6 +147,8 @@ QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
         const QString text = QString::fromUtf8(*bytes);
         if (!isSecret(key))
             mirrorSet(key, text);
+        else
+            setHoldsSecret(true);
         co_return text;
     } catch (const std::exception &) {
         co_return std::nullopt;
@@ -165,6 +167,8 @@ QCoro::Task<void> SecureStore::writeValue(QString key, QString value)
             co_return;
         auto putting = m_options.host->vaultPutRecord(m_vaultPath, clientName(), key, value.toUtf8());
         co_await std::move(putting);
+        if (isSecret(key))
+            m_holdsSecret = true; // said once the save shows which key sealed it
         saveVault();
     } catch (const std::exception &) {
     }
@@ -178,6 +182,8 @@ QCoro::Task<void> SecureStore::removeValue(QString key)
             co_return;
         auto removing = m_options.host->vaultRemoveRecord(m_vaultPath, clientName(), key);
         co_await std::move(removing);
+        if (isSecret(key))
+            setHoldsSecret(false);
         saveVault();
     } catch (const std::exception &) {
     }
@@ -188,16 +194,49 @@ void SecureStore::saveVault()
     // Not awaited: the host writes the saves of one turn of the event loop
     // together, off this thread, so a burst of values (a sign-in stores about
     // five) costs one write. The record is in the open vault already.
-    logSaveFailure(m_options.host->vaultSave(m_vaultPath));
+    finishSave(QPointer<SecureStore>(this), m_options.host->vaultSave(m_vaultPath));
 }
 
-QCoro::Task<void> SecureStore::logSaveFailure(QCoro::Task<void> saving)
+QCoro::Task<void> SecureStore::finishSave(QPointer<SecureStore> self, QCoro::Task<void> saving)
 {
     try {
         co_await std::move(saving);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[storage] vault could not be written:" << e.what();
     }
+    // The first save that holds a record is where the host asks the keyring.
+    if (self && self->m_holdsSecret)
+        followProtection(self);
+}
+
+void SecureStore::setHoldsSecret(bool holds)
+{
+    m_holdsSecret = holds;
+    if (holds) {
+        followProtection(QPointer<SecureStore>(this));
+    } else if (m_fileProtectionOnly) {
+        m_fileProtectionOnly = false;
+        Q_EMIT fileProtectionOnlyChanged();
+    }
+}
+
+QCoro::Task<void> SecureStore::followProtection(QPointer<SecureStore> self)
+{
+    QString kind;
+    try {
+        auto asking = self->m_options.host->vaultKeyKind(self->m_vaultPath);
+        kind = co_await std::move(asking);
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    const bool fileOnly = self->m_holdsSecret && kind == u"build-setting";
+    if (fileOnly == self->m_fileProtectionOnly)
+        co_return;
+    self->m_fileProtectionOnly = fileOnly;
+    if (fileOnly)
+        qWarning("[storage] no keyring seals the vault: the credentials are protected by the file's permissions only");
+    Q_EMIT self->fileProtectionOnlyChanged();
 }
 
 #include "SecureStore.moc"

@@ -38,12 +38,18 @@ public:
 
     // Once set, the vault is not tried again for the life of this store.
     bool isUnavailable() const { return m_unavailable; }
+    // The vault holds the session's secret and no keyring key seals it: only
+    // the file's permissions protect the credentials.
+    bool fileProtectionOnly() const { return m_fileProtectionOnly; }
 
     static bool isSecret(const QString &key);
     static QString mirrorKey(const QString &key) { return QStringLiteral("elvent:") + key; }
     static QString defaultPassphrase();
     static QString clientName() { return QStringLiteral("elvent"); }
     static QString vaultFileName() { return QStringLiteral("vault.hold"); }
+
+Q_SIGNALS:
+    void fileProtectionOnlyChanged();
 
 private:
     struct PendingOpen;
@@ -52,7 +58,10 @@ private:
     static QCoro::Task<void> runOpen(QPointer<SecureStore> self, std::shared_ptr<PendingOpen> pending);
     void settle(PendingOpen *pending, bool ok);
     void saveVault();
-    static QCoro::Task<void> logSaveFailure(QCoro::Task<void> saving);
+    static QCoro::Task<void> finishSave(QPointer<SecureStore> self, QCoro::Task<void> saving);
+    // Asks the host which key seals the vault once it holds the secret.
+    static QCoro::Task<void> followProtection(QPointer<SecureStore> self);
+    void setHoldsSecret(bool holds);
 
     std::optional<QString> mirrorGet(const QString &key) const;
     void mirrorSet(const QString &key, const QString &value);
@@ -61,6 +70,8 @@ private:
     Options m_options;
     bool m_unavailable = false;
     bool m_clientReady = false;
+    bool m_holdsSecret = false;
+    bool m_fileProtectionOnly = false;
     QString m_vaultPath;
     std::shared_ptr<PendingOpen> m_pending;
 };

@@ -103,6 +103,7 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
     m_secureStore = new SecureStore(SecureStore::Options{m_options.host, nullptr, SecureStore::defaultPassphrase(),
                                                          m_options.vaultOpenLimitMs},
                                     this);
+    connect(m_secureStore, &SecureStore::fileProtectionOnlyChanged, this, &StartupFlow::credentialsFileOnlyChanged);
     m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
     m_lastPage = page();
 
@@ -147,6 +148,8 @@ StartupFlow::~StartupFlow()
     if (LocalStorage::shared() == m_localStorage.get())
         LocalStorage::setShared(nullptr);
 }
+
+bool StartupFlow::credentialsFileOnly() const { return m_secureStore->fileProtectionOnly(); }
 
 QString StartupFlow::page() const
 {

@@ -53,6 +53,8 @@ class StartupFlow : public QObject {
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     // The channel open when the local copy was last written (empty: none).
     Q_PROPERTY(QString lastChannelId READ lastChannelId NOTIFY lastChannelIdChanged)
+    // No keyring seals the stored session: the settings say so.
+    Q_PROPERTY(bool credentialsFileOnly READ credentialsFileOnly NOTIFY credentialsFileOnlyChanged)
 public:
     // How long the realtime link may be away before the frame says it is offline.
     static constexpr int OfflineAfterMs = 3000;
@@ -88,6 +90,7 @@ public:
     const QString &appVersion() const { return m_appVersion; }
     bool offline() const { return m_offline; }
     const QString &lastChannelId() const { return m_lastChannelId; }
+    bool credentialsFileOnly() const;
     LocalCopy *localCopy() const { return m_localCopy.get(); }
     Outbox *outbox() const { return m_outbox.get(); }
     LocalCopyKeeper *copyKeeper() const { return m_copyKeeper.get(); }
@@ -134,6 +137,7 @@ Q_SIGNALS:
     void apiClientChanged();
     void offlineChanged();
     void lastChannelIdChanged();
+    void credentialsFileOnlyChanged();
 
 private:
     QCoro::Task<void> readStoredInstance(std::shared_ptr<std::pair<QString, QStringList>> out);

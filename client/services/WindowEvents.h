@@ -19,6 +19,9 @@ Q_SIGNALS:
     void filesDropped(const QList<QUrl> &urls);
     // Another launch asked to bring the window forward (e.g. an elvent: URL).
     void activationRequested(const QString &url);
+    // The person acted on a desktop notification about the channel `about`:
+    // "open" (the window was brought forward) or "read" ("Marquer comme lu").
+    void notificationActivated(const QString &about, const QString &action);
 
 private:
     using QObject::QObject;

@@ -12,6 +12,7 @@
 #include "Session.h"
 #include "ShellState.h"
 #include "StartupFlow.h"
+#include "TestWait.h"
 #include "VaultFacility.h"
 #include "offline/LocalCopy.h"
 #include "offline/Outbox.h"
@@ -54,6 +55,14 @@ class TestOfflineEndToEnd : public QObject {
             return false;
         }
         return true;
+    }
+
+    // Where a frame made for `flow` opens.
+    static QString openingPath(StartupFlow &flow)
+    {
+        ShellState shell;
+        shell.setFlow(&flow);
+        return shell.router()->path();
     }
 
     QString copyPath() const { return m_dataDir.filePath(LocalCopy::defaultFileName()); }
@@ -267,6 +276,60 @@ private Q_SLOTS:
     }
 
     // A copy that cannot be read is set aside; the start goes on from the server.
+    // Each start opens the frame at the channel read last, online and from
+    // the copy alone; a channel left since then gives way to home (the first
+    // channel).
+    void restartOpensTheLastChannelRead()
+    {
+        QString last;
+        {
+            auto flow = signedIn();
+            if (QTest::currentTestFailed())
+                return;
+            const ChannelList &channels = flow->chatStore()->channels();
+            QVERIFY(channels.size() >= 3);
+            for (const Channel &c : channels)
+                if (c.channelType == u"public"_s && c.id != channels.first().id)
+                    last = c.id;
+            QVERIFY(!last.isEmpty());
+            auto page = openChannel(last);
+            const QString instance = Session::normaliseInstanceUrl(m_base);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(instance)
+                                         && flow->localCopy()->read(instance)->recent.value(0) == last,
+                                     5000);
+        }
+        for (const bool online : {true, false}) {
+            if (!online)
+                m_dev->stop();
+            auto flow = newFlow();
+            QCoro::waitFor(flow->run());
+            QCOMPARE(flow->page(), u"app"_s);
+            QCOMPARE(openingPath(*flow), u"/channels/"_s + last);
+        }
+        QVERIFY(startInstance(m_port));
+
+        // Left: the copy no longer lists it, though it was read last.
+        {
+            auto flow = signedIn();
+            if (QTest::currentTestFailed())
+                return;
+            waitTask(flow->catalogue()->channels.leave(last));
+            const QString instance = Session::normaliseInstanceUrl(m_base);
+            QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channel(last), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(instance)
+                                         && std::none_of(flow->localCopy()->read(instance)->channels.cbegin(),
+                                                         flow->localCopy()->read(instance)->channels.cend(),
+                                                         [&](const Channel &c) { return c.id == last; }),
+                                     5000);
+        }
+        auto flow = newFlow();
+        QCoro::waitFor(flow->run());
+        QCOMPARE(flow->page(), u"app"_s);
+        QCOMPARE(flow->lastChannelId(), last);
+        QVERIFY(!flow->chatStore()->channels().isEmpty());
+        QCOMPARE(openingPath(*flow), u"/channels/"_s + flow->chatStore()->channels().first().id);
+    }
+
     void damagedCopyIgnored()
     {
         {

@@ -5,7 +5,8 @@ import Elvent.Conversation
 import Elvent.Workspace
 
 // The settings switch as assistive technology and the keyboard meet it, the
-// status editor's keys, and the profile tab's initials.
+// status editor's keys, the profile tab's initials, and the line that says
+// no keyring guards the credentials.
 TestCase {
     id: testCase
     name: "SettingsViews"
@@ -41,6 +42,32 @@ TestCase {
     Component {
         id: profileComponent
         ProfileTab { width: 400 }
+    }
+
+    Component {
+        id: dialogComponent
+        SettingsDialog {}
+    }
+
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_fileProtectionLine() {
+        const d = createTemporaryObject(dialogComponent, testCase)
+        const line = findNamed(d, "settings-file-protection")
+        verify(line)
+        verify(!line.visible)
+        d.credentialsFileOnly = true
+        verify(line.visible)
+        compare(line.text, "Aucun trousseau du système n'a répondu : vos identifiants ne sont protégés que par les droits d'accès de leur fichier.")
     }
 
     function test_switchIsAToggleWithItsState() {

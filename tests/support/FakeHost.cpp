@@ -78,10 +78,11 @@ QCoro::Task<QString> FakeHost::notificationRequestPermission()
     co_return notificationsGranted ? QStringLiteral("granted") : QStringLiteral("denied");
 }
 
-QCoro::Task<void> FakeHost::notificationShow(QString title, QString body)
+QCoro::Task<void> FakeHost::notificationShow(QString title, QString body, QString about, bool offerMarkRead)
 {
     calls << QStringLiteral("notification_show");
     shownNotifications.append({title, body});
+    shownAbout.append({about, offerMarkRead});
     co_return;
 }
 

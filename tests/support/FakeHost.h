@@ -24,6 +24,7 @@ public:
     QString version = QStringLiteral("0.6.11");
     bool vaultNeverAnswers = false; // vault operations suspend forever
     bool vaultFails = false;        // vault operations throw HostError
+    QString vaultKind;              // what vaultKeyKind answers
     std::optional<QString> callbackSlot;
     quint16 oauthPort = 0;
     std::function<void(const QString &)> onOpenExternal;
@@ -40,6 +41,7 @@ public:
     QStringList openedUrls;
     QStringList calls; // operation names in call order
     QList<QPair<QString, QString>> shownNotifications;
+    QList<QPair<QString, bool>> shownAbout; // about, offerMarkRead
     std::optional<int> badge;
     int restarts = 0;
     QList<quint16> stoppedOauthPorts;
@@ -55,9 +57,10 @@ public:
     QCoro::Task<void> vaultPutRecord(QString path, QString client, QString key, QByteArray value) override;
     QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
     QCoro::Task<void> vaultSave(QString path) override;
+    QCoro::Task<QString> vaultKeyKind(QString) override { co_return vaultKind; }
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
-    QCoro::Task<void> notificationShow(QString title, QString body) override;
+    QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
     QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
     QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;

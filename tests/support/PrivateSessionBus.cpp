@@ -1,6 +1,8 @@
 #include "PrivateSessionBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -38,16 +40,18 @@ QDBusConnection PrivateSessionBus::connect(const QString &name)
     return QDBusConnection::connectToBus(m_address, unique);
 }
 
-bool PrivateSessionBus::startNotificationService()
+bool PrivateSessionBus::startNotificationService(const QString &capabilities)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     m_service.setProcessEnvironment(env);
     m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's python3 carries the package, whatever python3 is first on PATH.
-    m_service.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                     QStringLiteral("notification_daemon"), QStringLiteral("-l"), m_dir.filePath("notify.log")});
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                          QStringLiteral("notification_daemon"), QStringLiteral("-l"), m_dir.filePath("notify.log")};
+    if (!capabilities.isEmpty())
+        arguments << QStringLiteral("-p") << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+    m_service.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_service.waitForStarted(5000))
         return false;
     QDBusConnection probe = connect(QStringLiteral("probe"));
@@ -58,6 +62,18 @@ bool PrivateSessionBus::startNotificationService()
            && timer.elapsed() < 10000)
         QTest::qWait(50);
     return up;
+}
+
+bool PrivateSessionBus::emitNotificationSignal(const QString &name, const QString &signature, const QVariantList &args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    QVariantList wrapped;
+    for (const QVariant &a : args)
+        wrapped << QVariant::fromValue(QDBusVariant(a));
+    call << QString() << name << signature << wrapped;
+    return connect(QStringLiteral("emitter")).call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 void PrivateSessionBus::stopNotificationService()

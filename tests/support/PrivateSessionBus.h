@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 // A session bus of the test's own (dbus-daemon), optionally with the
 // freedesktop notification service of python3-dbusmock on it, which writes
@@ -18,7 +19,12 @@ public:
     // A connection to the bus under `name` (closed with the bus).
     QDBusConnection connect(const QString &name);
 
-    bool startNotificationService();
+    // With `capabilities` (space-separated), GetCapabilities answers those
+    // instead of the service's defaults.
+    bool startNotificationService(const QString &capabilities = {});
+    // Makes the notification service emit one of its signals, as a click or
+    // a closed notification would, e.g. ("ActionInvoked", "us", {id, "default"}).
+    bool emitNotificationSignal(const QString &name, const QString &signature, const QVariantList &args);
     void stopNotificationService();
     // Lines the notification service logged, e.g.
     // `1797245872.525 Notify "app" 0 "icon" "title" "body" [] {hints} -1`.

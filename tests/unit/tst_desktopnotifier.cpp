@@ -44,7 +44,7 @@ private Q_SLOTS:
         // No service: not an error, the permission is simply not granted.
         QCOMPARE(waitTask(notifier.permissionGranted()), false);
         QCOMPARE(waitTask(notifier.requestPermission()), QStringLiteral("default"));
-        waitTask(notifier.show(QStringLiteral("a"), QStringLiteral("b")));
+        waitTask(notifier.show(QStringLiteral("a"), QStringLiteral("b"), {}, false));
 
         QVERIFY(m_bus->startNotificationService());
         QCOMPARE(waitTask(notifier.permissionGranted()), true);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         NativeHost host(dir.path(), std::make_unique<VaultFacility>(dir.filePath("salt.txt")));
         host.setNotifier(std::make_unique<DesktopNotifierLinux>(m_bus->connect(QStringLiteral("host")), identity));
         QCOMPARE(waitTask(host.notificationPermissionGranted()), true);
-        waitTask(host.notificationShow(QStringLiteral("Alice vous a mentionné"), QStringLiteral("Bonjour à tous")));
+        waitTask(host.notificationShow(QStringLiteral("Alice vous a mentionné"), QStringLiteral("Bonjour à tous"), {}, false));
         QVERIFY(m_bus->waitForCalls(QStringLiteral("Notify"), 1));
         const QStringList log = m_bus->notificationLog();
         QVERIFY2(log.last().endsWith(QStringLiteral(
@@ -139,7 +139,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(probe.interface()->isServiceRegistered("org.freedesktop.Notifications"), 10000);
         }
         DesktopNotifierLinux notifier(m_bus->connect(QStringLiteral("client")), identity);
-        waitTask(notifier.show("Alice\n<b>x</b>", "AT&T <img src=http://127.0.0.1:9/x>"));
+        waitTask(notifier.show("Alice\n<b>x</b>", "AT&T <img src=http://127.0.0.1:9/x>", {}, false));
         QStringList log;
         if (capabilities.isEmpty()) {
             QVERIFY(m_bus->waitForCalls("Notify", 1));
@@ -159,6 +159,49 @@ private Q_SLOTS:
             if (line.contains(" Notify "))
                 notify = line;
         QVERIFY2(notify.contains(" \"Alice <b>x</b>\" \"" + sentBody + "\" "), qPrintable(notify));
+    }
+
+    // A notification about a channel comes back when the person acts on it:
+    // the click always, "Marquer comme lu" where the service shows actions.
+    // Other clients' notifications, and closed ones, are not ours to hear.
+    void actionsComeBack_data()
+    {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<bool>("offerMarkRead");
+        QTest::addColumn<QString>("sentActions");
+        QTest::addColumn<QStringList>("heard"); // after "read", then "default"
+        QTest::newRow("service with actions") << "body actions" << true
+                                              << "[\"default\", \"Ouvrir\", \"read\", \"Marquer comme lu\"]"
+                                              << QStringList{"channel-1 read", "channel-1 open"};
+        QTest::newRow("service without actions") << "body" << true << "[\"default\", \"Ouvrir\"]"
+                                                 << QStringList{"channel-1 open"};
+        QTest::newRow("nothing to mark read") << "body actions" << false << "[\"default\", \"Ouvrir\"]"
+                                              << QStringList{"channel-1 open"};
+    }
+    void actionsComeBack()
+    {
+        QFETCH(QString, capabilities);
+        QFETCH(bool, offerMarkRead);
+        QFETCH(QString, sentActions);
+        QFETCH(QStringList, heard);
+        QVERIFY(m_bus->startNotificationService(capabilities));
+        DesktopNotifierLinux notifier(m_bus->connect(QStringLiteral("client")), identity);
+        QStringList actedOn;
+        notifier.setOnActivated([&](const QString &about, const QString &action) { actedOn << about + u' ' + action; });
+        waitTask(notifier.show("Alice", "Bonjour", "channel-1", offerMarkRead));
+        QVERIFY(m_bus->waitForCalls("Notify", 1));
+        const QString notify = m_bus->notificationLog().filter(" Notify ").last();
+        QVERIFY2(notify.contains(" \"Bonjour\" " + sentActions + " {"), qPrintable(notify));
+
+        const uint id = 1; // the service's first
+        QVERIFY(m_bus->emitNotificationSignal("ActionInvoked", "us", {id, QStringLiteral("read")}));
+        QVERIFY(m_bus->emitNotificationSignal("ActionInvoked", "us", {id, QStringLiteral("default")}));
+        QVERIFY(m_bus->emitNotificationSignal("ActionInvoked", "us", {id + 1, QStringLiteral("default")}));
+        QTRY_COMPARE(actedOn, heard);
+        QVERIFY(m_bus->emitNotificationSignal("NotificationClosed", "uu", {id, 2u}));
+        QVERIFY(m_bus->emitNotificationSignal("ActionInvoked", "us", {id, QStringLiteral("default")}));
+        QTest::qWait(200);
+        QCOMPARE(actedOn, heard);
     }
 
     void badge_data()

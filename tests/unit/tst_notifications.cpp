@@ -4,6 +4,7 @@
 #include "LocalStorage.h"
 #include "NotificationController.h"
 #include "PresenceStore.h"
+#include "WindowEvents.h"
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
 #include "realtime/ScriptedCableSocket.h"
@@ -227,6 +228,38 @@ private Q_SLOTS:
         setStatus("m1", "running");
         setStatus("m1", "needs_input");
         QCOMPARE(rig.host.shownNotifications.size(), 2);
+    }
+
+    // Each notification names the channel it is about, and offers
+    // "Marquer comme lu" only with a message id to mark; a click on one
+    // (as the host reports it) asks the frame to open that channel.
+    void whatEachNotificationIsAbout()
+    {
+        Rig rig;
+        rig.chat.setChannels({channel("c1"), channel("m2", "mission", "running")});
+        QSignalSpy opened(&rig.controller, &NotificationController::openRequested);
+        rig.deliver(newMessage("u2", "Un"));
+        QJsonObject noticeIdOnly = unreadUpdate("u3", "Deux"); // the notice's own id is no message's
+        noticeIdOnly.insert("notification", QJsonObject{{"senderId", "u3"}, {"senderName", "Bob"}, {"content", "Deux"},
+                                                        {"id", "n-5"}});
+        rig.deliver(noticeIdOnly);
+        QJsonObject withId = unreadUpdate("u4", "Trois");
+        withId.insert("notification", QJsonObject{{"senderId", "u4"}, {"senderName", "Eve"}, {"content", "Trois"},
+                                                  {"id", "n-7"}, {"messageId", "m-7"}});
+        rig.deliver(withId);
+        Channel waiting;
+        waiting.metadata = QJsonObject{{"mission", QJsonObject{{"tarsel_status", "needs_input"}}}};
+        waiting.mark(Channel::Metadata);
+        rig.chat.updateChannel("m2", waiting);
+        QCOMPARE(rig.host.shownAbout,
+                 (QList<QPair<QString, bool>>{{"c1", true}, {"c1", false}, {"c1", true}, {"m2", false}}));
+
+        Q_EMIT WindowEvents::instance()->notificationActivated("m2", "open");
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QString("m2"));
+        rig.controller.stop();
+        Q_EMIT WindowEvents::instance()->notificationActivated("c1", "open");
+        QCOMPARE(opened.size(), 1);
     }
 
     void stopRemovesListeners()

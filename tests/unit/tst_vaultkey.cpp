@@ -1,7 +1,12 @@
 // The vault's key held by a real desktop keyring (gnome-keyring-daemon on a
 // bus of this test): first start, the move from the build setting to the
-// keyring, a lost, locked or absent keyring, and a stop in the middle of the move.
+// keyring, a lost, locked or absent keyring, and a stop in the middle of the
+// move. The keyring is asked only for a vault it sealed or when the first
+// record is written: never by opening a new vault or one the build setting sealed.
 #include "ElventError.h"
+#include "LocalStorage.h"
+#include "NativeHost.h"
+#include "SecureStore.h"
 #include "TestKeyring.h"
 #include "TestWait.h"
 #include "VaultFacility.h"
@@ -12,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,11 +65,18 @@ class TestVaultKey : public QObject {
         auto f = facility(dir, kind == KeyKind::Keyring);
         const QString hold = dir + "/vault.hold";
         waitTask(f->open(hold, kBuildSetting));
-        QCOMPARE(f->keyKind(hold), kind);
         waitTask(f->createClient(hold, kClient));
         waitTask(f->putRecord(hold, kClient, "elvent_tokens", "stored-session"));
         waitTask(f->save(hold));
+        QCOMPARE(f->keyKind(hold), kind);
         QCOMPARE(VaultFile::keyKind(readAll(hold)), kind);
+    }
+    // What a sign-in does: one more record, saved.
+    void storeRecord(VaultFacility &f, const QString &hold, const QString &key = "elvent_client_id")
+    {
+        waitTask(f.createClient(hold, kClient));
+        waitTask(f.putRecord(hold, kClient, key, "value"));
+        waitTask(f.save(hold));
     }
     std::optional<QByteArray> record(VaultFacility &f, const QString &hold)
     {
@@ -75,6 +88,24 @@ class TestVaultKey : public QObject {
         return waitTask(f.getRecord(hold, kClient, "elvent_tokens"));
     }
     VaultKeySource::Status entry(const QString &hold) { return waitTask(m_source->read(hold)).status; }
+    // A first sign-in through the application's store: what seals the
+    // session it stores, and whether the settings say the file alone guards it.
+    void firstSignIn(KeyKind sealedWith, bool fileOnly)
+    {
+        QTemporaryDir dir;
+        NativeHost host(dir.path(), facility(dir.path()));
+        LocalStorage mirror(dir.filePath("local.sqlite3"));
+        SecureStore store({&host, &mirror, kBuildSetting, 20000});
+        QSignalSpy said(&store, &SecureStore::fileProtectionOnlyChanged);
+        QCOMPARE(waitTask(store.readValue("elvent_instance_url")), std::nullopt);
+        waitTask(store.writeValue("elvent_instance_url", "https://chat.example"));
+        waitTask(store.writeValue("elvent_tokens", "new-session"));
+        QTRY_COMPARE_WITH_TIMEOUT(VaultFile::keyKind(readAll(dir.filePath("vault.hold"))), sealedWith, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.fileProtectionOnly(), fileOnly, 10000);
+        QTest::qWait(50);
+        QCOMPARE(said.size(), fileOnly ? 1 : 0);
+        QCOMPARE(waitTask(store.readValue("elvent_tokens")), std::optional<QString>("new-session"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -85,7 +116,8 @@ private Q_SLOTS:
         m_source = std::make_shared<KeyringKeySource>(kService);
     }
 
-    // What one open makes of what it finds: the key it uses afterwards, what
+    // What one open and the first record written after it make of what they
+    // find: whether the open asked the keyring, the key used afterwards, what
     // the file is sealed with, and whether the stored session is still there.
     void migration_data()
     {
@@ -116,6 +148,12 @@ private Q_SLOTS:
         const QtMessageHandler previous = qInstallMessageHandler(collect);
         auto f = facility(dir.path());
         waitTask(f->open(hold, kBuildSetting));
+        // Only a vault the keyring sealed makes the open ask it.
+        const bool keyringSealed = before == u"keyring";
+        QCOMPARE(f->keyKind(hold), keyringSealed ? KeyKind::Keyring : KeyKind::Passphrase);
+        if (!keyringSealed)
+            QCOMPARE(entry(hold), VaultKeySource::Status::Missing);
+        storeRecord(*f, hold);
         qInstallMessageHandler(previous);
 
         QCOMPARE(f->keyKind(hold), KeyKind::Keyring);
@@ -180,6 +218,8 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be re-sealed with the keyring secret"));
             auto f = facility(dir.path(), true, stopping);
             waitTask(f->open(hold, kBuildSetting));
+            QVERIFY(!stopped);
+            QVERIFY_THROWS_EXCEPTION(HostError, storeRecord(*f, hold));
             QVERIFY(stopped);
             // This run goes on with the key of the file it left.
             QCOMPARE(f->keyKind(hold), KeyKind::Passphrase);
@@ -189,8 +229,11 @@ private Q_SLOTS:
         if (stop != u"after renaming")
             QCOMPARE(readAll(hold), original);
 
+        // The next start reads it, and the next record written completes the move.
         auto next = facility(dir.path());
         waitTask(next->open(hold, kBuildSetting));
+        QCOMPARE(record(*next, hold), std::optional<QByteArray>("stored-session"));
+        storeRecord(*next, hold);
         QCOMPARE(next->keyKind(hold), KeyKind::Keyring);
         QCOMPARE(VaultFile::keyKind(readAll(hold)), KeyKind::Keyring);
         QCOMPARE(record(*next, hold), std::optional<QByteArray>("stored-session"));
@@ -230,6 +273,8 @@ private Q_SLOTS:
         makeVault(keyringDir.path(), KeyKind::Keyring);
         const QByteArray fallbackVault = readAll(fallbackDir.filePath("vault.hold"));
         const QByteArray keyringVault = readAll(keyringDir.filePath("vault.hold"));
+        // While the keyring answers, it seals the first session stored.
+        firstSignIn(KeyKind::Keyring, false);
 
         for (const char *state : {"locked", "absent"}) {
             if (state == QByteArray("locked"))
@@ -261,6 +306,10 @@ private Q_SLOTS:
                     QCOMPARE(record(*f, hold), c.session);
                 }
             }
+            // A session stored meanwhile is sealed with the build setting, and
+            // the settings say so.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("protected by the file's permissions only"));
+            firstSignIn(KeyKind::Passphrase, true);
             // Nothing was re-sealed, moved aside or lost.
             QCOMPARE(readAll(fallbackDir.filePath("vault.hold")), fallbackVault);
             QCOMPARE(readAll(keyringDir.filePath("vault.hold")), keyringVault);

@@ -12,6 +12,11 @@ ChatLayout {
     id: chatLayout
     // Notifications, launcher badge and update checks while signed in.
     property DesktopServices desktop: DesktopServices {}
+    // A click on a desktop notification: the host brought the window forward.
+    Connections {
+        target: chatLayout.desktop.notifications
+        function onOpenRequested(channelId) { chatLayout.shell.router.navigate("/channels/" + channelId) }
+    }
     banner: Component {
         NotificationBanner { controller: chatLayout.desktop.notifications }
     }
@@ -36,7 +41,10 @@ ChatLayout {
         createProject: later("Missions/qml/projects/CreateProjectDialog.qml", { shell: chatLayout.shell }),
         settings: later("Workspace/qml/settings/SettingsDialog.qml",
                         { signOut: () => chatLayout.flow.logout() },
-                        item => item.user = Qt.binding(() => chatLayout.flow ? chatLayout.flow.authStore.user : ({})))
+                        item => {
+                            item.user = Qt.binding(() => chatLayout.flow ? chatLayout.flow.authStore.user : ({}))
+                            item.credentialsFileOnly = Qt.binding(() => chatLayout.flow ? chatLayout.flow.credentialsFileOnly : false)
+                        })
     })
     channelSlots: ({
         members: later("Workspace/qml/details/MembersPanel.qml"),

@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 
+#include <utility>
+
 ShellState::ShellState(QObject *parent)
     : QObject(parent), m_router(this), m_layout(this), m_sidebar(this), m_drafts(this), m_activity(this),
       m_nowMs(&QDateTime::currentMSecsSinceEpoch)
@@ -41,11 +43,11 @@ void ShellState::setFlow(StartupFlow *flow)
         connect(m_flow, &StartupFlow::apiClientChanged, this, &ShellState::followCatalogue);
         connect(m_flow, &StartupFlow::baseUrlChanged, this, [this] { m_baseUrl = m_flow->baseUrl(); });
         m_baseUrl = m_flow->baseUrl();
+        // The frame opens where the person left it: the first home redirect
+        // goes to the channel last read, when the store still lists it.
+        m_resumeChannelId = m_flow->lastChannelId();
         setStores(m_flow->chatStore(), m_flow->presenceStore(), m_flow->authStore());
         followCatalogue();
-        // Started from the local copy: the frame opens where the person left it.
-        if (!m_flow->lastChannelId().isEmpty() && m_router.path() == u"/")
-            m_router.replace(QStringLiteral("/channels/") + m_flow->lastChannelId());
     } else {
         setStores(nullptr, nullptr, nullptr);
     }
@@ -174,12 +176,22 @@ void ShellState::onChannelsChanged()
     redirectHome();
 }
 
-// The home page goes straight to the first channel once there is one, never
+// The home page goes straight to a channel once there is one: the first time
+// to the channel last read (see setFlow), otherwise to the first one; never
 // to a channel being left or removed.
 void ShellState::redirectHome()
 {
-    if (m_router.route() != u"home" || !m_chat)
+    if (m_router.route() != u"home") {
+        m_resumeChannelId.clear(); // the person went elsewhere first
         return;
+    }
+    if (!m_chat || m_chat->channels().isEmpty())
+        return;
+    const QString resume = std::exchange(m_resumeChannelId, QString());
+    if (!resume.isEmpty() && m_chat->channel(resume) && !m_closing.contains(resume)) {
+        m_router.replace(QStringLiteral("/channels/") + resume);
+        return;
+    }
     for (const Channel &c : m_chat->channels()) {
         if (m_closing.contains(c.id))
             continue;

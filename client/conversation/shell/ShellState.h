@@ -126,5 +126,6 @@ private:
     int m_channelCount = 0;
     std::function<qint64()> m_nowMs;
     QSet<QString> m_closing; // channels the home page skips
+    QString m_resumeChannelId; // where the first home redirect goes, if listed
     QString m_notice;
 };

@@ -16,6 +16,8 @@ Item {
     property var user: ({})
     // Signs out; the dialog closes first.
     property var signOut: null
+    // No keyring seals the stored session (StartupFlow.credentialsFileOnly).
+    property bool credentialsFileOnly: false
     property string tab: "profile"
     signal closeRequested()
 
@@ -89,6 +91,20 @@ Item {
                 text: settingsModel.failure
                 wrapMode: Text.Wrap
                 color: "#f87171"
+                font { family: Theme.fontFamily; pixelSize: 12 }
+            }
+
+            Text {
+                objectName: "settings-file-protection"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                visible: dialog.credentialsFileOnly
+                text: Tr.t("common.settingsPage.fileProtectionOnly")
+                wrapMode: Text.Wrap
+                color: "#fbbf24"
                 font { family: Theme.fontFamily; pixelSize: 12 }
             }
 
