@@ -15,6 +15,7 @@
 #include "TestWait.h"
 #include "VaultFacility.h"
 #include "offline/LocalCopy.h"
+#include "offline/LocalCopyKeeper.h"
 #include "offline/Outbox.h"
 #include "realtime/ApplicationConnection.h"
 #include "stores/ChatStore.h"
@@ -316,11 +317,13 @@ private Q_SLOTS:
             waitTask(flow->catalogue()->channels.leave(last));
             const QString instance = Session::normaliseInstanceUrl(m_base);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channel(last), 10000);
+            flow->copyKeeper()->flush();
             QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(instance)
                                          && std::none_of(flow->localCopy()->read(instance)->channels.cbegin(),
                                                          flow->localCopy()->read(instance)->channels.cend(),
                                                          [&](const Channel &c) { return c.id == last; }),
-                                     5000);
+                                     // The copy is written once changes settle, at most 10 s late.
+                                     15000);
         }
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
