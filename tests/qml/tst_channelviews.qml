@@ -126,8 +126,16 @@ Item {
             picker.openAt(anchor)
             tryCompare(picker, "opened", true)
             const field = findChild(picker.contentItem, "reaction-search")
+            const fullHeight = picker.height
             field.text = data.query
             compare(picker.shown.length, data.count)
+            // Shorter or not, its lower edge stays 8 px above the button,
+            // right edges aligned.
+            if (data.count < 48)
+                tryVerify(() => picker.height < fullHeight)
+            const button = anchor.mapToItem(picker.parent, 0, 0)
+            compare(picker.y + picker.height, button.y - 8)
+            compare(picker.x + picker.width, button.x + anchor.width)
             const empty = findChild(picker.contentItem, "reaction-no-results")
             compare(empty.visible, data.count === 0)
             if (data.tag === "thumb") {
