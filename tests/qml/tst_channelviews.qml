@@ -5,8 +5,9 @@ import Elvent.Services
 import Elvent.Conversation
 
 // The channel views without a server: the hover toolbar for one's own,
-// another's and a deleted message; the reaction picker's search; the header's
-// menu in a direct conversation; the side panel buttons.
+// another's and a deleted message; the reaction picker's search and its place
+// over its button; the header's menu in a direct conversation; the side panel
+// buttons.
 Item {
     id: root
     width: 900
