@@ -5,8 +5,9 @@ import Elvent.Services
 import Elvent.Conversation
 
 // The channel views without a server: the hover toolbar for one's own,
-// another's and a deleted message; the reaction picker's search; the header's
-// menu in a direct conversation; the side panel buttons.
+// another's and a deleted message; the reaction picker's search and its place
+// over its button; the header's menu in a direct conversation; the side panel
+// buttons.
 Item {
     id: root
     width: 900
@@ -126,8 +127,16 @@ Item {
             picker.openAt(anchor)
             tryCompare(picker, "opened", true)
             const field = findChild(picker.contentItem, "reaction-search")
+            const fullHeight = picker.height
             field.text = data.query
             compare(picker.shown.length, data.count)
+            // Shorter or not, its lower edge stays 8 px above the button,
+            // right edges aligned.
+            if (data.count < 48)
+                tryVerify(() => picker.height < fullHeight)
+            const button = anchor.mapToItem(picker.parent, 0, 0)
+            compare(picker.y + picker.height, button.y - 8)
+            compare(picker.x + picker.width, button.x + anchor.width)
             const empty = findChild(picker.contentItem, "reaction-no-results")
             compare(empty.visible, data.count === 0)
             if (data.tag === "thumb") {

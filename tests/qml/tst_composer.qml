@@ -158,8 +158,8 @@ Item {
             reopened.active = false
         }
 
-        // The inline editor offers suggestions; Escape closes a list that
-        // shows, and cancels the edit when none does.
+        // The inline editor offers suggestions; Escape cancels the edit at
+        // once, closing a list that shows with it.
         function test_inlineEditorEscape_data() {
             return [
                 { tag: "command list open", keys: [[Qt.Key_Return, Qt.ShiftModifier], "/"], listShown: true },
@@ -180,14 +180,11 @@ Item {
                     keyClick(k)
             }
             verify(editor.controller.triggerKind.length > 0)
-            if (data.listShown) {
+            if (data.listShown)
                 tryVerify(() => editor.popupOpen)
-                keyClick(Qt.Key_Escape)
-                verify(!editor.popupOpen)
-                compare(cancels, 0)
-            }
             keyClick(Qt.Key_Escape)
             compare(cancels, 1)
+            verify(!editor.popupOpen)
         }
 
         // A long file name gets the chip's room, cut in the middle, and is

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Elvent.Services
 import Elvent.Conversation
+import Elvent.Workspace
 
 // The signed-in frame over a real (not started) start-up flow: the search
 // shortcut and its hint, the drafts page's trash, and a sidebar group's collapsed state
@@ -22,6 +23,54 @@ TestCase {
             anchors.fill: parent
             StartupFlow { id: startupFlow }
             ChatLayout { id: chatLayout; anchors.fill: parent; flow: startupFlow }
+        }
+    }
+
+    // The frame with a message row in it, under the dialog layer, and a
+    // dialog drawn as the real ones are: a dimmed backdrop that closes on a
+    // press, over the whole frame.
+    Component {
+        id: backdropDialog
+        Item {
+            id: d
+            signal closeRequested()
+            anchors.fill: parent
+            Rectangle {
+                anchors.fill: parent
+                color: "#80000000"
+                MouseArea { anchors.fill: parent; onClicked: d.closeRequested() }
+            }
+        }
+    }
+    Component {
+        id: frameWithRow
+        Item {
+            property alias layout: chatLayout
+            property alias row: row
+            anchors.fill: parent
+            StartupFlow { id: startupFlow }
+            ChatLayout { id: chatLayout; anchors.fill: parent; flow: startupFlow; dialogs: ({ probe: backdropDialog }) }
+            MessageRow {
+                id: row
+                parent: chatLayout
+                x: 300; y: 200; width: 600
+                messageId: "m1"; content: "Bonjour"; senderId: "u2"; senderName: "Ana"; timeText: "10:00"; currentUserId: "me"
+            }
+        }
+    }
+    // The channel's details dialog covers the whole window on its own.
+    Component {
+        id: detailsWithRow
+        Item {
+            property alias row: row
+            property alias details: details
+            anchors.fill: parent
+            MessageRow {
+                id: row
+                x: 300; y: 200; width: 600
+                messageId: "m1"; content: "Bonjour"; senderId: "u2"; senderName: "Ana"; timeText: "10:00"; currentUserId: "me"
+            }
+            ChannelDetailsDialog { id: details; visible: false }
         }
     }
 
@@ -88,6 +137,41 @@ TestCase {
         mouseClick(entry)
         compare(layout.openMenu, "")
         compare(layout.openDialog, "createProject")
+    }
+
+    // While a dialog owns the window, the rows behind it take no hover: no
+    // toolbar shows, whether the pointer comes over a row or was already
+    // there when the dialog opened; once it closes, hovering works again.
+    function test_noHoverUnderADialog_data() {
+        return [
+            { tag: "dialog layer", frame: frameWithRow },
+            { tag: "channel details", frame: detailsWithRow },
+        ]
+    }
+    function test_noHoverUnderADialog(data) {
+        const root = createTemporaryObject(data.frame, testCase)
+        const row = root.row
+        const show = on => {
+            if (root.details)
+                root.details.visible = on
+            else if (on)
+                root.layout.shell.layout.showDialog("probe")
+            else
+                root.layout.shell.layout.closeDialog()
+        }
+        mouseMove(row, 100, 20)
+        tryVerify(() => findChild(row, "message-toolbar") !== null)
+        show(true)
+        tryVerify(() => findChild(row, "message-toolbar") === null)
+        verify(!row.hovered)
+        mouseMove(row, 120, 24)
+        mouseMove(row, 140, 30)
+        wait(50)
+        verify(!row.hovered)
+        verify(findChild(row, "message-toolbar") === null)
+        show(false)
+        mouseMove(row, 100, 20)
+        tryVerify(() => findChild(row, "message-toolbar") !== null)
     }
 
     function test_draftTrashRemovesWithoutOpening() {

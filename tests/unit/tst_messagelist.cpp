@@ -46,10 +46,11 @@ QByteArray json(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// Message n of the channel: every seventh carries a picture, every third of
-// those a picture that is gone; texts of one to six lines.
+// Message n of the channel, some days ago: every seventh carries a picture,
+// every third of those a picture that is gone; texts of one to six lines.
 QJsonObject message(int n)
 {
+    static const qint64 start = QDateTime::currentSecsSinceEpoch() - 3 * 86400;
     QStringList lines;
     for (int i = 0; i <= n % 6; ++i)
         lines << u"Ligne %1 du message %2"_s.arg(i).arg(n);
@@ -60,7 +61,7 @@ QJsonObject message(int n)
                   {"senderType", "User"},
                   {"content", lines.join('\n')},
                   {"messageType", "text"},
-                  {"createdAt", QDateTime::fromSecsSinceEpoch(1'800'000'000 + n * 400, Qt::UTC).toString(Qt::ISODate)}};
+                  {"createdAt", QDateTime::fromSecsSinceEpoch(start + n * 400, Qt::UTC).toString(Qt::ISODate)}};
     if (n % 7 == 3) {
         const QString url = n % 3 == 0 ? u"/gone/%1.png"_s.arg(n) : u"/img/%1.png"_s.arg(n);
         o.insert("attachments", QJsonArray{QJsonObject{{"id", u"a%1"_s.arg(n)}, {"name", u"photo-%1.png"_s.arg(n)},
@@ -86,6 +87,8 @@ struct ListFixture {
     bool hasMore = true;
     int showDelayMs = 0;
     bool refreshesWithThePage = false;
+    int sends = 0;
+    int answerDelayMs = 0;
     QByteArray picture = png(900, 600);
 
     ListFixture()
@@ -117,6 +120,17 @@ struct ListFixture {
                 return {200, json({{"project", QJsonValue::Null}})};
             if (r.path.endsWith("/mark_read"))
                 return {200, "{}"};
+            if (r.method == "POST" && r.path == "/elvent/api/v1/channels/c1/messages") {
+                // The stored message, a moment later, with the client's id echoed.
+                const QJsonObject sent = QJsonDocument::fromJson(r.body).object();
+                QJsonObject stored = message(total);
+                stored.insert("id", u"s%1"_s.arg(++sends));
+                stored.insert("senderId", "me");
+                stored.insert("content", sent.value("content"));
+                stored.insert("clientId", sent.value("client_id"));
+                stored.insert("createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+                return {201, json(stored), "application/json", answerDelayMs};
+            }
             return {404, "{}"};
         });
         server.listen();
@@ -164,6 +178,13 @@ struct ListFixture {
     QQuickItem *list() const { return findItem(page.get(), u"message-list"_s); }
     QQuickItem *view() const { return findItem(page.get(), u"message-list-view"_s); }
     qreal contentY() const { return view()->property("contentY").toReal(); }
+    // How far the end of the content is below the bottom of the view
+    // (negative: the view went past the end and shows blank space).
+    qreal distanceToEnd() const
+    {
+        return view()->property("originY").toReal() + view()->property("contentHeight").toReal()
+            - (contentY() + view()->height());
+    }
     int olderPages() const
     {
         int n = 0;
@@ -250,6 +271,43 @@ private Q_SLOTS:
         f.controller()->send(u"Mon message"_s);
         QTRY_VERIFY(f.controller()->atBottom());
         QTRY_VERIFY(f.inView(f.chat.messages("c1").last()->id));
+    }
+
+    // A send from the top of a long channel brings the view to the exact end
+    // once the rows have settled: the scroll aims at an end measured while
+    // most rows were not built (the content's height is an estimate), and a
+    // view left past the end showed blank space under the newest row. The
+    // server's answer comes at once (during the scroll) or after it.
+    void sendFromFarUpEndsAtTheEnd_data()
+    {
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("answer during the scroll") << 0;
+        QTest::newRow("answer after the scroll") << 400;
+    }
+    void sendFromFarUpEndsAtTheEnd()
+    {
+        QFETCH(int, answerDelayMs);
+        ListFixture f;
+        f.hasMore = false;
+        f.answerDelayMs = answerDelayMs;
+        QVERIFY(f.open());
+        f.waitForPictures();
+        QQuickItem *v = f.view();
+        for (int guard = 0; guard < 400; ++guard) {
+            const qreal origin = v->property("originY").toReal();
+            if (f.contentY() <= origin + 1)
+                break;
+            v->setProperty("contentY", std::max(origin, f.contentY() - 400));
+            QTest::qWait(5);
+        }
+        QVERIFY(!f.controller()->atBottom());
+
+        f.controller()->send(u"Réponse depuis le haut"_s);
+        QTRY_VERIFY(f.chat.message(u"c1"_s, u"s1"_s));
+        QTest::qWait(1200); // the scroll, the answer's row and the pictures settle
+        QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
+        QVERIFY(f.inView(u"s1"_s));
+        QVERIFY(f.controller()->atBottom());
     }
 
     // Opened with unread messages: the marker at the top, not at the bottom,

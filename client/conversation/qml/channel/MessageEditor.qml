@@ -4,8 +4,8 @@ import Elvent.Services
 import Elvent.Conversation
 
 // Inline edit of one's own message in the composer's editor, with the same
-// suggestions: Enter saves, Shift+Enter breaks the line, Escape cancels (or
-// first closes an open suggestion list); a blank text cancels instead of
+// suggestions: Enter saves, Shift+Enter breaks the line, Escape cancels (an
+// open suggestion list closes with it); a blank text cancels instead of
 // emptying the message.
 Column {
     id: root

@@ -35,8 +35,22 @@ Item {
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
 
+    // Where the view stands at the end: the last row's bottom (with the end
+    // anchor) at the view's bottom, or the top for a history shorter than the
+    // view. While most rows are not built the content's height is an
+    // estimate, so an end aimed at earlier can lie past the real one.
+    function endY() {
+        return Math.max(list.originY - list.topMargin, list.originY + list.contentHeight - list.height)
+    }
+    // Below zero the view is past the end and shows blank space.
     function distanceToEnd() {
-        return (list.originY + list.contentHeight) - (list.contentY + list.height)
+        return root.endY() - list.contentY
+    }
+    // Following the end: the view is put exactly at it, from either side.
+    function keepAtEnd() {
+        if (Math.abs(root.distanceToEnd()) > 0.5)
+            root.moveView(() => list.positionViewAtEnd())
+        root.report(true)
     }
     // "At bottom": the end of the content is less than 50 px below the view.
     function report(bottom) {
@@ -62,9 +76,7 @@ Item {
         if (!root.firstPositioned || follow.running || list.moving || vbar.pressed)
             return
         if (root.stick) {
-            if (root.distanceToEnd() > 0.5)
-                root.moveView(() => list.positionViewAtEnd())
-            root.report(true)
+            root.keepAtEnd()
         } else if (root.holdMarker.length > 0) {
             const row = root.model ? root.model.rowOf(root.holdMarker) : -1
             if (row >= 0)
@@ -87,14 +99,14 @@ Item {
         follow.stop()
         root.stick = true
         root.holdMarker = ""
-        const end = Math.max(list.originY, list.originY + list.contentHeight - list.height)
-        if (Theme.reducedMotion || Math.abs(end - list.contentY) < 1) {
-            root.moveView(() => list.positionViewAtEnd())
-            root.report(true)
+        if (Theme.reducedMotion || Math.abs(root.distanceToEnd()) < 1) {
+            root.keepAtEnd()
             return
         }
+        // Aimed at the end as now measured; settle() puts the view at the
+        // real end once the scroll is over.
         follow.from = list.contentY
-        follow.to = end
+        follow.to = root.endY()
         follow.start()
     }
     // Once the list has laid the new rows out.
@@ -193,9 +205,7 @@ Item {
         // scroll bar would: a line, a page, or to either end.
         function scrollBy(dy) {
             follow.stop()
-            const top = originY - topMargin
-            const end = Math.max(top, originY + contentHeight + bottomMargin - height)
-            contentY = Math.max(top, Math.min(end, contentY + dy))
+            contentY = Math.max(originY - topMargin, Math.min(root.endY(), contentY + dy))
             // A step up from the end stays where the person put it: within
             // the bottom's reach the list would otherwise snap back.
             if (dy < 0)

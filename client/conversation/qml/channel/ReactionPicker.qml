@@ -19,11 +19,15 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    // Lower edge 8 px above the button, right edges aligned.
+    // Lower edge 8 px above the button, right edges aligned. The picker is
+    // placed by its lower edge: a search that leaves fewer emoji makes it
+    // shorter and it shrinks towards the top, staying on the button.
+    property real bottomEdge: 0
+    y: Math.max(8, bottomEdge - height)
     function openAt(button) {
         const p = button.mapToItem(Controls.Overlay.overlay, 0, 0)
         x = Math.max(8, p.x + button.width - width)
-        y = Math.max(8, p.y - 8 - implicitHeight)
+        bottomEdge = p.y - 8
         search.text = ""
         open()
         search.forceActiveFocus()

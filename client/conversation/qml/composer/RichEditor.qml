@@ -5,7 +5,8 @@ import Elvent.Conversation
 
 // The rich-text editor of the composer and of the inline message editor:
 // 40 to 160 px high, then scrolling. Keys in order: ArrowUp in a blank editor
-// asks to edit the last message; Enter, Tab and the arrows go to an open
+// asks to edit the last message; Escape closes an open suggestion list and
+// is reported (escapePressed); Enter, Tab and the arrows go to an open
 // suggestion list; Enter sends, Shift+Enter breaks the line.
 Item {
     id: root
@@ -118,6 +119,16 @@ Item {
                     root.editLastRequested()
                     return
                 }
+                // Escape closes an open suggestion list and always goes on to
+                // the owner: the inline editor cancels the edit at once.
+                if (key === Qt.Key_Escape) {
+                    if (rich.triggerKind.length > 0) {
+                        event.accepted = true
+                        rich.dismissSuggestion()
+                    }
+                    root.escapePressed()
+                    return
+                }
                 if (rich.triggerKind.length > 0) {
                     if (root.popupOpen && (enter || key === Qt.Key_Tab) && !shift) {
                         event.accepted = true
@@ -126,16 +137,6 @@ Item {
                     }
                     if (root.popupOpen && key === Qt.Key_Down) { event.accepted = true; root.suggestions.next(); return }
                     if (root.popupOpen && key === Qt.Key_Up) { event.accepted = true; root.suggestions.previous(); return }
-                    // Escape closes a list that shows; with none shown it also
-                    // goes on to the owner (the inline editor cancels).
-                    if (key === Qt.Key_Escape) {
-                        event.accepted = true
-                        const shown = root.popupOpen
-                        rich.dismissSuggestion()
-                        if (!shown)
-                            root.escapePressed()
-                        return
-                    }
                     // An active suggestion with nothing to offer: Enter and Tab do nothing.
                     if (root.suggestions !== null && (enter || key === Qt.Key_Tab) && !shift) { event.accepted = true; return }
                 }
@@ -147,7 +148,6 @@ Item {
                         root.sendRequested()
                     return
                 }
-                if (key === Qt.Key_Escape) { root.escapePressed(); return }
                 if (key === Qt.Key_Tab || key === Qt.Key_Backtab) {
                     event.accepted = true
                     const next = area.nextItemInFocusChain(key === Qt.Key_Tab)

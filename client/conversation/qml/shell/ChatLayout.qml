@@ -209,6 +209,8 @@ Rectangle {
         anchors.fill: parent
         z: 1000
 
+        // While a dialog shows, the frame under it takes no hover.
+        ModalShield { visible: !!dialog.item }
         HistoryMenu {
             shell: shellState
             anchorItem: header.historyButton

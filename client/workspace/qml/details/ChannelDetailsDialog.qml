@@ -73,6 +73,7 @@ Item {
         visible: dialog.visible
         Keys.onEscapePressed: dialog.close()
 
+        ModalShield {}
         Rectangle {
             anchors.fill: parent
             color: "#66000000"
