@@ -4,6 +4,7 @@
 #include "ChatStore.h"
 #include "HostBridge.h"
 #include "LocalStorage.h"
+#include "NotificationText.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -212,7 +213,7 @@ void NotificationController::followMissions()
         const bool entered = status == QLatin1String("needs_input")
                              && m_missionStatus.value(c.id) != QLatin1String("needs_input");
         if (m_firstSnapshotSeen && entered && m_granted && switchOn() && !c.isMuted())
-            show(QStringLiteral("Mission ") + c.name, QStringLiteral("L'agent attend votre réponse pour continuer"));
+            show(QStringLiteral("Mission ") + NotificationText::plainLine(c.name), QStringLiteral("L'agent attend votre réponse pour continuer"));
     }
     m_missionStatus = current;
     if (!current.isEmpty() || !channels.isEmpty())
@@ -270,7 +271,8 @@ bool NotificationController::mentions(const QString &content, const QString &use
 
 QString NotificationController::title(const QString &senderName, const QString &content, const QString &userId)
 {
-    const QString name = senderName.isEmpty() ? NewMessage : senderName;
+    const QString plain = NotificationText::plainLine(senderName);
+    const QString name = plain.isEmpty() ? NewMessage : plain;
     return mentions(content, userId) ? name + QStringLiteral(" vous a mentionné") : name;
 }
 
@@ -296,6 +298,6 @@ QString NotificationController::cleanContent(const QString &content)
 
 QString NotificationController::body(const QString &content)
 {
-    const QString cleaned = cleanContent(content);
+    const QString cleaned = cleanContent(NotificationText::withoutDirectionControls(content));
     return cleaned.isEmpty() ? NewMessage : cleaned;
 }
