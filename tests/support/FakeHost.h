@@ -26,6 +26,8 @@ public:
     bool vaultFails = false;        // vault operations throw HostError
     std::optional<QString> callbackSlot;
     quint16 oauthPort = 0;
+    // The state the last start_oauth_server was given.
+    QString oauthExpectedState;
     std::function<void(const QString &)> onOpenExternal;
     bool notificationsGranted = true;
     std::optional<UpdateInfo> availableUpdate; // what update_check answers
@@ -65,7 +67,7 @@ public:
     QCoro::Task<void> openExternal(QString url) override;
     QCoro::Task<QString> appVersion() override;
     QCoro::Task<void> windowStartDragging() override;
-    QCoro::Task<quint16> startOauthServer() override;
+    QCoro::Task<quint16> startOauthServer(QString expectedState) override;
     QCoro::Task<std::optional<QString>> pollOauthCallback() override;
     QCoro::Task<void> stopOauthServer(quint16 port) override;
 
