@@ -3,6 +3,8 @@
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QRegularExpression>
 
 namespace {
@@ -22,7 +24,25 @@ QString hostText(const QUrl &url)
     return url.port() >= 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
 }
 
+class SameOriginRedirects : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        auto *network = new QNetworkAccessManager(parent);
+        network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        return network;
+    }
+};
+
 } // namespace
+
+void ImagePolicy::keepRedirectsToOrigin(QQmlEngine *engine)
+{
+    // Stateless and never destroyed: engines and their loader threads may
+    // ask it for a manager at any time.
+    static auto *factory = new SameOriginRedirects;
+    engine->setNetworkAccessManagerFactory(factory);
+}
 
 QUrl ImagePolicy::resolve(const QString &baseUrl, const QString &address)
 {

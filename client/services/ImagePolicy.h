@@ -30,6 +30,11 @@ constexpr qsizetype MaxDataAddressLength = 32 * 1024;
 // all relative references).
 QUrl resolve(const QString &baseUrl, const QString &address);
 Decision decide(const QString &baseUrl, const QString &address);
+
+// The engine's images follow redirects only within the origin they were
+// asked of: an image of the instance cannot send the loader to another
+// site, and one the person let in cannot move on to a third.
+void keepRedirectsToOrigin(QQmlEngine *engine);
 } // namespace ImagePolicy
 
 // The policy for views, with the images of other origins the person chose to

@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
+#include <memory>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -159,6 +162,10 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(800, 600));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("modal-portal")));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("root")));
+        // Images the window loads never follow a redirect to another origin.
+        QVERIFY(engine.networkAccessManagerFactory());
+        const std::unique_ptr<QNetworkAccessManager> network(engine.networkAccessManagerFactory()->create(nullptr));
+        QCOMPARE(network->redirectPolicy(), QNetworkRequest::SameOriginRedirectPolicy);
     }
 
     void openExternalAllowsOnlyWebMailAndPhone_data()

@@ -125,9 +125,15 @@ private Q_SLOTS:
         QVERIFY(instance.listen());
         QVERIFY(foreign.listen());
         const auto servePicture = [picture](const RecordedRequest &) { return CannedResponse{200, picture, "image/png"}; };
-        instance.setHandler(servePicture);
-        foreign.setHandler(servePicture);
         const QString foreignHost = QStringLiteral("127.0.0.1:%1").arg(foreign.port());
+        instance.setHandler([servePicture, &foreign](const RecordedRequest &r) {
+            if (r.path != "/moved.png")
+                return servePicture(r);
+            CannedResponse moved{302, {}, "text/plain"};
+            moved.headers.append({"Location", foreign.baseUrl().toUtf8() + "/redirected.png"});
+            return moved;
+        });
+        foreign.setHandler(servePicture);
 
         QStringList warnings;
         struct KeepWarnings {
@@ -146,6 +152,7 @@ private Q_SLOTS:
             const KeepWarnings keeping(&warnings);
             QQmlEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/"));
+            ImagePolicy::keepRedirectsToOrigin(&engine);
             QQuickWindow window;
             window.resize(800, 900);
             QQmlComponent component(&engine);
@@ -161,6 +168,8 @@ private Q_SLOTS:
                 QVariant::fromValue(imageAttachment(foreign.baseUrl() + QStringLiteral("/tracked.png"))),
                 QVariant::fromValue(imageAttachment(u'@' + foreignHost + QStringLiteral("/joined.png"))),
                 QVariant::fromValue(imageAttachment(QStringLiteral("file:///dev/zero"))),
+                // An image of the instance that sends the loader elsewhere.
+                QVariant::fromValue(imageAttachment(QStringLiteral("/moved.png"))),
             };
             QVERIFY2(component.isReady(), qPrintable(component.errorString()));
             QVariantMap properties;
@@ -174,8 +183,11 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
 
             // The relative address is a path of the instance, not user info before another host.
-            QTRY_COMPARE(instance.requests().size(), 1);
-            QCOMPARE(instance.requests().first().target, "/@" + foreignHost.toUtf8() + "/joined.png");
+            QTRY_COMPARE(instance.requests().size(), 2);
+            QSet<QByteArray> asked;
+            for (const RecordedRequest &r : instance.requests())
+                asked.insert(r.target);
+            QCOMPARE(asked, (QSet<QByteArray>{"/@" + foreignHost.toUtf8() + "/joined.png", "/moved.png"}));
             QTest::qWait(300);
             QCOMPARE(foreign.requests().size(), 0);
 
@@ -199,6 +211,8 @@ private Q_SLOTS:
             QTest::qWait(200);
             QCOMPARE(foreign.requests().size(), 1); // the avatar still waits
         }
+        // The redirect the loader refused is the one warning.
+        warnings.removeIf([](const QString &w) { return w.endsWith(u"QQuickImage: Insecure redirect"); });
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 };
