@@ -1,5 +1,7 @@
 #include "DesktopNotifierLinux.h"
 
+#include "NotificationText.h"
+
 #include <QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -106,11 +108,7 @@ QString DesktopNotifierLinux::cut(const QString &text, qsizetype length)
 
 QString DesktopNotifierLinux::summaryText(const QString &title)
 {
-    QString line = title;
-    for (QChar &c : line)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    line = line.trimmed();
+    QString line = NotificationText::plainLine(title);
     if (line.size() > SummaryLength)
         line = cut(line, SummaryLength - 1).trimmed() + QChar(0x2026);
     return line;
@@ -119,7 +117,7 @@ QString DesktopNotifierLinux::summaryText(const QString &title)
 QString DesktopNotifierLinux::bodyText(const QString &body, bool markup)
 {
     // Cut first: an entity is never split, and the bound is on what is read.
-    QString text = cut(body, BodyLength);
+    QString text = cut(NotificationText::withoutDirectionControls(body), BodyLength);
     for (QChar &c : text)
         if (c.category() == QChar::Other_Control && c != u'\n')
             c = u' ';

@@ -1,6 +1,7 @@
 #include "HostApp.h"
 
 #include "AppIdentity.h"
+#include "ImagePolicy.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
 #include "Updater.h"
@@ -90,6 +91,7 @@ QStringList installQtTranslations(const QString &language, const QString &direct
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QString *error)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    ImagePolicy::keepRedirectsToOrigin(&engine);
     // Warnings are gathered only while the interface loads: the engine keeps
     // emitting them for the whole session (a failed image, a file chooser), and
     // the list lives on this frame.

@@ -5,10 +5,13 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrlQuery>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -92,85 +95,6 @@ struct LoopbackWake {
 
 namespace {
 
-enum class Wait { Ready, TimedOut, Stopped };
-
-// Waits until `fd` has `events`, the deadline passes or the listener is stopped.
-Wait waitFor(int fd, short events, Clock::time_point deadline, const LoopbackWake &wake)
-{
-    for (;;) {
-        pollfd p[2]{{fd, events, 0}, {wake.fd, POLLIN, 0}};
-        const int n = ::poll(p, wake.fd >= 0 ? 2 : 1, remainingMs(deadline));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0 && (p[1].revents & POLLIN))
-            return Wait::Stopped;
-        if (n > 0)
-            return Wait::Ready;
-        return Wait::TimedOut;
-    }
-}
-
-// Reads lines from one connection through an 8192-byte buffer, all under one
-// deadline and one byte budget for the whole request head.
-class LineReader {
-public:
-    enum class Status { Line, TooLong, Ended };
-
-    LineReader(int fd, Clock::time_point deadline, qsizetype budget, const LoopbackWake &wake)
-        : m_fd(fd), m_deadline(deadline), m_budget(budget), m_wake(wake)
-    {
-    }
-
-    // One line including its line feed (without one at the end of the stream)
-    // of at most `limit` bytes, also bounded by what is left of the budget.
-    // Ended: the stream ended, failed or timed out with nothing left.
-    Status readLine(qsizetype limit, QByteArray *line)
-    {
-        limit = std::min(limit, m_budget);
-        line->clear();
-        for (;;) {
-            const qsizetype lf = m_pending.indexOf('\n');
-            const qsizetype take = lf >= 0 ? lf + 1 : m_pending.size();
-            if (line->size() + take > limit)
-                return Status::TooLong;
-            line->append(m_pending.constData(), take);
-            m_pending.remove(0, take);
-            m_budget -= take;
-            if (lf >= 0)
-                return Status::Line;
-            if (m_ended || !fill()) {
-                m_ended = true;
-                return line->isEmpty() ? Status::Ended : Status::Line;
-            }
-        }
-    }
-
-private:
-    bool fill()
-    {
-        char buffer[8192];
-        for (;;) {
-            if (waitFor(m_fd, POLLIN, m_deadline, m_wake) != Wait::Ready)
-                return false;
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                m_pending.append(buffer, n);
-                return true;
-            }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-                continue;
-            return false;
-        }
-    }
-
-    int m_fd;
-    Clock::time_point m_deadline;
-    qsizetype m_budget;
-    const LoopbackWake &m_wake;
-    QByteArray m_pending;
-    bool m_ended = false;
-};
-
 // The request target of a request line, when it has at least two fields.
 std::optional<QString> requestTarget(const QByteArray &line)
 {
@@ -192,6 +116,21 @@ bool isCallback(const QString &target)
     return target == u"/callback" || target.startsWith(u"/callback?");
 }
 
+// The redirect of the sign-in this listener waits for carries its state.
+// Any other process of this machine can reach the port, so a callback with
+// another state (or none) is answered and ignored.
+bool carriesState(const QString &target, const QString &expected)
+{
+    if (expected.isEmpty())
+        return false;
+    const qsizetype mark = target.indexOf(u'?');
+    if (mark < 0)
+        return false;
+    const QUrlQuery query(target.mid(mark + 1));
+    const QList<QString> states = query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    return states.size() == 1 && states.first() == expected;
+}
+
 QByteArray plainAnswer(const char *status)
 {
     const QByteArray body = QByteArray(status) + '\n';
@@ -206,91 +145,282 @@ QByteArray plainAnswer(const char *status)
         + body;
 }
 
-void writeAll(int fd, const QByteArray &data, Clock::time_point deadline, const LoopbackWake &wake)
-{
+// One connection, served without blocking the others: its request head is
+// read, then the answer written, then what the client still sends is drained
+// for a moment so that closing does not reset the answer in flight.
+struct Connection {
+    enum class Phase { Head, Answer, Drain };
+    int fd = -1;
+    Phase phase = Phase::Head;
+    Clock::time_point deadline;
+    QByteArray head;       // bytes of the request head read so far
+    bool lineRead = false; // the request line is complete
+    bool captured = false; // it carried the awaited callback
+    bool ignoredCallback = false;
+    QByteArray answer;
     qsizetype sent = 0;
-    while (sent < data.size()) {
-        if (waitFor(fd, POLLOUT, deadline, wake) != Wait::Ready)
+    qsizetype drained = 0;
+};
+
+class Server {
+public:
+    Server(int listenFd, quint16 port, QString expectedState, const LoopbackListener::Limits &limits,
+           std::shared_ptr<LoopbackWake> wake)
+        : m_listenFd(listenFd), m_port(port), m_expectedState(std::move(expectedState)), m_limits(limits),
+          m_wake(std::move(wake))
+    {
+    }
+
+    // Serves until the awaited callback was answered, the accept limit
+    // passes or the listener is stopped.
+    void run()
+    {
+        const auto acceptDeadline = Clock::now() + m_limits.accept;
+        for (;;) {
+            if (m_listenFd >= 0 && Clock::now() >= acceptDeadline)
+                closeListener();
+            if (m_listenFd < 0 && m_connections.empty())
+                break;
+            std::vector<pollfd> fds;
+            fds.push_back({m_wake->fd, POLLIN, 0});
+            if (m_listenFd >= 0)
+                fds.push_back({m_listenFd, POLLIN, 0});
+            const size_t first = fds.size();
+            Clock::time_point next = m_listenFd >= 0 ? acceptDeadline : Clock::time_point::max();
+            for (const Connection &c : m_connections) {
+                fds.push_back({c.fd, short(c.phase == Connection::Phase::Answer ? POLLOUT : POLLIN), 0});
+                next = std::min(next, c.deadline);
+            }
+            const int n = ::poll(fds.data(), nfds_t(fds.size()),
+                                 next == Clock::time_point::max() ? -1 : remainingMs(next));
+            if (n < 0 && errno != EINTR)
+                break;
+            if (n > 0 && (fds[0].revents & POLLIN))
+                break; // stopped
+            // Connections first (the indexes of `fds` follow m_connections),
+            // then new ones.
+            for (size_t i = m_connections.size(); i-- > 0;) {
+                if (n > 0 && fds[first + i].revents != 0)
+                    progress(m_connections[i]);
+                if (Clock::now() >= m_connections[i].deadline)
+                    timedOut(m_connections[i]);
+                if (m_connections[i].fd < 0)
+                    m_connections.erase(m_connections.begin() + qsizetype(i));
+            }
+            if (m_listenFd >= 0 && n > 0 && (fds[1].revents & POLLIN))
+                acceptAll();
+        }
+        closeListener();
+        for (Connection &c : m_connections)
+            closeNow(c);
+    }
+
+private:
+    void closeListener()
+    {
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        m_listenFd = -1;
+    }
+
+    static void closeNow(Connection &c)
+    {
+        if (c.fd >= 0)
+            ::close(c.fd);
+        c.fd = -1;
+    }
+
+    void acceptAll()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    closeListener();
+                return;
+            }
+            // At the bound, the connection that has waited longest for its
+            // request makes room: a crowd of silent clients cannot keep the
+            // browser out.
+            if (qsizetype(m_connections.size()) >= m_limits.connections) {
+                auto oldest = std::find_if(m_connections.begin(), m_connections.end(),
+                                           [](const Connection &c) { return c.phase == Connection::Phase::Head; });
+                if (oldest == m_connections.end())
+                    oldest = m_connections.begin();
+                closeNow(*oldest);
+                m_connections.erase(oldest);
+            }
+            Connection c;
+            c.fd = fd;
+            c.deadline = Clock::now() + m_limits.read;
+            m_connections.push_back(std::move(c));
+        }
+    }
+
+    void progress(Connection &c)
+    {
+        switch (c.phase) {
+        case Connection::Phase::Head:
+            readHead(c);
+            break;
+        case Connection::Phase::Answer:
+            writeAnswer(c);
+            break;
+        case Connection::Phase::Drain:
+            drain(c);
+            break;
+        }
+    }
+
+    void timedOut(Connection &c)
+    {
+        if (c.fd < 0)
             return;
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            return; // write errors are ignored
-        sent += n;
+        if (c.phase == Connection::Phase::Head)
+            startAnswer(c); // answered with what arrived
+        else
+            closeNow(c);
     }
-}
 
-// Ends the answer and lets the client read it: closing with unread request
-// bytes would reset the connection and could drop the answer in flight.
-void closeAfterAnswer(int fd, const LoopbackWake &wake)
-{
-    ::shutdown(fd, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    char buffer[8192];
-    for (qsizetype drained = 0; drained < 64 * 1024;) {
-        if (waitFor(fd, POLLIN, deadline, wake) != Wait::Ready)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (n <= 0)
-            break;
-        drained += n;
+    void readHead(Connection &c)
+    {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                // Ended (or failed) before the head did: answer what came.
+                startAnswer(c);
+                return;
+            }
+            c.head.append(buffer, n);
+            if (!c.lineRead) {
+                const qsizetype lf = c.head.indexOf('\n');
+                if ((lf < 0 && c.head.size() > m_limits.requestLineBytes) || lf + 1 > m_limits.requestLineBytes) {
+                    c.answer = plainAnswer("414 URI Too Long");
+                    startAnswer(c);
+                    return;
+                }
+                if (lf < 0)
+                    continue;
+                c.lineRead = true;
+                requestLine(c, c.head.left(lf + 1));
+            }
+            if (headEnded(c.head) || c.head.size() >= m_limits.headBytes) {
+                startAnswer(c);
+                return;
+            }
+        }
     }
-    ::close(fd);
-}
 
-// Serves one connection; true when it carried the sign-in callback.
-bool serveConnection(int fd, quint16 port, const LoopbackListener::Limits &limits, const LoopbackWake &wake)
-{
-    LineReader reader(fd, Clock::now() + limits.read, limits.headBytes, wake);
-    QByteArray line;
-    const LineReader::Status first = reader.readLine(limits.requestLineBytes, &line);
-    if (first == LineReader::Status::TooLong) {
-        writeAll(fd, plainAnswer("414 URI Too Long"), Clock::now() + limits.write, wake);
+    static bool headEnded(const QByteArray &head)
+    {
+        // An empty line (only white space) after the request line.
+        qsizetype from = head.indexOf('\n');
+        while (from >= 0) {
+            const qsizetype next = head.indexOf('\n', from + 1);
+            if (next < 0)
+                return false;
+            if (head.mid(from + 1, next - from - 1).trimmed().isEmpty())
+                return true;
+            from = next;
+        }
         return false;
     }
-    const std::optional<QString> target = requestTarget(line);
-    const bool callback = target && isCallback(*target);
-    // Stored before the rest is read, so the interface can take it while the
-    // browser still waits for the page.
-    if (callback) {
-        const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(port) + *target;
+
+    void requestLine(Connection &c, const QByteArray &line)
+    {
+        const std::optional<QString> target = requestTarget(line);
+        if (!target || !isCallback(*target))
+            return;
+        if (m_captured || !carriesState(*target, m_expectedState)) {
+            c.ignoredCallback = true;
+            return;
+        }
+        // Stored before the rest is read, so the interface can take it while
+        // the browser still waits for the page.
+        m_captured = true;
+        c.captured = true;
+        const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + *target;
         CallbackSlot &slot = callbackSlot();
         std::lock_guard lock(slot.mutex);
         slot.url = url;
     }
-    // The rest of the head, within the head's budget.
-    while (reader.readLine(limits.headBytes, &line) == LineReader::Status::Line) {
-        if (line.trimmed().isEmpty())
-            break;
-    }
-    writeAll(fd, callback ? LoopbackListener::response() : plainAnswer("404 Not Found"),
-             Clock::now() + limits.write, wake);
-    return callback;
-}
 
-// Serves connections until one carries the callback, the accept limit passes
-// or the listener is stopped.
-void serve(int listenFd, quint16 port, LoopbackListener::Limits limits, std::shared_ptr<LoopbackWake> wake)
-{
-    const auto deadline = Clock::now() + limits.accept;
-    for (;;) {
-        if (waitFor(listenFd, POLLIN, deadline, *wake) != Wait::Ready)
-            break;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
-                continue;
-            break;
+    void startAnswer(Connection &c)
+    {
+        if (c.answer.isEmpty()) {
+            c.answer = c.captured ? LoopbackListener::response()
+                : c.ignoredCallback ? plainAnswer("400 Bad Request")
+                                    : plainAnswer("404 Not Found");
         }
-        const bool captured = serveConnection(fd, port, limits, *wake);
-        closeAfterAnswer(fd, *wake);
-        if (captured)
-            break;
+        if (c.captured) {
+            // Nothing else is awaited: no new connections, and those still
+            // sending their request are closed.
+            closeListener();
+            for (Connection &other : m_connections)
+                if (&other != &c && other.phase == Connection::Phase::Head)
+                    closeNow(other);
+        }
+        c.phase = Connection::Phase::Answer;
+        c.deadline = Clock::now() + m_limits.write;
+        writeAnswer(c);
     }
-    ::close(listenFd);
+
+    void writeAnswer(Connection &c)
+    {
+        while (c.sent < c.answer.size()) {
+            const ssize_t n = ::send(c.fd, c.answer.constData() + c.sent, size_t(c.answer.size() - c.sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                closeNow(c); // write errors are ignored
+                return;
+            }
+            c.sent += n;
+        }
+        ::shutdown(c.fd, SHUT_WR);
+        c.phase = Connection::Phase::Drain;
+        c.deadline = Clock::now() + std::chrono::milliseconds(500);
+        drain(c);
+    }
+
+    static void drain(Connection &c)
+    {
+        char buffer[8192];
+        while (c.drained < 64 * 1024) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0)
+                break;
+            c.drained += n;
+        }
+        closeNow(c);
+    }
+
+    int m_listenFd;
+    quint16 m_port;
+    QString m_expectedState;
+    LoopbackListener::Limits m_limits;
+    std::shared_ptr<LoopbackWake> m_wake;
+    std::vector<Connection> m_connections;
+    bool m_captured = false;
+};
+
+void serve(int listenFd, quint16 port, QString expectedState, LoopbackListener::Limits limits,
+           std::shared_ptr<LoopbackWake> wake)
+{
+    Server(listenFd, port, std::move(expectedState), limits, std::move(wake)).run();
 }
 
 } // namespace
@@ -320,7 +450,7 @@ QByteArray LoopbackListener::response()
         + page;
 }
 
-quint16 LoopbackListener::start()
+quint16 LoopbackListener::start(const QString &expectedState)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -329,7 +459,7 @@ quint16 LoopbackListener::start()
     address.sin_family = AF_INET;
     address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
         const int error = errno;
         ::close(fd);
         throw HostError(systemError(error));
@@ -356,7 +486,7 @@ quint16 LoopbackListener::start()
     std::erase_if(m_running, [](const auto &entry) { return entry.second.expired(); });
     m_running[port] = wake;
     try {
-        std::thread(serve, fd, port, m_limits, std::move(wake)).detach();
+        std::thread(serve, fd, port, expectedState, m_limits, std::move(wake)).detach();
     } catch (const std::system_error &e) {
         qFatal("could not start the sign-in listener thread: %s", e.what());
     }

@@ -178,7 +178,10 @@ QCoro::Task<void> NativeHost::windowStartDragging()
     co_return;
 }
 
-QCoro::Task<quint16> NativeHost::startOauthServer() { co_return m_listener->start(); }
+QCoro::Task<quint16> NativeHost::startOauthServer(QString expectedState)
+{
+    co_return m_listener->start(expectedState);
+}
 
 QCoro::Task<std::optional<QString>> NativeHost::pollOauthCallback() { co_return m_listener->poll(); }
 

@@ -54,7 +54,7 @@ public:
     QCoro::Task<void> openExternal(QString url) override;
     QCoro::Task<QString> appVersion() override;
     QCoro::Task<void> windowStartDragging() override;
-    QCoro::Task<quint16> startOauthServer() override;
+    QCoro::Task<quint16> startOauthServer(QString expectedState) override;
     QCoro::Task<std::optional<QString>> pollOauthCallback() override;
     QCoro::Task<void> stopOauthServer(quint16 port) override;
 

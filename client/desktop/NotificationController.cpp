@@ -6,6 +6,7 @@
 #include "ChatStore.h"
 #include "HostBridge.h"
 #include "LocalStorage.h"
+#include "NotificationText.h"
 #include "WindowEvents.h"
 
 #include <QDebug>
@@ -222,8 +223,8 @@ void NotificationController::followMissions()
         const bool entered = status == QLatin1String("needs_input")
                              && m_missionStatus.value(c.id) != QLatin1String("needs_input");
         if (m_firstSnapshotSeen && entered && m_granted && switchOn() && !c.isMuted())
-            show(QStringLiteral("Mission ") + c.name, QStringLiteral("L'agent attend votre réponse pour continuer"), c.id,
-                 QString());
+            show(QStringLiteral("Mission ") + NotificationText::plainLine(c.name),
+                 QStringLiteral("L'agent attend votre réponse pour continuer"), c.id, QString());
     }
     m_missionStatus = current;
     if (!current.isEmpty() || !channels.isEmpty())
@@ -311,7 +312,8 @@ bool NotificationController::mentions(const QString &content, const QString &use
 
 QString NotificationController::title(const QString &senderName, const QString &content, const QString &userId)
 {
-    const QString name = senderName.isEmpty() ? NewMessage : senderName;
+    const QString plain = NotificationText::plainLine(senderName);
+    const QString name = plain.isEmpty() ? NewMessage : plain;
     return mentions(content, userId) ? name + QStringLiteral(" vous a mentionné") : name;
 }
 
@@ -337,6 +339,6 @@ QString NotificationController::cleanContent(const QString &content)
 
 QString NotificationController::body(const QString &content)
 {
-    const QString cleaned = cleanContent(content);
+    const QString cleaned = cleanContent(NotificationText::withoutDirectionControls(content));
     return cleaned.isEmpty() ? NewMessage : cleaned;
 }

@@ -41,7 +41,6 @@ QCoro::Task<ServerOAuthConfig> ApiCatalogue::oauthConfig(QNetworkAccessManager *
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw JsonSyntaxError(u"Invalid JSON from GET %1: "_s.arg(request.url().toString())
-                              + QString::fromUtf8(body.left(100)));
+        throw JsonSyntaxError(u"Invalid JSON from GET %1"_s.arg(request.url().toString(QUrl::RemoveQuery)));
     co_return ServerOAuthConfig::fromJson(doc.object());
 }

@@ -222,12 +222,14 @@ QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, 
             co_return QJsonValue(QJsonValue::Undefined);
         if (auto value = parseJson(answer.body))
             co_return *value;
-        qCritical().noquote() << QStringLiteral("[API] JSON parse failed for %1 %2 (status %3):")
-                                     .arg(QString::fromLatin1(method), url)
+        // The answer may hold anything the server had (messages, names): the
+        // log and the error say only where it came from and how long it was.
+        const QString where = QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        qCritical().noquote() << QStringLiteral("[API] JSON parse failed for %1 %2 (status %3, %4 bytes)")
+                                     .arg(QString::fromLatin1(method), where)
                                      .arg(answer.status)
-                              << text.left(200);
-        throw JsonSyntaxError(
-            QStringLiteral("Invalid JSON from %1 %2: ").arg(QString::fromLatin1(method), url) + text.left(100));
+                                     .arg(answer.body.size());
+        throw JsonSyntaxError(QStringLiteral("Invalid JSON from %1 %2").arg(QString::fromLatin1(method), where));
     }
 }
 

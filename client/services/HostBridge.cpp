@@ -4,7 +4,22 @@
 
 namespace {
 HostBridge *g_current = nullptr;
+
+// A mail link keeps its addresses and the fields that only fill in the
+// message: a mail program may take other fields ("attach", "attachment",
+// "bcc", its own) as orders to attach local files or copy someone in.
+QUrl plainMailto(const QUrl &link)
+{
+    QString kept;
+    const QString query = link.query(QUrl::FullyEncoded);
+    for (const QString &field : query.split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8()).trimmed().toLower();
+        if (name == u"subject" || name == u"body" || name == u"cc")
+            kept += (kept.isEmpty() ? u'?' : u'&') + field;
+    }
+    return QUrl(QStringLiteral("mailto:") + link.path(QUrl::FullyEncoded) + kept, QUrl::StrictMode);
 }
+} // namespace
 
 HostBridge *HostBridge::current() { return g_current; }
 
@@ -24,7 +39,9 @@ std::optional<QUrl> HostBridge::externalUrl(const QString &url)
             return std::nullopt;
         return parsed;
     }
-    if (scheme == u"mailto" || scheme == u"tel")
+    if (scheme == u"mailto")
+        return plainMailto(parsed);
+    if (scheme == u"tel")
         return parsed;
     return std::nullopt;
 }

@@ -64,7 +64,9 @@ public:
     virtual QCoro::Task<QString> appVersion() = 0;
     virtual QCoro::Task<void> windowStartDragging() = 0;
 
-    virtual QCoro::Task<quint16> startOauthServer() = 0;
+    // A new loopback listener for the redirect of the sign-in whose state is
+    // `expectedState`; only the callback carrying that state is captured.
+    virtual QCoro::Task<quint16> startOauthServer(QString expectedState) = 0;
     // The captured callback URL, or nothing; taking it empties the slot.
     virtual QCoro::Task<std::optional<QString>> pollOauthCallback() = 0;
     // Closes the listener of `port` when its sign-in is cancelled (it would

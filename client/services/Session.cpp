@@ -19,6 +19,13 @@
 
 namespace {
 
+// The authorisation page sent the browser back without a code (the person
+// refused, or the instance did).
+class CallbackRefused : public ElventError {
+public:
+    using ElventError::ElventError;
+};
+
 const QString kTokensKey = QStringLiteral("elvent_tokens");
 const QString kInstanceUrlKey = QStringLiteral("elvent_instance_url");
 const QString kClientIdKey = QStringLiteral("elvent_client_id");
@@ -26,7 +33,36 @@ const QString kHistoryKey = QStringLiteral("elvent_server_history");
 constexpr int kHistoryLimit = 5;
 constexpr qint64 kExpiryLeewaySeconds = 60;
 
-QString oauthConfigFailure() { return QStringLiteral("Impossible de récupérer la configuration OAuth"); }
+// Why a sign-in could not go on, as the sign-in screen says it.
+QString unreachableText()
+{
+    return QStringLiteral("Impossible de joindre cette adresse : vérifiez l'URL et votre connexion");
+}
+QString notAnInstanceText() { return QStringLiteral("Cette adresse ne correspond pas à une instance elvent"); }
+QString refusedText(int status) { return QStringLiteral("L'instance a refusé la connexion (erreur %1)").arg(status); }
+
+// A status that says nothing is served at this address, as opposed to a
+// server that is there and says no.
+bool meansNoSuchService(int status) { return status == 404 || status == 405 || status == 410 || status == 501; }
+
+// The text for a failure of the browser leg (the callback, the code
+// exchange, the profile).
+QString callbackFailureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OAuthTokenError &e) {
+        return refusedText(e.status());
+    } catch (const ApiError &e) {
+        return refusedText(e.status());
+    } catch (const NetworkError &) {
+        return unreachableText();
+    } catch (const CallbackRefused &) {
+        return QStringLiteral("La connexion a été refusée dans le navigateur");
+    } catch (...) {
+    }
+    return QStringLiteral("La connexion n'a pas abouti, réessayez");
+}
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
@@ -139,14 +175,24 @@ QString Session::authorizationUrl(const OAuthConfig &config, const QString &chal
 
 QCoro::Task<ServerOAuthConfig> Session::fetchOAuthConfig(QString instanceUrl, std::optional<int> timeoutMs)
 {
-    // Whatever went wrong (no answer, a refusal, not JSON), the screen says one thing.
+    // The screen tells apart an address that does not answer, one that
+    // answers but is not an instance, and an instance that says no.
+    QString failure;
     try {
         auto fetching = ApiCatalogue::oauthConfig(&m_network, normaliseInstanceUrl(instanceUrl),
                                                   timeoutMs.value_or(m_options.configTimeoutMs));
-        co_return co_await std::move(fetching);
+        ServerOAuthConfig config = co_await std::move(fetching);
+        if (!config.clientId.isEmpty())
+            co_return config;
+        failure = notAnInstanceText();
+    } catch (const ApiError &e) {
+        failure = meansNoSuchService(e.status()) ? notAnInstanceText() : refusedText(e.status());
+    } catch (const JsonSyntaxError &) {
+        failure = notAnInstanceText();
     } catch (const std::exception &) {
+        failure = unreachableText(); // no answer, or none in time
     }
-    throw ElventError(oauthConfigFailure());
+    throw ElventError(failure);
 }
 
 QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
@@ -167,7 +213,9 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
     if (!m_options.host)
         throw HostError(QStringLiteral("no host"));
     HostBridge *host = m_options.host;
-    auto starting = host->startOauthServer();
+    // The listener knows the state: it ignores callbacks that do not carry it.
+    const QString state = Pkce::state();
+    auto starting = host->startOauthServer(state);
     const quint16 port = co_await std::move(starting);
     if (cancelled()) {
         // The listener started for nobody: close it rather than leave its thread waiting.
@@ -183,7 +231,7 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
     flow->config = OAuthConfig{baseUrl, server.clientId,
                                QStringLiteral("http://127.0.0.1:%1/callback").arg(port)};
     flow->verifier = Pkce::codeVerifier();
-    flow->state = Pkce::state();
+    flow->state = state;
     const QString url = authorizationUrl(flow->config, Pkce::codeChallenge(flow->verifier), flow->state);
 
     m_flow = flow;
@@ -260,7 +308,7 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (flow->store)
             flow->store->logout();
         if (self)
-            Q_EMIT self->signInFailed(QString::fromUtf8(e.what()));
+            Q_EMIT self->signInFailed(callbackFailureText(std::current_exception()));
     }
 }
 
@@ -274,7 +322,7 @@ QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow
         throw ElventError(QStringLiteral("OAuth state mismatch"));
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty())
-        throw ElventError(QStringLiteral("No authorization code in callback"));
+        throw CallbackRefused(QStringLiteral("No authorization code in callback"));
 
     QJsonObject body;
     body.insert(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));

@@ -37,8 +37,10 @@ public:
     static QString authorizationUrl(const OAuthConfig &config, const QString &challenge, const QString &state);
     static QString fixedRedirectUri() { return QStringLiteral("http://127.0.0.1:0/callback"); }
 
-    // Fails with "Impossible de récupérer la configuration OAuth", also when
-    // no answer came within `timeoutMs` (the options' limit when none).
+    // Fails with a text for the sign-in screen: the address could not be
+    // reached (also when no answer came within `timeoutMs`, the options'
+    // limit when none), it answers but is not an instance, or the instance
+    // refused.
     QCoro::Task<ServerOAuthConfig> fetchOAuthConfig(QString instanceUrl, std::optional<int> timeoutMs = {});
 
     // Starts a browser sign-in; completes once the browser was asked to open
@@ -74,7 +76,7 @@ public:
 
 Q_SIGNALS:
     // A callback was handled: the user is signed in, or the attempt failed
-    // (the screen keeps waiting until the user cancels).
+    // and `message` says why, for the sign-in screen.
     void signInSucceeded();
     void signInFailed(const QString &message);
 

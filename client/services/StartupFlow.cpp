@@ -115,6 +115,15 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
             forgetLocalCopy(); // signed out, or the server ended the session
         updatePage();
     });
+    // The browser leg failed (refused in the browser, or by the instance):
+    // the screen says why and offers "Se connecter" again.
+    connect(m_session, &Session::signInFailed, this, [this](const QString &message) {
+        if (!m_signingIn)
+            return;
+        ++m_signInGeneration;
+        setError(message);
+        setSigningIn(false);
+    });
     m_offlineGrace.setSingleShot(true);
     m_offlineGrace.setInterval(OfflineAfterMs);
     connect(&m_offlineGrace, &QTimer::timeout, this, [this] { setOffline(true); });

@@ -18,6 +18,37 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// Every line written to the log while one is installed.
+QStringList *g_logLines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_logLines)
+        g_logLines->append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+struct LogCapture {
+    QStringList lines;
+    LogCapture()
+    {
+        g_logLines = &lines;
+        g_previousHandler = qInstallMessageHandler(captureLog);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(g_previousHandler);
+        g_logLines = nullptr;
+    }
+    QString all() const { return lines.join(u'\n'); }
+};
+
+} // namespace
+
 class TestRealtimeE2e : public QObject {
     Q_OBJECT
 private:
@@ -70,6 +101,45 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_dev.requestsTo("/elvent/api/v1/channels") > loadsBefore, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_dev.cableCommands("subscribe", presenceId) > subscribesBefore, 5000);
+        client.app->stop();
+    }
+
+    // What arrives on the user stream (messages, names, previews, statuses)
+    // is logged by type and ids only.
+    void eventLogHoldsIdsNotTexts()
+    {
+        SignedInClient client(m_base, m_token, m_dev.network());
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.chat.channels().isEmpty(), 10000);
+        const QString channelId = m_dev.channelOfType("public").value("id").toString();
+        const QString sender = m_dev.otherUser();
+
+        LogCapture log;
+        const QString posted = QStringLiteral("Rendez-vous secret jeudi 14h");
+        QVERIFY(m_dev.control("messages", {{"channel_id", channelId}, {"sender_id", sender}, {"content", posted}}));
+        QTRY_VERIFY_WITH_TIMEOUT(client.chat.channel(channelId) && client.chat.channel(channelId)->lastMessagePreview == posted,
+                                 5000);
+        QVERIFY(m_dev.control("user_events",
+                              {{"event", QJsonObject{{"type", "new_message"},
+                                                     {"message", QJsonObject{{"id", "m-log-1"},
+                                                                             {"channelId", channelId},
+                                                                             {"senderId", sender},
+                                                                             {"senderName", "Zoé Confidentielle"},
+                                                                             {"content", "Mon mot de passe est hibou42"}}}}}}));
+        QVERIFY(m_dev.control("user_events", {{"event", QJsonObject{{"type", "user_status_changed"},
+                                                                    {"userId", sender},
+                                                                    {"statusText", "En rendez-vous médical"},
+                                                                    {"statusEmoji", "🏥"}}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(u"user_status_changed userId=" + sender), 5000);
+
+        const QString text = log.all();
+        for (const QString &secret : {posted, QStringLiteral("Zoé Confidentielle"), QStringLiteral("hibou42"),
+                                      QStringLiteral("rendez-vous médical"), QStringLiteral("🏥")})
+            QVERIFY2(!text.contains(secret, Qt::CaseInsensitive), qPrintable(secret));
+        QVERIFY2(text.contains(u"new_message message.channelId=" + channelId + u" message.id=m-log-1"), qPrintable(text));
+        QVERIFY2(text.contains(u"message.id=m-log-1 message.senderId=" + sender), qPrintable(text));
+        QVERIFY2(text.contains(u"unread_update channelId=" + channelId), qPrintable(text));
         client.app->stop();
     }
 

@@ -8,6 +8,7 @@
 #include "NativeHost.h"
 #include "realtime/ApplicationConnection.h"
 #include "StartupFlow.h"
+#include "TestHttpServer.h"
 #include "stores/ChatStore.h"
 #include "VaultFacility.h"
 
@@ -17,8 +18,14 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,13 +49,17 @@ class TestSignInEndToEnd : public QObject {
     BrowserVisit m_visit;
     QElapsedTimer m_sinceCallback;
     int m_opened = 0;
+    // Runs when the authorisation page is opened, before the browser goes there.
+    std::function<void(const QUrl &)> m_beforeBrowser;
 
-    std::unique_ptr<NativeHost> makeHost()
+    std::unique_ptr<NativeHost> makeHost(const QTemporaryDir &dir)
     {
         auto host = std::make_unique<NativeHost>(
-            m_dataDir.path(), std::make_unique<VaultFacility>(m_dataDir.filePath(QStringLiteral("salt.txt"))),
+            dir.path(), std::make_unique<VaultFacility>(dir.filePath(QStringLiteral("salt.txt"))),
             [this](const QUrl &url) {
                 ++m_opened;
+                if (m_beforeBrowser)
+                    m_beforeBrowser(url);
                 browse(url);
                 return true;
             });
@@ -86,6 +97,12 @@ private Q_SLOTS:
         QVERIFY2(m_base.startsWith(u"http://127.0.0.1:"), qPrintable(m_base));
     }
 
+    void cleanup()
+    {
+        m_beforeBrowser = nullptr;
+        m_instance.call("DELETE", QStringLiteral("/__test/faults"));
+    }
+
     void cleanupTestCase()
     {
         HostBridge::setCurrent(nullptr);
@@ -95,7 +112,7 @@ private Q_SLOTS:
     void signInThenRestoreWithoutBrowser()
     {
         {
-            auto host = makeHost();
+            auto host = makeHost(m_dataDir);
             StartupFlow flow(StartupFlow::Options{host.get()}, nullptr);
             QCoro::waitFor(flow.run());
             QCOMPARE(flow.page(), QStringLiteral("signin"));
@@ -142,7 +159,7 @@ private Q_SLOTS:
         }
         // A new start of the application: storage and session restore, no browser.
         {
-            auto host = makeHost();
+            auto host = makeHost(m_dataDir);
             StartupFlow flow(StartupFlow::Options{host.get()}, nullptr);
             QElapsedTimer timer;
             timer.start();
@@ -159,6 +176,86 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(flow.connection()->connection()->stateName(), QStringLiteral("connected"), 10000);
             // And it fills the chat store with the instance's channels and directs.
             QTRY_VERIFY_WITH_TIMEOUT(flow.chatStore()->channels().size() > 3, 10000);
+        }
+    }
+
+    // Another account of this machine finds the listener's port while the
+    // browser is on the authorisation page: it guesses a callback and opens
+    // silent connections. The browser's redirect is still the one taken.
+    void guessedCallbackAndSilentClientsLeaveTheSignInAlone()
+    {
+        QTemporaryDir dir;
+        auto host = makeHost(dir);
+        StartupFlow flow(StartupFlow::Options{host.get()}, nullptr);
+        QCoro::waitFor(flow.run());
+        QByteArray guessAnswer;
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        m_beforeBrowser = [&](const QUrl &authorize) {
+            const QUrl redirect(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            for (int i = 0; i < 15; ++i) {
+                silent.push_back(std::make_unique<QTcpSocket>());
+                silent.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+                silent.back()->waitForConnected(3000);
+            }
+            QTcpSocket guess;
+            guess.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+            if (!guess.waitForConnected(3000))
+                return;
+            guess.write("GET /callback?code=x&state=guess HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            while (guess.waitForReadyRead(3000))
+                guessAnswer += guess.readAll();
+        };
+        flow.setInstanceField(m_base);
+        QCoro::waitFor(flow.signIn());
+        QVERIFY2(guessAnswer.startsWith("HTTP/1.1 400 "), guessAnswer.left(40).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(m_visit.done, 10000);
+        QCOMPARE(m_visit.callbackStatus, 200);
+        QVERIFY(m_visit.callbackPage.contains("Connexion réussie"));
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), QStringLiteral("app"), 10000);
+        QCOMPARE(flow.error(), QString());
+    }
+
+    // The sign-in screen says why a sign-in did not go through.
+    void failuresSayWhy()
+    {
+        TestHttpServer plain; // a web server, not an instance
+        QVERIFY(plain.listen());
+        plain.setHandler([](const RecordedRequest &) {
+            return CannedResponse{404, "<!DOCTYPE html><p>Not found</p>", "text/html"};
+        });
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        struct Case {
+            QString address;
+            QJsonObject fault; // injected into the dev instance first
+            QString error;
+        };
+        const QList<Case> cases{
+            {QStringLiteral("http://127.0.0.1:%1").arg(closedPort), {},
+             QStringLiteral("Impossible de joindre cette adresse : vérifiez l'URL et votre connexion")},
+            {plain.baseUrl(), {}, QStringLiteral("Cette adresse ne correspond pas à une instance elvent")},
+            {m_base, QJsonObject{{"path", "/elvent/api/v1/oauth_config"}, {"status", 403}},
+             QStringLiteral("L'instance a refusé la connexion (erreur 403)")},
+            // Refused after the browser: the code exchange.
+            {m_base, QJsonObject{{"path", "/oauth/token"}, {"status", 400}},
+             QStringLiteral("L'instance a refusé la connexion (erreur 400)")},
+        };
+        for (const Case &c : cases) {
+            QTemporaryDir dir;
+            auto host = makeHost(dir);
+            StartupFlow flow(StartupFlow::Options{host.get()}, nullptr);
+            QCoro::waitFor(flow.run());
+            if (!c.fault.isEmpty())
+                QVERIFY(m_instance.control(QStringLiteral("faults"), c.fault));
+            flow.setInstanceField(c.address);
+            QCoro::waitFor(flow.signIn());
+            QTRY_COMPARE_WITH_TIMEOUT(flow.error(), c.error, 10000);
+            QVERIFY(!flow.signingIn());
+            QCOMPARE(flow.page(), QStringLiteral("signin"));
         }
     }
 };

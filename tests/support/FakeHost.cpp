@@ -146,9 +146,10 @@ QCoro::Task<void> FakeHost::windowStartDragging()
     co_return;
 }
 
-QCoro::Task<quint16> FakeHost::startOauthServer()
+QCoro::Task<quint16> FakeHost::startOauthServer(QString expectedState)
 {
     calls << QStringLiteral("start_oauth_server");
+    oauthExpectedState = expectedState;
     callbackSlot.reset();
     co_return oauthPort;
 }

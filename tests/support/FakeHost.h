@@ -27,6 +27,8 @@ public:
     QString vaultKind;              // what vaultKeyKind answers
     std::optional<QString> callbackSlot;
     quint16 oauthPort = 0;
+    // The state the last start_oauth_server was given.
+    QString oauthExpectedState;
     std::function<void(const QString &)> onOpenExternal;
     bool notificationsGranted = true;
     std::optional<UpdateInfo> availableUpdate; // what update_check answers
@@ -68,7 +70,7 @@ public:
     QCoro::Task<void> openExternal(QString url) override;
     QCoro::Task<QString> appVersion() override;
     QCoro::Task<void> windowStartDragging() override;
-    QCoro::Task<quint16> startOauthServer() override;
+    QCoro::Task<quint16> startOauthServer(QString expectedState) override;
     QCoro::Task<std::optional<QString>> pollOauthCallback() override;
     QCoro::Task<void> stopOauthServer(quint16 port) override;
 

@@ -137,21 +137,24 @@ private Q_SLOTS:
         QVERIFY(v.isUndefined());
     }
 
+    // An answer that is not JSON may still carry what people wrote: the log
+    // line and the error name the request and the answer's size, not its text.
     void htmlBodyGivesParseLineAndError()
     {
         QString token;
         ApiClient client(options(&token));
-        const QByteArray html = "<!DOCTYPE html><html>" + QByteArray(300, 'x') + "</html>";
+        const QByteArray html = "<!DOCTYPE html><html>Message privé de Camille : le code est 4417" + QByteArray(300, 'x')
+            + "</html>";
         m_server.setHandler([html](const RecordedRequest &) { return CannedResponse{200, html, "text/html"}; });
         const QString url = m_server.baseUrl() + QStringLiteral("/page");
-        QTest::ignoreMessage(QtCriticalMsg,
-                             qPrintable(QStringLiteral("[API] JSON parse failed for GET %1 (status 200): %2")
-                                            .arg(url, QString::fromUtf8(html.left(200)))));
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("[API] JSON parse failed for GET %1 (status 200, %2 bytes)")
+                                                           .arg(url)
+                                                           .arg(html.size())));
         try {
-            waitTask(client.get(QStringLiteral("/page")));
+            waitTask(client.get(QStringLiteral("/page?q=Camille")));
             QFAIL("expected JsonSyntaxError");
         } catch (const JsonSyntaxError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Invalid JSON from GET %1: ").arg(url) + QString::fromUtf8(html.left(100)));
+            QCOMPARE(e.message(), QStringLiteral("Invalid JSON from GET %1").arg(url));
         }
     }
 

@@ -722,11 +722,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("resolved");
+        // Relative addresses are joined by URL rules, never as texts.
         QTest::newRow("path") << "/uploads/a.png" << "https://i.example/uploads/a.png";
-        QTest::newRow("no separator added") << "uploads/a.png" << "https://i.exampleuploads/a.png";
+        QTest::newRow("relative path") << "uploads/a.png" << "https://i.example/uploads/a.png";
+        QTest::newRow("at sign stays in the path") << "@127.0.0.1:3482/x.png" << "https://i.example/@127.0.0.1:3482/x.png";
+        QTest::newRow("dot segments") << "/a/../../x.png" << "https://i.example/x.png";
+        QTest::newRow("network path") << "//cdn.example/x.png" << "https://cdn.example/x.png";
         QTest::newRow("absolute") << "http://cdn/x" << "http://cdn/x";
         QTest::newRow("data") << "data:image/png;base64,AA" << "data:image/png;base64,AA";
-        QTest::newRow("blob") << "blob:abc" << "blob:abc";
+        QTest::newRow("other scheme kept for the loader to refuse") << "file:///dev/zero" << "file:///dev/zero";
         QTest::newRow("empty") << "" << "";
     }
     void serverUrls()

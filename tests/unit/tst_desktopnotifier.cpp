@@ -82,12 +82,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markupBody");
         const QString ellipsis = QString(QChar(0x2026));
         QTest::newRow("plain") << "Alice" << "Alice" << "Bonjour" << "Bonjour";
-        QTest::newRow("entities and tags") << "Tom &amp; <b>Jerry</b>" << "Tom &amp; <b>Jerry</b>"
+        QTest::newRow("entities and tags") << "Tom &amp; <b>Jerry</b>" << "Tom &amp; Jerry"
                                            << "Tom &amp; Jerry, AT&T, a < b <img src=http://x/p.png>"
                                            << "Tom &amp;amp; Jerry, AT&amp;T, a &lt; b &lt;img src=http://x/p.png&gt;";
         QTest::newRow("quotes") << "l'\"a\"" << "l'\"a\"" << "l'\"a\"" << "l&#39;&quot;a&quot;";
-        QTest::newRow("control characters") << "un\ndeux\r\ttrois\x1b" << "un deux  trois"
+        QTest::newRow("control characters") << "un\ndeux\r\ttrois\x1b" << "un deux trois"
                                             << "un\ndeux\x07" << "un\ndeux ";
+        QTest::newRow("direction controls")
+            << QString::fromUtf8("Alice\u202Egpj.exe\u2066x\u2069\u200F") << "Alicegpj.exex"
+            << QString::fromUtf8("voir\u202Efdp.exe") << "voirfdp.exe";
+        QTest::newRow("markup tags, comparisons kept") << "<img src=http://127.0.0.1:9/x>a < b </i>"
+                                                       << "a < b" << "" << "";
         QTest::newRow("long title") << QString(300, 'a') << QString(99, 'a') + ellipsis << "" << "";
         QTest::newRow("title cut before a pair") << QString(98, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "bcd"
                                                  << QString(98, 'a') + ellipsis << "" << "";
@@ -108,6 +113,7 @@ private Q_SLOTS:
         if (plain.size() && plain.back().isHighSurrogate())
             plain.chop(1);
         plain.replace(u'\x07', u' ');
+        plain.remove(QChar(0x202E)); // direction controls never reach a body
         QCOMPARE(DesktopNotifierLinux::bodyText(body, false), plain);
     }
 
@@ -158,7 +164,8 @@ private Q_SLOTS:
         for (const QString &line : log)
             if (line.contains(" Notify "))
                 notify = line;
-        QVERIFY2(notify.contains(" \"Alice <b>x</b>\" \"" + sentBody + "\" "), qPrintable(notify));
+        // The summary is plain whatever the service reads: the tags are gone.
+        QVERIFY2(notify.contains(" \"Alice x\" \"" + sentBody + "\" "), qPrintable(notify));
     }
 
     // A notification about a channel comes back when the person acts on it:

@@ -438,7 +438,8 @@ private Q_SLOTS:
         QCOMPARE(sockets[0]->commands().first().value("identifier").toString(), userStream);
 
         // User-stream events are logged, applied, then offered to the all-message listeners.
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[ELVENT-RT\\] presence event: presence_update \\{.*\\}$"));
+        // By type and ids: the status (what someone set) stays out of the log.
+        QTest::ignoreMessage(QtInfoMsg, "[ELVENT-RT] presence event: presence_update userId=u5");
         sockets[0]->serverDeliver(userStream, QJsonObject{{"type", "presence_update"}, {"userId", "u5"}, {"status", "online"}});
         QCOMPARE(allMessages, 1);
         QVERIFY(storeUpdatedFirst);

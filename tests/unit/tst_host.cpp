@@ -21,6 +21,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QNetworkAccessManager>
+#include <QQmlNetworkAccessManagerFactory>
+#include <memory>
 #include <QTest>
 #include <QTranslator>
 
@@ -163,6 +166,10 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(800, 600));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("modal-portal")));
         QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("root")));
+        // Images the window loads never follow a redirect to another origin.
+        QVERIFY(engine.networkAccessManagerFactory());
+        const std::unique_ptr<QNetworkAccessManager> network(engine.networkAccessManagerFactory()->create(nullptr));
+        QCOMPARE(network->redirectPolicy(), QNetworkRequest::SameOriginRedirectPolicy);
     }
 
     // Control+Q quits from the sign-in screen, the address field holding the focus.
@@ -216,6 +223,16 @@ private Q_SLOTS:
         QTest::newRow("http") << "http://127.0.0.1:3300/documents/files/1" << "http://127.0.0.1:3300/documents/files/1";
         QTest::newRow("mailto") << "mailto:ana@example.org" << "mailto:ana@example.org";
         QTest::newRow("tel") << "tel:+33123456789" << "tel:+33123456789";
+        // A mail link fills in a message; it never attaches files or adds hidden recipients.
+        QTest::newRow("mailto, attachments dropped")
+            << "mailto:x@evil?attach=/root/.ssh/id_rsa&attachment=file:///etc/shadow" << "mailto:x@evil";
+        QTest::newRow("mailto, standard fields kept")
+            << "mailto:ana@example.org?subject=Bonjour%20toi&bcc=c@example.org&body=Salut&Attach=/etc/passwd"
+               "&cc=b@example.org&to=d@example.org"
+            << "mailto:ana@example.org?subject=Bonjour%20toi&body=Salut&cc=b@example.org";
+        QTest::newRow("mailto, field names in any case or encoded")
+            << "mailto:ana@example.org?SUBJECT=x&%61ttach=/etc/passwd&ATTACHMENT=/etc/shadow#frag"
+            << "mailto:ana@example.org?SUBJECT=x";
         // Links as people type them: encoded, not refused.
         QTest::newRow("pipe in query") << "https://example.org/search?q=a|b" << "https://example.org/search?q=a%7Cb";
         QTest::newRow("lone percent") << "https://example.org/100%" << "https://example.org/100%25";

@@ -3,11 +3,17 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The state of the sign-in the listeners below wait for.
+const QString kState = QStringLiteral("xY_-z8kQ");
 
 // Sends `request` to the listener and returns everything it answered until it
 // closed the connection.
@@ -63,22 +69,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QString>("target");
-        QTest::newRow("callback") << QByteArray("GET /callback?code=a1B2&state=xY_-z HTTP/1.1\r\nHost: x\r\n\r\n")
-                                  << QStringLiteral("/callback?code=a1B2&state=xY_-z");
-        QTest::newRow("error redirect") << QByteArray("GET /callback?error=access_denied&state=s HTTP/1.1\r\n\r\n")
-                                        << QStringLiteral("/callback?error=access_denied&state=s");
-        QTest::newRow("odd spacing, other method") << QByteArray("POST\t /callback?q=%C3%A9   HTTP/1.0\n\n")
-                                                   << QStringLiteral("/callback?q=%C3%A9");
+        QTest::newRow("callback") << QByteArray("GET /callback?code=a1B2&state=xY_-z8kQ HTTP/1.1\r\nHost: x\r\n\r\n")
+                                  << QStringLiteral("/callback?code=a1B2&state=xY_-z8kQ");
+        QTest::newRow("error redirect") << QByteArray("GET /callback?error=access_denied&state=xY_-z8kQ HTTP/1.1\r\n\r\n")
+                                        << QStringLiteral("/callback?error=access_denied&state=xY_-z8kQ");
+        QTest::newRow("odd spacing, other method, encoded state")
+            << QByteArray("POST\t /callback?q=%C3%A9&state=xY%5F-z8kQ   HTTP/1.0\n\n")
+            << QStringLiteral("/callback?q=%C3%A9&state=xY%5F-z8kQ");
         QTest::newRow("head of 100 KiB, never ended")
-            << QByteArray("GET /callback?code=h HTTP/1.1\r\n") + QByteArray("X-Filler: 0123456789\r\n").repeated(4500)
-            << QStringLiteral("/callback?code=h");
+            << QByteArray("GET /callback?code=h&state=xY_-z8kQ HTTP/1.1\r\n")
+                + QByteArray("X-Filler: 0123456789\r\n").repeated(4500)
+            << QStringLiteral("/callback?code=h&state=xY_-z8kQ");
     }
     void capturesTarget()
     {
         QFETCH(QByteArray, request);
         QFETCH(QString, target);
         LoopbackListener listener;
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         QVERIFY(port > 0);
         QCOMPARE(exchange(port, request), LoopbackListener::response());
         QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1").arg(port) + target);
@@ -97,6 +105,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("status");
+        // Another account of this machine may find the port and guess.
+        QTest::newRow("wrong state") << QByteArray("GET /callback?code=x&state=guess HTTP/1.1\r\n\r\n")
+                                     << QByteArray("400");
+        QTest::newRow("no state") << QByteArray("GET /callback?code=x HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("state given twice")
+            << QByteArray("GET /callback?code=x&state=guess&state=xY_-z8kQ HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("state as a prefix") << QByteArray("GET /callback?code=x&state=xY_-z8k HTTP/1.1\r\n\r\n")
+                                           << QByteArray("400");
         QTest::newRow("connect and close") << QByteArray() << QByteArray("404");
         QTest::newRow("silent client") << QByteArray("-") << QByteArray("404");
         QTest::newRow("one field") << QByteArray("GET\r\n\r\n") << QByteArray("404");
@@ -112,13 +128,34 @@ private Q_SLOTS:
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, status);
         LoopbackListener listener({.accept = 30s, .read = 300ms, .write = 1s});
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         const QByteArray answer = request == "-" ? exchange(port, {}) : exchange(port, request, true);
         QVERIFY2(answer.startsWith(QByteArray("HTTP/1.1 " + status + ' ')), answer.left(40).constData());
         QTest::qWait(50);
         QCOMPARE(listener.poll(), std::nullopt);
-        QCOMPARE(exchange(port, "GET /callback?code=ok HTTP/1.1\r\n\r\n"), LoopbackListener::response());
-        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=ok").arg(port));
+        QCOMPARE(exchange(port, "GET /callback?code=ok&state=xY_-z8kQ HTTP/1.1\r\n\r\n"), LoopbackListener::response());
+        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=ok&state=xY_-z8kQ").arg(port));
+    }
+
+    // Silent clients and a guessed callback, more of them than the listener
+    // serves at once: each is answered or let go on its own, and the browser's
+    // redirect that follows is still the one captured.
+    void crowdAndGuessDoNotKeepTheBrowserOut()
+    {
+        LoopbackListener listener({.connections = 8});
+        const quint16 port = listener.start(kState);
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 15; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+            QVERIFY(silent.back()->waitForConnected(3000));
+        }
+        const QByteArray guessed = exchange(port, "GET /callback?code=x&state=guess HTTP/1.1\r\n\r\n");
+        QVERIFY2(guessed.startsWith("HTTP/1.1 400 "), guessed.left(40).constData());
+        QVERIFY(!guessed.contains("Connexion réussie"));
+        QCOMPARE(listener.poll(), std::nullopt);
+        QCOMPARE(exchange(port, "GET /callback?code=real&state=xY_-z8kQ HTTP/1.1\r\n\r\n"), LoopbackListener::response());
+        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=real&state=xY_-z8kQ").arg(port));
     }
 
     // A request line that never ends is not buffered without bound: the
@@ -126,7 +163,7 @@ private Q_SLOTS:
     void endlessRequestLineIsCut()
     {
         LoopbackListener listener({.accept = 30s, .read = 60s, .write = 5s});
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         QVERIFY(socket.waitForConnected(3000));
@@ -141,7 +178,7 @@ private Q_SLOTS:
     void stopClosesAWaitingListener()
     {
         LoopbackListener listener;
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         listener.stop(port);
         QTRY_VERIFY_WITH_TIMEOUT(
             [port] {
@@ -153,34 +190,34 @@ private Q_SLOTS:
         listener.stop(port); // once more, and for a port never started: nothing happens
         listener.stop(1);
         // The next sign-in is unaffected.
-        const quint16 next = listener.start();
-        QCOMPARE(exchange(next, "GET /callback?code=n HTTP/1.1\r\n\r\n"), LoopbackListener::response());
+        const quint16 next = listener.start(kState);
+        QCOMPARE(exchange(next, "GET /callback?code=n&state=xY_-z8kQ HTTP/1.1\r\n\r\n"), LoopbackListener::response());
     }
 
     void newStartEmptiesOldCapture()
     {
         LoopbackListener listener;
-        const quint16 first = listener.start();
-        exchange(first, "GET /callback?state=old HTTP/1.1\r\n\r\n");
+        const quint16 first = listener.start(kState);
+        exchange(first, "GET /callback?state=xY_-z8kQ HTTP/1.1\r\n\r\n");
         QTest::qWait(50);
-        listener.start();
+        listener.start(QStringLiteral("next"));
         QCOMPARE(listener.poll(), std::nullopt);
     }
 
     void earlyCloseStillAnswered()
     {
         LoopbackListener listener;
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         // Headers end without the empty line: the client stops writing.
-        const QByteArray answer = exchange(port, "GET /callback?code=c&state=s HTTP/1.1\r\nHost: x\r\n", true);
+        const QByteArray answer = exchange(port, "GET /callback?code=c&state=xY_-z8kQ HTTP/1.1\r\nHost: x\r\n", true);
         QCOMPARE(answer, LoopbackListener::response());
-        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port));
+        QCOMPARE(pollSoon(listener), QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=xY_-z8kQ").arg(port));
     }
 
     void clientVanishesWithoutCrash()
     {
         LoopbackListener listener;
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         {
             QTcpSocket socket;
             socket.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -191,14 +228,14 @@ private Q_SLOTS:
         }
         QTest::qWait(100);
         // The listener thread ended quietly; the next sign-in works.
-        const quint16 next = listener.start();
-        QCOMPARE(exchange(next, "GET /callback HTTP/1.1\r\n\r\n"), LoopbackListener::response());
+        const quint16 next = listener.start(kState);
+        QCOMPARE(exchange(next, "GET /callback?state=xY_-z8kQ HTTP/1.1\r\n\r\n"), LoopbackListener::response());
     }
 
     void unusedListenerGivesUpAfterAcceptLimit()
     {
         LoopbackListener listener({.accept = 100ms, .read = 1s, .write = 1s});
-        const quint16 port = listener.start();
+        const quint16 port = listener.start(kState);
         QTest::qWait(400);
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);

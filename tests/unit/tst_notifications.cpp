@@ -109,6 +109,21 @@ private Q_SLOTS:
         QTest::newRow("no sender name")
             << QJsonObject{{"type", "new_message"}, {"message", QJsonObject{{"id", "m9"}, {"channelId", "c1"}, {"content", "x"}}}}
             << false << S() << true << "Nouveau message" << "x";
+        // A sender name is one plain line: no markup, no line breaks, no direction controls.
+        const auto named = [](const QString &name, const QString &content) {
+            return QJsonObject{{"type", "new_message"},
+                               {"message", QJsonObject{{"id", "m-named"}, {"channelId", "c1"}, {"senderId", "u2"},
+                                                       {"senderName", name}, {"content", content}}}};
+        };
+        QTest::newRow("name with markup") << named("<b>Chef</b> <img src=http://127.0.0.1:9/x.png>", "x")
+                                          << false << S() << true << "Chef" << "x";
+        QTest::newRow("name with direction override")
+            << named(QString::fromUtf8("Alice\u202Etxt.exe"), QString::fromUtf8("ouvre\u202Efdp.exe"))
+            << false << S() << true << "Alicetxt.exe" << "ouvrefdp.exe";
+        QTest::newRow("name over lines") << named("Alice\nService informatique\r\n\u2028", "x") << false << S()
+                                         << true << "Alice Service informatique" << "x";
+        QTest::newRow("name of only controls") << named(QString::fromUtf8("\u202E\u2066\n"), "x") << false << S()
+                                               << true << "Nouveau message" << "x";
         QTest::newRow("unread focused") << unreadUpdate("u2", "Coucou") << true << S() << true << "Bob" << "Coucou";
         QTest::newRow("unread own") << unreadUpdate(me, "Coucou") << false << S() << true << "" << "";
         QTest::newRow("unread muted") << unreadUpdate("u2", "Coucou", true) << false << S() << true << "" << "";

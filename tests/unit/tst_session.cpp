@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 #include <QElapsedTimer>
@@ -216,6 +217,8 @@ private Q_SLOTS:
         QCOMPARE(q.queryItemValue("redirect_uri", QUrl::FullyDecoded), "http://127.0.0.1:51234/callback");
         QCOMPARE(q.queryItemValue("code_challenge_method"), "S256");
         const QString state = q.queryItemValue("state");
+        // The listener was told which state to wait for.
+        QCOMPARE(m_host->oauthExpectedState, state);
 
         // A callback of another flow is rejected even though it carries a code.
         QTest::ignoreMessage(QtWarningMsg, "OAuth callback failed: OAuth state mismatch");
@@ -265,6 +268,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "OAuth callback failed: No authorization code in callback");
         m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?error=access_denied&state=") + state;
         QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("La connexion a été refusée dans le navigateur"));
         QVERIFY(!m_auth->isAuthenticated());
     }
 
@@ -280,19 +284,45 @@ private Q_SLOTS:
         QVERIFY(m_host->callbackSlot.has_value());
     }
 
-    void unreachableInstanceFailsWithFrenchText()
+    // An address that does not answer, one that answers but is no instance,
+    // and an instance that says no are three different texts.
+    void signInFailureSaysWhy_data()
     {
-        m_server->setHandler([](const RecordedRequest &) { return CannedResponse{500, "{}"}; });
-        QString message;
+        QTest::addColumn<int>("status"); // 0: nothing listens
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString unreachable = QStringLiteral("Impossible de joindre cette adresse : vérifiez l'URL et votre connexion");
+        const QString notInstance = QStringLiteral("Cette adresse ne correspond pas à une instance elvent");
+        QTest::newRow("nothing listens") << 0 << QByteArray() << unreachable;
+        QTest::newRow("web page") << 200 << QByteArray("<!DOCTYPE html><p>Bienvenue</p>") << notInstance;
+        QTest::newRow("not found") << 404 << QByteArray("<p>Not found</p>") << notInstance;
+        QTest::newRow("JSON without client") << 200 << QByteArray("{\"name\":\"x\"}") << notInstance;
+        QTest::newRow("forbidden") << 403 << QByteArray("{}") << QStringLiteral("L'instance a refusé la connexion (erreur 403)");
+        QTest::newRow("server error") << 500 << QByteArray("{}") << QStringLiteral("L'instance a refusé la connexion (erreur 500)");
+    }
+    void signInFailureSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QString address = m_server->baseUrl();
+        if (status == 0) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            address = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        } else {
+            m_server->setHandler([status, body](const RecordedRequest &) { return CannedResponse{status, body}; });
+        }
+        QString shown;
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                co_await m_session->signIn(m_auth, m_server->baseUrl());
+                co_await m_session->signIn(m_auth, address);
             } catch (const ElventError &e) {
-                message = e.message();
+                shown = e.message();
             }
         };
         QCoro::waitFor(run());
-        QCOMPARE(message, QStringLiteral("Impossible de récupérer la configuration OAuth"));
+        QCOMPARE(shown, message);
         QVERIFY(!m_host->calls.contains(QStringLiteral("start_oauth_server")));
     }
 
@@ -533,7 +563,7 @@ private Q_SLOTS:
             waitTask(limited.fetchOAuthConfig(m_server->baseUrl()), 2500);
             QFAIL("expected a failure");
         } catch (const ElventError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Impossible de récupérer la configuration OAuth"));
+            QCOMPARE(e.message(), QStringLiteral("Impossible de joindre cette adresse : vérifiez l'URL et votre connexion"));
         }
     }
 
@@ -660,7 +690,7 @@ private Q_SLOTS:
         m_server->setHandler([](const RecordedRequest &) { return CannedResponse{503, "{}"}; });
         flow.setInstanceField(QStringLiteral("  ") + m_server->baseUrl() + QStringLiteral(" "));
         QCoro::waitFor(flow.signIn());
-        QCOMPARE(flow.error(), QStringLiteral("Impossible de récupérer la configuration OAuth"));
+        QCOMPARE(flow.error(), QStringLiteral("L'instance a refusé la connexion (erreur 503)"));
         QVERIFY(!flow.signingIn());
 
         init(); // a working instance again

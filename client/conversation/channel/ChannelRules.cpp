@@ -1,5 +1,7 @@
 #include "ChannelRules.h"
 
+#include "ImagePolicy.h"
+
 #include "TextCatalogue.h"
 #include "stores/IsoTime.h"
 #include "stores/PresenceStore.h"
@@ -32,12 +34,9 @@ QString documentSizeText(qint64 bytes)
 
 QString resolveServerUrl(const QString &baseUrl, const QString &address)
 {
-    if (address.isEmpty())
-        return {};
-    for (const auto scheme : {"http:"_L1, "https:"_L1, "data:"_L1, "blob:"_L1})
-        if (address.startsWith(scheme))
-            return address;
-    return baseUrl + address;
+    // By URL rules: joining texts would read "@host:port/x" after the base as
+    // user info followed by another host.
+    return ImagePolicy::resolve(baseUrl, address).toString(QUrl::FullyEncoded);
 }
 
 FileIcon rowFileIcon(const QString &contentType)

@@ -28,6 +28,8 @@ QVariantMap MessageRules::attachmentView(const QVariant &attachment, const QStri
         {u"size"_s, a.size},
         {u"sizeText"_s, a.hasSize() ? ChannelRules::rowSizeText(a.size) : QString()},
         {u"attachableId"_s, a.attachableId},
+        // The instance the addresses belong to (what images may load, ImageGate).
+        {u"baseUrl"_s, baseUrl},
         // An image without a file address is drawn as a file row.
         {u"isImage"_s, a.contentType.startsWith("image/"_L1) && !url.isEmpty()},
         {u"iconName"_s, icon.name},

@@ -1,5 +1,6 @@
 #include "ApplicationConnection.h"
 
+#include "EventLog.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 
@@ -72,8 +73,7 @@ void ApplicationConnection::start()
     m_userStream = m_cable->subscribe(UserStreamClass);
     m_userStream->onReceived([this, options](const QJsonValue &value) {
         const QJsonObject event = value.toObject();
-        qInfo().noquote() << "[ELVENT-RT] presence event:" << event.value(QLatin1String("type")).toString()
-                          << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        qInfo().noquote() << "[ELVENT-RT] presence event:" << EventLog::summary(event);
         m_dispatcher->dispatch(event, options);
     });
     m_heartbeat = m_opt.clock->start(m_opt.heartbeatMs, true, [this] {

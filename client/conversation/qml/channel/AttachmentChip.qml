@@ -8,13 +8,29 @@ Button {
     // MessageRules.attachmentView(...)
     property var view: ({})
     signal opened(var view)
+    // What the server's addresses may load (ImageGate): an image of another
+    // origin shows a placeholder naming its host, and the first click loads it.
+    readonly property var imageGate: {
+        ImageGate.revision;
+        const v = root.view;
+        return ImageGate.decide(v.previewUrl && v.previewUrl.length > 0 ? v.previewUrl : (v.url || ""), v.baseUrl || "");
+    }
+    readonly property var thumbGate: {
+        ImageGate.revision;
+        return ImageGate.decide(root.view.previewUrl || "", root.view.baseUrl || "");
+    }
 
     objectName: "attachment-chip"
     padding: 0
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: view.name && view.name.length > 0 ? view.name : "File"
-    onClicked: root.opened(root.view)
+    onClicked: {
+        if (root.view.isImage && root.imageGate.blocked)
+            ImageGate.allow(root.imageGate.url);
+        else
+            root.opened(root.view);
+    }
     Keys.onReturnPressed: clicked()
 
     background: Rectangle {
@@ -41,7 +57,7 @@ Button {
                 Image {
                     id: picture
                     objectName: "attachment-image"
-                    source: root.view.previewUrl.length > 0 ? root.view.previewUrl : root.view.url
+                    source: root.imageGate.source
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     // Small images keep their size; larger ones fit the box.
@@ -53,7 +69,28 @@ Button {
                 }
                 Column {
                     anchors.centerIn: parent
-                    visible: picture.status === Image.Error
+                    visible: root.imageGate.blocked
+                    width: parent.width - 24
+                    spacing: 4
+                    Image {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24; height: 24
+                        source: TextCatalogue.iconSource("image", "#9ca3af")
+                    }
+                    Text {
+                        objectName: "image-blocked"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: TextCatalogue.t("common.imageFromHost", { host: root.imageGate.host })
+                        color: Theme.textMuted
+                        font { family: Theme.fontFamily; pixelSize: 11 }
+                    }
+                }
+                Column {
+                    anchors.centerIn: parent
+                    visible: picture.status === Image.Error || (!root.imageGate.blocked && root.imageGate.source.length === 0)
                     spacing: 4
                     Image {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -90,14 +127,14 @@ Button {
                 width: 40; height: 40; radius: 6; color: "#f3f4f6"
                 Image {
                     anchors.fill: parent
-                    visible: root.view.previewUrl.length > 0
-                    source: root.view.previewUrl
+                    visible: root.thumbGate.source.length > 0
+                    source: root.thumbGate.source
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                 }
                 Image {
                     anchors.centerIn: parent
-                    visible: root.view.previewUrl.length === 0
+                    visible: root.thumbGate.source.length === 0
                     width: 20; height: 20
                     source: TextCatalogue.iconSource(root.view.iconName, root.view.iconColor)
                 }

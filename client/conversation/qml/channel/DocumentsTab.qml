@@ -99,8 +99,8 @@ Item {
                         id: thumb
                         width: 40; height: 40; radius: 6; color: "#f3f4f6"
                         anchors.verticalCenter: parent.verticalCenter
-                        Image { anchors.fill: parent; visible: row.modelData.previewUrl.length > 0; source: row.modelData.previewUrl; fillMode: Image.PreserveAspectCrop; asynchronous: true }
-                        Image { anchors.centerIn: parent; width: 20; height: 20; visible: row.modelData.previewUrl.length === 0; source: TextCatalogue.iconSource(row.modelData.iconName, row.modelData.iconColor) }
+                        ServerImage { id: previewThumb; anchors.fill: parent; visible: source.toString().length > 0; address: row.modelData.previewUrl; fillMode: Image.PreserveAspectCrop }
+                        Image { anchors.centerIn: parent; width: 20; height: 20; visible: !previewThumb.visible; source: TextCatalogue.iconSource(row.modelData.iconName, row.modelData.iconColor) }
                     }
                     Column {
                         anchors { left: thumb.right; leftMargin: 10; right: openOutside.left; verticalCenter: parent.verticalCenter }

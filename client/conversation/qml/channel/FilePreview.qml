@@ -91,15 +91,30 @@ Popup {
                 }
             }
         }
-        Image {
+        ServerImage {
+            id: previewImage
             visible: root.image.length > 0
             anchors.centerIn: parent
             width: root.width * 0.9
             height: root.height * 0.85
             fillMode: Image.PreserveAspectFit
-            asynchronous: true
-            source: root.image
-            TapHandler {} // presses on the image do not close
+            address: root.image
+            baseUrl: root.file && root.file.baseUrl ? root.file.baseUrl : ""
+            // Presses on the image do not close; on an image of another
+            // origin, one loads it.
+            TapHandler { onTapped: if (previewImage.blocked) previewImage.allow() }
+            Text {
+                objectName: "preview-image-blocked"
+                visible: previewImage.blocked
+                anchors.centerIn: parent
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: TextCatalogue.t("common.imageFromHost", { host: previewImage.blockedHost })
+                color: "#ffffff"
+                font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+            }
         }
         Rectangle {
             visible: root.image.length === 0

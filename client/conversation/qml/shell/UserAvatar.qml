@@ -25,10 +25,10 @@ Item {
             font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
             Accessible.ignored: true
         }
-        Image {
+        ServerImage {
             id: picture
             anchors.fill: parent
-            source: avatar.imageUrl
+            address: avatar.imageUrl
             visible: status === Image.Ready
             fillMode: Image.PreserveAspectCrop
             asynchronous: true

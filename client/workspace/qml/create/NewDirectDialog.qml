@@ -131,11 +131,11 @@ CreateDialogFrame {
                     height: 28
                     radius: 14
                     color: hit.modelData.isAgent ? "#312e81" : Theme.menuHover
-                    Image {
+                    ServerImage {
                         id: photo
                         anchors.fill: parent
                         visible: status === Image.Ready
-                        source: hit.modelData.avatarUrl || ""
+                        address: hit.modelData.avatarUrl || ""
                         fillMode: Image.PreserveAspectCrop
                         Accessible.ignored: true
                     }

@@ -32,7 +32,7 @@ Column {
                 color: "#ffffff"
                 font { family: Theme.fontFamily; pixelSize: 22; weight: Font.DemiBold }
             }
-            Image { id: picture; anchors.fill: parent; source: profile.avatarUrl; fillMode: Image.PreserveAspectCrop; Accessible.ignored: true }
+            ServerImage { id: picture; anchors.fill: parent; address: profile.avatarUrl; fillMode: Image.PreserveAspectCrop; Accessible.ignored: true }
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
