@@ -25,11 +25,13 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +168,7 @@ private Q_SLOTS:
     void linkTargetWithParentheses();
     void snippetBecomesAnAttachment_data();
     void snippetBecomesAnAttachment();
+    void snippetThroughTheComposerView();
     void documentPickerSearchesAndBrowses();
     void draftFollowsChannelsAndSend();
     void draftSurvivesKill();
@@ -1011,6 +1014,70 @@ void TestComposer::snippetBecomesAnAttachment()
         QTRY_COMPARE(sentMessage.count(), 1);
         QCOMPARE(sentMessage.at(0).at(1).toStringList(), QStringList{u"doc-7"_s});
     }
+}
+
+// Through the real composer: the attach menu opens the snippet dialog,
+// "Créer" comes on once content is typed, and the snippet made joins the
+// pending attachments; the view warns of nothing on the way.
+void TestComposer::snippetThroughTheComposerView()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/snippets")
+            return {201, R"({"id":"doc-9","name":"notes.md","contentType":"text/markdown","size":7})"};
+        return {404, "{}"};
+    };
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                      "Item { width: 640; height: 720; IconSet {}\n"
+                      "  Composer { y: 600; width: 640; channelId: \"c1\" } }",
+                      QUrl(u"file:///composer.qml"_s));
+    QQuickWindow window;
+    window.resize(640, 720);
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Pop-ups live in the window's overlay, under its content item.
+    const auto item = [&](const QString &name) { return findItem(window.contentItem(), name, true); };
+    const auto click = [&](const QString &name) {
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY2((target = item(name)), qPrintable(name));
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    click(u"attach-menu-button"_s);
+    click(u"attach-snippet"_s);
+    QTRY_VERIFY(item(u"snippet-dialog"_s) || item(u"snippet-content"_s));
+    QQuickItem *create = nullptr;
+    QTRY_VERIFY((create = item(u"snippet-create"_s)));
+    QVERIFY(!create->isEnabled());
+    // Characters as a keyboard sends them to the focused item.
+    const auto typeText = [&](const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QGuiApplication::sendEvent(&window, &press);
+            QGuiApplication::sendEvent(&window, &release);
+        }
+    };
+    click(u"snippet-name"_s);
+    typeText(u"notes.md"_s);
+    click(u"snippet-content"_s);
+    typeText(u"# Notes"_s);
+    QTRY_VERIFY(create->isEnabled());
+    click(u"snippet-create"_s);
+    QTRY_VERIFY(!item(u"snippet-content"_s)); // closed
+    QQuickItem *chip = nullptr;
+    QTRY_VERIFY((chip = item(u"attachment-name"_s)));
+    QCOMPARE(chip->property("text").toString(), u"notes.md"_s);
+    QCOMPARE(s.server.requests().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(s.server.requests().first().body).object(),
+             QJsonObject({{"name", "notes.md"}, {"content", "# Notes"}}));
 }
 
 // The picker searches 300 ms after the last keystroke, for the last text

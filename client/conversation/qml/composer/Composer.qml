@@ -148,7 +148,7 @@ Item {
     Component {
         id: snippetDialogComponent
         SnippetDialog {
-            composer: composer
+            controller: composer
             onClosed: destroy()
         }
     }
