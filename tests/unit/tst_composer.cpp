@@ -192,6 +192,8 @@ void TestComposer::typingRules_data()
     QTest::newRow("numbered") << "3. trois" << "trois" << "1. trois";
     QTest::newRow("quote") << "> cite" << "cite" << "> cite";
     QTest::newRow("fence with language") << "```python x = 1" << "x = 1" << "```python\nx = 1\n```";
+    // A hard line break is no part of a language name.
+    QTest::newRow("fence, line break, word") << u"```\u2028mot fin"_s << u"```\nmot fin"_s << u"```\nmot fin"_s;
     QTest::newRow("rule") << "---" << "\n" << "---";
     QTest::newRow("dashes mid-line stay") << "a---" << "a---" << "a---";
     QTest::newRow("typed address") << "voir https://a.example.org ok" << "voir https://a.example.org ok"
@@ -249,24 +251,31 @@ void TestComposer::lineBreaks_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<int>("caretFromEnd");
+    QTest::addColumn<int>("breaks");
     QTest::addColumn<QString>("written");
-    // Shift+Enter inside a code block leaves it; elsewhere it breaks the line.
-    QTest::newRow("code block") << "```js\nlet a\n```" << 2 << "```js\nlet a\n```\ny";
-    QTest::newRow("code block, middle line") << "```js\nlet a\nlet b\nlet c\n```" << 8
-                                             << "```js\nlet a\nlet b\nlet c\n```\ny";
-    QTest::newRow("paragraph") << "ab" << 1 << "a\nyb";
-    QTest::newRow("list item") << "- ab" << 0 << "- ab\ny";
+    // Shift+Enter inside a code block starts a new code line at the caret;
+    // on an empty last line it leaves the block; elsewhere it breaks the
+    // line (after a typed fence it opens a code block: tst_composer.qml).
+    QTest::newRow("code block") << "```js\nlet a\n```" << 2 << 1 << "```js\nlet\ny a\n```";
+    QTest::newRow("code block, middle line") << "```js\nlet a\nlet b\nlet c\n```" << 8 << 1
+                                             << "```js\nlet a\nlet\ny b\nlet c\n```";
+    QTest::newRow("code block, end") << "```js\nlet a\n```" << 0 << 1 << "```js\nlet a\ny\n```";
+    QTest::newRow("code block, empty last line") << "```js\nlet a\n```" << 0 << 2 << "```js\nlet a\n```\ny";
+    QTest::newRow("paragraph") << "ab" << 1 << 1 << "a\nyb";
+    QTest::newRow("list item") << "- ab" << 0 << 1 << "- ab\ny";
 }
 
 void TestComposer::lineBreaks()
 {
     QFETCH(QString, start);
     QFETCH(int, caretFromEnd);
+    QFETCH(int, breaks);
     QFETCH(QString, written);
     Editor e;
     e.ctl.setText(start);
     e.ctl.setCaret(e.doc.characterCount() - 1 - caretFromEnd);
-    e.ctl.lineBreak();
+    for (int i = 0; i < breaks; ++i)
+        e.ctl.lineBreak();
     e.type(u"y"_s);
     QCOMPARE(e.text(), written);
 }
