@@ -321,6 +321,23 @@ Item {
             compare(owner.sent, [data.sent])
         }
 
+        // A message of a slash command alone: the button stays off, Enter
+        // sends nothing, and a line under the editor says why.
+        function test_slashCommandAlone() {
+            const send = findChild(composer, "send-button")
+            const notice = findChild(composer, "command-notice")
+            verify(notice && !notice.visible)
+            type("/pl")
+            tryVerify(() => findChild(composer, "composer-editor").popupOpen)
+            keyClick(Qt.Key_Return) // chooses "plan"
+            verify(!findChild(composer, "composer-editor").controller.empty)
+            verify(!send.enabled)
+            verify(notice.visible)
+            compare(notice.text, "Non envoyé : /plan — le serveur n'exécute pas les commandes.")
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, [])
+        }
+
         function test_sendButtonFollowsContent() {
             const send = findChild(composer, "send-button")
             verify(!send.enabled)

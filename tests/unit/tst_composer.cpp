@@ -147,7 +147,8 @@ private Q_SLOTS:
     void suggestionsAskWithQueryAndDropSuperseded();
     void sizeText_data();
     void sizeText();
-    void slashChipAloneIsNotSent();
+    void slashCommandIsNotSent_data();
+    void slashCommandIsNotSent();
     void sendGivesExistingDocumentsFirst();
     void failedUploadIsDroppedAndNamed_data();
     void failedUploadIsDroppedAndNamed();
@@ -511,20 +512,49 @@ void TestComposer::sizeText()
     QCOMPARE(ComposerRules::sizeText(bytes), text);
 }
 
-void TestComposer::slashChipAloneIsNotSent()
+// The server runs no slash command: a chip writes out as nothing, so a
+// message of chips alone cannot be sent and the button says so by staying
+// off; whatever else the message holds still goes. While a chip is in the
+// editor a line says why it will not go.
+void TestComposer::slashCommandIsNotSent_data()
 {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<bool>("canSend");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("alone") << QString() << false << false << QString();
+    QTest::newRow("with text") << u"à revoir"_s << false << true << u"à revoir"_s;
+    QTest::newRow("with a document") << QString() << true << true << QString();
+}
+
+void TestComposer::slashCommandIsNotSent()
+{
+    QFETCH(QString, after);
+    QFETCH(bool, document);
+    QFETCH(bool, canSend);
+    QFETCH(QString, sent);
     Services s;
     Editor e;
     ComposerController composer;
     composer.setEditor(&e.ctl);
     composer.setChannelId(u"c1"_s);
+    QCOMPARE(composer.property("commandNotice").toString(), QString());
     e.type(u"/pl"_s);
     e.ctl.chooseSuggestion(u"commands"_s, u"plan"_s, u"plan"_s);
+    e.type(after);
+    if (document)
+        composer.addDocument(u"doc-1"_s, u"Plan"_s, u"text/plain"_s);
     QVERIFY(!e.ctl.isEmpty());
-    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    QCOMPARE(composer.canSend(), canSend);
+    QCOMPARE(composer.property("commandNotice").toString(),
+             u"Non envoyé : /plan — le serveur n'exécute pas les commandes."_s);
+    QSignalSpy sends(&composer, &ComposerController::sendRequested);
     composer.send();
-    QCOMPARE(sent.count(), 0);
-    QVERIFY(!composer.sending());
+    QTRY_COMPARE(sends.count(), canSend ? 1 : 0);
+    if (canSend) {
+        QCOMPARE(sends.at(0).at(0).toString().trimmed(), sent);
+        QCOMPARE(composer.property("commandNotice").toString(), QString()); // the editor is cleared
+    }
 }
 
 void TestComposer::sendGivesExistingDocumentsFirst()

@@ -155,6 +155,25 @@ bool RichTextController::isBlank() const
     return !m_doc || m_doc->toRawText().trimmed().isEmpty();
 }
 
+QStringList RichTextController::commands() const
+{
+    QStringList out;
+    if (!m_doc)
+        return out;
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            if (!isMention(f) || MentionKind(f.intProperty(MentionKindProperty)) != MentionKind::SlashCommand)
+                continue;
+            const qsizetype count = frag.text().count(QChar::ObjectReplacementCharacter);
+            for (qsizetype i = 0; i < count; ++i)
+                out << f.stringProperty(MentionLabelProperty);
+        }
+    }
+    return out;
+}
+
 QString RichTextController::triggerKind() const
 {
     return triggerName(m_trigger.kind);
