@@ -14,13 +14,17 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -289,6 +293,145 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(typingNotices(second), 1, 5000);
         QCOMPARE(typingNotices(channelId), 1);
         client.app->stop();
+    }
+
+    // A form prompt answered through the real row: every field's value
+    // reaches the server. A refused answer keeps the prompt, says so and
+    // lets the person send again; the accepted one takes the prompt away.
+    void formAnswerReachesTheServer()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        FakeHost host;
+        HostBridge::setCurrent(&host);
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath(LocalStorage::defaultFileName()));
+        LocalStorage::setShared(&storage);
+        const QString channelId = m_dev.channelNamed(QStringLiteral("général")).value("id").toString();
+        QVERIFY(!channelId.isEmpty());
+        SignedInClient client(m_base, m_token, m_dev.network());
+        client.publish(m_demoUser, QStringLiteral("Camille Durand"));
+        client.start();
+        QVERIFY(QTest::qWaitFor([&] { return client.chat.channel(channelId); }, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(client.app->connection()->getState(), CableState::Connected, 10000);
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Elvent.Conversation\n"
+                          "Item { width: 1000; height: 900\n"
+                          "  property alias layout: chatLayout\n"
+                          "  ChatLayout { id: chatLayout; anchors.fill: parent } }",
+                          QUrl(QStringLiteral("qrc:/e2e/FormFrame.qml")));
+        QQuickWindow window;
+        window.resize(1000, 900);
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParentItem(window.contentItem());
+        auto *shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
+        QVERIFY(shell);
+        shell->setStores(&client.chat, &client.presence, &client.auth);
+        shell->setBaseUrl(m_base);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window)); // keys go to the focused field
+        shell->router()->navigate(QStringLiteral("/channels/") + channelId);
+        QQuickItem *list = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (list = findItem(root.get(), QStringLiteral("message-list"), true)); }, 10000));
+        QTest::qWait(300); // the channel stream's subscription is confirmed
+
+        const QJsonArray fields{
+            QJsonObject{{"key", "sujet"}, {"type", "text"}, {"label", "Sujet"}, {"required", true}},
+            QJsonObject{{"key", "details"}, {"type", "textarea"}, {"label", "Détails"}},
+            QJsonObject{{"key", "priorite"}, {"type", "select"}, {"label", "Priorité"},
+                        {"options", QJsonArray{QJsonObject{{"value", "haute"}, {"label", "Haute"}},
+                                               QJsonObject{{"value", "basse"}, {"label", "Basse"}}}}},
+            QJsonObject{{"key", "notifier"}, {"type", "checkbox"}, {"label", "Me prévenir"}}};
+        int status = 0;
+        const QJsonObject prompt = m_dev.call(
+            "POST", "/__test/messages",
+            {{"channel_id", channelId}, {"sender_id", m_dev.otherUser()}, {"content", "Précisez"},
+             {"message_type", "system"},
+             {"blocks", QJsonArray{QJsonObject{{"type", "form"}, {"blockId", "f-1"}, {"submit_label", "Envoyer"},
+                                               {"fields", fields}}}}},
+            &status);
+        QCOMPARE(status, 201);
+        const QString messageId = prompt.value("id").toString();
+        const QString rowName = QStringLiteral("message-") + messageId;
+        QQuickItem *row = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (row = findItem(list, rowName, true)); }, 5000));
+        const auto item = [&](const QString &name) { return row ? findItem(row, name, true) : nullptr; };
+        // Clicked once it stands still: the list may still be placing its rows.
+        const auto click = [&](const QString &name) {
+            QQuickItem *target = item(name);
+            QVERIFY2(target, qPrintable(name));
+            const auto centre = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+            for (QPointF at = centre(), now; QTest::qWait(100), (now = centre()) != at;)
+                at = now;
+            QTest::mouseClick(&window, Qt::LeftButton, {}, centre().toPoint());
+        };
+        // Characters as a keyboard sends them to the focused item.
+        const auto typeText = [&](const QString &text) {
+            for (const QChar c : text) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QGuiApplication::sendEvent(&window, &press);
+                QGuiApplication::sendEvent(&window, &release);
+            }
+        };
+        click(QStringLiteral("block-form-field-sujet"));
+        QTRY_VERIFY(item(QStringLiteral("block-form-field-sujet"))->hasActiveFocus());
+        typeText(QStringLiteral("Accès VPN"));
+        QTRY_COMPARE(item(QStringLiteral("block-form-field-sujet"))->property("text").toString(), QStringLiteral("Accès VPN"));
+        click(QStringLiteral("block-form-area-details"));
+        QTRY_VERIFY(item(QStringLiteral("block-form-area-details"))->hasActiveFocus());
+        typeText(QStringLiteral("Depuis hier"));
+        QTRY_COMPARE(item(QStringLiteral("block-form-area-details"))->property("text").toString(), QStringLiteral("Depuis hier"));
+        QQuickItem *select = item(QStringLiteral("block-form-select-priorite"));
+        QVERIFY(select);
+        select->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Down);
+        click(QStringLiteral("block-form-check-notifier"));
+
+        const QString path = QStringLiteral("/elvent/api/v1/channels/%1/messages/%2/interactions").arg(channelId, messageId);
+        m_dev.call("DELETE", "/__test/log");
+        m_dev.call("POST", "/__test/faults", {{"path", path}, {"method", "POST"}, {"count", 1}, {"status", 500}}, &status);
+        QCOMPARE(status, 200);
+        const auto answers = [&] {
+            QList<QJsonObject> out;
+            for (const QJsonValue &v : m_dev.log().value("requests").toArray())
+                if (v.toObject().value("path").toString() == path)
+                    out << v.toObject();
+            return out;
+        };
+        const QJsonObject expected{{"block_id", "f-1"},
+                                   {"action_id", "submit"},
+                                   {"values", QJsonObject{{"sujet", "Accès VPN"},
+                                                          {"details", "Depuis hier"},
+                                                          {"priorite", "haute"},
+                                                          {"notifier", true}}}};
+
+        // Refused: the prompt stays, says so, and takes the answer again.
+        click(QStringLiteral("block-form-submit"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 1, 5000);
+        QCOMPARE(answers().first().value("body").toObject(), expected);
+        QQuickItem *failure = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((failure = item(QStringLiteral("block-form-failure"))), 5000);
+        QCOMPARE(failure->property("text").toString(), QStringLiteral("Votre réponse n'a pas pu être envoyée. Réessayez."));
+        QVERIFY(findItem(list, rowName, true));
+        QTRY_VERIFY(item(QStringLiteral("block-form-submit"))->isEnabled());
+        QCOMPARE(item(QStringLiteral("block-form-field-sujet"))->property("text").toString(), QStringLiteral("Accès VPN"));
+
+        // Accepted: the same values, and the prompt leaves the view.
+        click(QStringLiteral("block-form-submit"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 2, 5000);
+        QCOMPARE(answers().last().value("body").toObject(), expected);
+        QCOMPARE(answers().last().value("status").toInt(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(!findItem(list, rowName, true), 5000);
+        root.reset();
+        client.app->stop();
+        AppContext::setCurrent(nullptr);
+        LocalStorage::setShared(nullptr);
+        HostBridge::setCurrent(nullptr);
     }
 };
 

@@ -30,9 +30,36 @@ Item {
         signalName: "interaction"
     }
 
+    Component {
+        id: laterList
+        BlockList {
+            width: 440
+            interactive: true
+            blocks: [{ type: "form", blockId: "f2", fields: [{ key: "note", type: "textarea", label: "Note" }] }]
+        }
+    }
+
     TestCase {
         name: "BlockForm"
         when: windowShown
+
+        // The message id may come after the blocks (a row being filled in):
+        // the form drawn then still has live state and sends its values.
+        function test_messageIdAfterBlocks() {
+            const later = createTemporaryObject(laterList, root)
+            let sentValues = null
+            later.interaction.connect((messageId, blockId, actionId, values) => { sentValues = values })
+            later.messageId = "m2"
+            wait(0) // state of the first key is let go
+            const note = findChild(later, "block-form-area-note")
+            verify(note.enabled)
+            mouseClick(note)
+            keyClick(Qt.Key_O)
+            keyClick(Qt.Key_K)
+            mouseClick(findChild(later, "block-form-submit"))
+            verify(sentValues !== null)
+            compare(sentValues.note, "ok")
+        }
 
         function test_requiredThenSubmit() {
             const submit = findChild(list, "block-form-submit")

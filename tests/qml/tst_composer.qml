@@ -293,6 +293,48 @@ Item {
             verify(above >= 1 && below >= 3, "room above " + above + ", below " + below)
         }
 
+        // A code block typed by keys alone: a fence opens it (by Space or
+        // Shift+Enter), Shift+Enter adds a code line, Shift+Enter on an
+        // empty last line leaves it, and Enter sends the whole.
+        function test_codeBlockByKeys_data() {
+            const br = [Qt.Key_Return, Qt.ShiftModifier]
+            return [
+                { tag: "fence and Shift+Enter", keys: ["```", br, "let a = 1", br, "let b = 2"],
+                  sent: "```\nlet a = 1\nlet b = 2\n```" },
+                { tag: "fence and Space", keys: ["``` ", "x", br, "y"], sent: "```\nx\ny\n```" },
+                { tag: "fence with a language", keys: ["```js", br, "f()"], sent: "```js\nf()\n```" },
+                { tag: "left by an empty line", keys: ["```", br, "x", br, br, "ensuite"],
+                  sent: "```\nx\n```\nensuite" },
+            ]
+        }
+        function test_codeBlockByKeys(data) {
+            for (const k of data.keys) {
+                if (Array.isArray(k))
+                    keyClick(k[0], k[1])
+                else
+                    type(k)
+            }
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, [data.sent])
+        }
+
+        // A message of a slash command alone: the button stays off, Enter
+        // sends nothing, and a line under the editor says why.
+        function test_slashCommandAlone() {
+            const send = findChild(composer, "send-button")
+            const notice = findChild(composer, "command-notice")
+            verify(notice && !notice.visible)
+            type("/pl")
+            tryVerify(() => findChild(composer, "composer-editor").popupOpen)
+            keyClick(Qt.Key_Return) // chooses "plan"
+            verify(!findChild(composer, "composer-editor").controller.empty)
+            verify(!send.enabled)
+            verify(notice.visible)
+            compare(notice.text, "Non envoyé : /plan — le serveur n'exécute pas les commandes.")
+            keyClick(Qt.Key_Return)
+            compare(owner.sent, [])
+        }
+
         function test_sendButtonFollowsContent() {
             const send = findChild(composer, "send-button")
             verify(!send.enabled)

@@ -25,11 +25,13 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,7 +147,8 @@ private Q_SLOTS:
     void suggestionsAskWithQueryAndDropSuperseded();
     void sizeText_data();
     void sizeText();
-    void slashChipAloneIsNotSent();
+    void slashCommandIsNotSent_data();
+    void slashCommandIsNotSent();
     void sendGivesExistingDocumentsFirst();
     void failedUploadIsDroppedAndNamed_data();
     void failedUploadIsDroppedAndNamed();
@@ -166,6 +169,7 @@ private Q_SLOTS:
     void linkTargetWithParentheses();
     void snippetBecomesAnAttachment_data();
     void snippetBecomesAnAttachment();
+    void snippetThroughTheComposerView();
     void documentPickerSearchesAndBrowses();
     void draftFollowsChannelsAndSend();
     void draftSurvivesKill();
@@ -189,6 +193,8 @@ void TestComposer::typingRules_data()
     QTest::newRow("numbered") << "3. trois" << "trois" << "1. trois";
     QTest::newRow("quote") << "> cite" << "cite" << "> cite";
     QTest::newRow("fence with language") << "```python x = 1" << "x = 1" << "```python\nx = 1\n```";
+    // A hard line break is no part of a language name.
+    QTest::newRow("fence, line break, word") << u"```\u2028mot fin"_s << u"```\nmot fin"_s << u"```\nmot fin"_s;
     QTest::newRow("rule") << "---" << "\n" << "---";
     QTest::newRow("dashes mid-line stay") << "a---" << "a---" << "a---";
     QTest::newRow("typed address") << "voir https://a.example.org ok" << "voir https://a.example.org ok"
@@ -246,24 +252,31 @@ void TestComposer::lineBreaks_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<int>("caretFromEnd");
+    QTest::addColumn<int>("breaks");
     QTest::addColumn<QString>("written");
-    // Shift+Enter inside a code block leaves it; elsewhere it breaks the line.
-    QTest::newRow("code block") << "```js\nlet a\n```" << 2 << "```js\nlet a\n```\ny";
-    QTest::newRow("code block, middle line") << "```js\nlet a\nlet b\nlet c\n```" << 8
-                                             << "```js\nlet a\nlet b\nlet c\n```\ny";
-    QTest::newRow("paragraph") << "ab" << 1 << "a\nyb";
-    QTest::newRow("list item") << "- ab" << 0 << "- ab\ny";
+    // Shift+Enter inside a code block starts a new code line at the caret;
+    // on an empty last line it leaves the block; elsewhere it breaks the
+    // line (after a typed fence it opens a code block: tst_composer.qml).
+    QTest::newRow("code block") << "```js\nlet a\n```" << 2 << 1 << "```js\nlet\ny a\n```";
+    QTest::newRow("code block, middle line") << "```js\nlet a\nlet b\nlet c\n```" << 8 << 1
+                                             << "```js\nlet a\nlet\ny b\nlet c\n```";
+    QTest::newRow("code block, end") << "```js\nlet a\n```" << 0 << 1 << "```js\nlet a\ny\n```";
+    QTest::newRow("code block, empty last line") << "```js\nlet a\n```" << 0 << 2 << "```js\nlet a\n```\ny";
+    QTest::newRow("paragraph") << "ab" << 1 << 1 << "a\nyb";
+    QTest::newRow("list item") << "- ab" << 0 << 1 << "- ab\ny";
 }
 
 void TestComposer::lineBreaks()
 {
     QFETCH(QString, start);
     QFETCH(int, caretFromEnd);
+    QFETCH(int, breaks);
     QFETCH(QString, written);
     Editor e;
     e.ctl.setText(start);
     e.ctl.setCaret(e.doc.characterCount() - 1 - caretFromEnd);
-    e.ctl.lineBreak();
+    for (int i = 0; i < breaks; ++i)
+        e.ctl.lineBreak();
     e.type(u"y"_s);
     QCOMPARE(e.text(), written);
 }
@@ -499,20 +512,49 @@ void TestComposer::sizeText()
     QCOMPARE(ComposerRules::sizeText(bytes), text);
 }
 
-void TestComposer::slashChipAloneIsNotSent()
+// The server runs no slash command: a chip writes out as nothing, so a
+// message of chips alone cannot be sent and the button says so by staying
+// off; whatever else the message holds still goes. While a chip is in the
+// editor a line says why it will not go.
+void TestComposer::slashCommandIsNotSent_data()
 {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<bool>("canSend");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("alone") << QString() << false << false << QString();
+    QTest::newRow("with text") << u"à revoir"_s << false << true << u"à revoir"_s;
+    QTest::newRow("with a document") << QString() << true << true << QString();
+}
+
+void TestComposer::slashCommandIsNotSent()
+{
+    QFETCH(QString, after);
+    QFETCH(bool, document);
+    QFETCH(bool, canSend);
+    QFETCH(QString, sent);
     Services s;
     Editor e;
     ComposerController composer;
     composer.setEditor(&e.ctl);
     composer.setChannelId(u"c1"_s);
+    QCOMPARE(composer.property("commandNotice").toString(), QString());
     e.type(u"/pl"_s);
     e.ctl.chooseSuggestion(u"commands"_s, u"plan"_s, u"plan"_s);
+    e.type(after);
+    if (document)
+        composer.addDocument(u"doc-1"_s, u"Plan"_s, u"text/plain"_s);
     QVERIFY(!e.ctl.isEmpty());
-    QSignalSpy sent(&composer, &ComposerController::sendRequested);
+    QCOMPARE(composer.canSend(), canSend);
+    QCOMPARE(composer.property("commandNotice").toString(),
+             u"Non envoyé : /plan — le serveur n'exécute pas les commandes."_s);
+    QSignalSpy sends(&composer, &ComposerController::sendRequested);
     composer.send();
-    QCOMPARE(sent.count(), 0);
-    QVERIFY(!composer.sending());
+    QTRY_COMPARE(sends.count(), canSend ? 1 : 0);
+    if (canSend) {
+        QCOMPARE(sends.at(0).at(0).toString().trimmed(), sent);
+        QCOMPARE(composer.property("commandNotice").toString(), QString()); // the editor is cleared
+    }
 }
 
 void TestComposer::sendGivesExistingDocumentsFirst()
@@ -1011,6 +1053,70 @@ void TestComposer::snippetBecomesAnAttachment()
         QTRY_COMPARE(sentMessage.count(), 1);
         QCOMPARE(sentMessage.at(0).at(1).toStringList(), QStringList{u"doc-7"_s});
     }
+}
+
+// Through the real composer: the attach menu opens the snippet dialog,
+// "Créer" comes on once content is typed, and the snippet made joins the
+// pending attachments; the view warns of nothing on the way.
+void TestComposer::snippetThroughTheComposerView()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    Services s;
+    s.handler = [](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path == "/elvent/api/v1/snippets")
+            return {201, R"({"id":"doc-9","name":"notes.md","contentType":"text/markdown","size":7})"};
+        return {404, "{}"};
+    };
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                      "Item { width: 640; height: 720; IconSet {}\n"
+                      "  Composer { y: 600; width: 640; channelId: \"c1\" } }",
+                      QUrl(u"file:///composer.qml"_s));
+    QQuickWindow window;
+    window.resize(640, 720);
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Pop-ups live in the window's overlay, under its content item.
+    const auto item = [&](const QString &name) { return findItem(window.contentItem(), name, true); };
+    const auto click = [&](const QString &name) {
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY2((target = item(name)), qPrintable(name));
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    click(u"attach-menu-button"_s);
+    click(u"attach-snippet"_s);
+    QTRY_VERIFY(item(u"snippet-dialog"_s) || item(u"snippet-content"_s));
+    QQuickItem *create = nullptr;
+    QTRY_VERIFY((create = item(u"snippet-create"_s)));
+    QVERIFY(!create->isEnabled());
+    // Characters as a keyboard sends them to the focused item.
+    const auto typeText = [&](const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QGuiApplication::sendEvent(&window, &press);
+            QGuiApplication::sendEvent(&window, &release);
+        }
+    };
+    click(u"snippet-name"_s);
+    typeText(u"notes.md"_s);
+    click(u"snippet-content"_s);
+    typeText(u"# Notes"_s);
+    QTRY_VERIFY(create->isEnabled());
+    click(u"snippet-create"_s);
+    QTRY_VERIFY(!item(u"snippet-content"_s)); // closed
+    QQuickItem *chip = nullptr;
+    QTRY_VERIFY((chip = item(u"attachment-name"_s)));
+    QCOMPARE(chip->property("text").toString(), u"notes.md"_s);
+    QCOMPARE(s.server.requests().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(s.server.requests().first().body).object(),
+             QJsonObject({{"name", "notes.md"}, {"content", "# Notes"}}));
 }
 
 // The picker searches 300 ms after the last keystroke, for the last text

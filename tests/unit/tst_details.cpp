@@ -7,6 +7,8 @@
 #include "ChannelDetailsState.h"
 #include "DetailsRules.h"
 #include "MemberList.h"
+#include "QmlModules.h"
+#include "QuickItems.h"
 #include "TestHttpServer.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -16,6 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -414,11 +420,55 @@ private Q_SLOTS:
         d.setChannelId(f.channelId());
         QSignalSpy gone(&d, &ChannelDetailsState::channelGone);
         QSignalSpy failed(&d, &ChannelDetailsState::deleteFailed);
-        destroy ? d.destroy() : d.archive();
+        destroy ? d.deleteChannel() : d.archive();
         QTRY_COMPARE(gone.size() + failed.size(), 1);
         QCOMPARE(gone.size(), status == 200 ? 1 : 0);
         QCOMPARE(f.chat.channel(f.channelId()) == nullptr, status == 200);
         QCOMPARE(f.server.requests().constLast().method, QByteArray(destroy ? "DELETE" : "PATCH"));
+    }
+
+    // The owner's confirmation in the real settings tab reaches the state's
+    // operation: the DELETE goes out and the channel is gone, without a
+    // warning from the view.
+    void settingsTabDeletesTheChannel()
+    {
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        Fixture f("owner");
+        f.route = [](const RecordedRequest &r) -> CannedResponse {
+            if (r.method == "DELETE")
+                return {200, "{}"};
+            return {0};
+        };
+        ChannelDetailsState d;
+        d.setServices(f.catalogue.get(), &f.chat);
+        d.setChannelId(f.channelId());
+        QSignalSpy gone(&d, &ChannelDetailsState::channelGone);
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Workspace\n"
+                          "Item { id: root; width: 480; height: 640; property ChannelDetailsState state\n"
+                          "  IconSet {} DetailsSettingsTab { width: 480; details: root.state } }",
+                          QUrl(u"file:///tab.qml"_s));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{u"state"_s, QVariant::fromValue(&d)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(480, 640);
+        auto *tab = qobject_cast<QQuickItem *>(root.get());
+        tab->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto click = [&](const QString &name) {
+            QQuickItem *item = findItem(tab, name, true);
+            QVERIFY2(item, qPrintable(name));
+            QTest::mouseClick(&window, Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        click(u"details-delete"_s);
+        click(u"details-delete-confirm"_s);
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(f.calls("DELETE"), QStringList({u"/elvent/api/v1/channels/"_s + f.channelId()}));
     }
 };
 

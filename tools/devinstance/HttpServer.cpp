@@ -164,6 +164,12 @@ bool HttpServer::handleRequest(const QHttpServerRequest &raw, QTcpSocket *socket
         }
     }
 
+    // A request failed on purpose is still logged with what it carried.
+    if (failStatus) {
+        const QJsonDocument doc = QJsonDocument::fromJson(req.body);
+        if (doc.isObject())
+            req.json = doc.object();
+    }
     const Response response = failStatus
         ? Response::error(failStatus, QStringLiteral("injected_failure"), QStringLiteral("Failure injected by the test control"))
         : dispatch(req, raw);

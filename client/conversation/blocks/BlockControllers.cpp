@@ -17,9 +17,20 @@ bool ActionsController::press(const QString &actionId)
         return false;
     m_pressed = actionId;
     m_busy = true;
+    m_failure.clear();
     Q_EMIT pressedChanged();
     Q_EMIT triggered(m_blockId, actionId, QVariant());
     return true;
+}
+
+void ActionsController::fail(const QString &text)
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    m_pressed.clear();
+    m_failure = text;
+    Q_EMIT pressedChanged();
 }
 
 FormController::FormController(QString blockId, QVariantList fields, QObject *parent)
@@ -47,9 +58,19 @@ bool FormController::submit()
     if (!m_errors.isEmpty())
         return false;
     m_submitting = true;
+    m_failure.clear();
     Q_EMIT submittingChanged();
     Q_EMIT triggered(m_blockId, QStringLiteral("submit"), m_values);
     return true;
+}
+
+void FormController::fail(const QString &text)
+{
+    if (!m_submitting)
+        return;
+    m_submitting = false;
+    m_failure = text;
+    Q_EMIT submittingChanged();
 }
 
 BlockListModel::BlockListModel(QObject *parent) : QObject(parent) {}
@@ -91,6 +112,24 @@ void BlockListModel::setInteractive(bool interactive)
             f->setInteractive(interactive);
     }
     Q_EMIT interactiveChanged();
+}
+
+void BlockListModel::setFailure(const QVariantMap &failure)
+{
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    const QString blockId = failure.value(QStringLiteral("blockId")).toString();
+    const QString text = failure.value(QStringLiteral("text")).toString();
+    if (!blockId.isEmpty()) {
+        for (const auto &state : std::as_const(m_states)) {
+            if (auto *a = qobject_cast<ActionsController *>(state.data()); a && a->blockId() == blockId)
+                a->fail(text);
+            else if (auto *f = qobject_cast<FormController *>(state.data()); f && f->blockId() == blockId)
+                f->fail(text);
+        }
+    }
+    Q_EMIT failureChanged();
 }
 
 void BlockListModel::rebuild()

@@ -8,8 +8,9 @@
 #include <QVariantMap>
 
 // State of one actions block: which button was pressed. Once pressed, every
-// button stays disabled until the message leaves the view. A button without
-// an action id does nothing.
+// button stays disabled until the message leaves the view, or until the
+// server did not take the answer (`failure` says so, and a button can be
+// pressed again). A button without an action id does nothing.
 class ActionsController : public QObject
 {
     Q_OBJECT
@@ -17,11 +18,16 @@ class ActionsController : public QObject
     QML_UNCREATABLE("Given by BlockListModel")
     Q_PROPERTY(QString pressedActionId READ pressedActionId NOTIFY pressedChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY pressedChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY pressedChanged)
 
 public:
     ActionsController(QString blockId, QObject *parent);
+    QString blockId() const { return m_blockId; }
     QString pressedActionId() const { return m_pressed; }
     bool busy() const { return m_busy; }
+    QString failure() const { return m_failure; }
+    // The answer did not reach the server: the buttons come back.
+    void fail(const QString &text);
     void setInteractive(bool interactive) { m_interactive = interactive; }
 
     // Returns whether the press was taken (and the interaction asked for).
@@ -34,11 +40,13 @@ Q_SIGNALS:
 private:
     QString m_blockId;
     QString m_pressed;
+    QString m_failure;
     bool m_busy = false;
     bool m_interactive = false;
 };
 
-// State of one form: values by field key, errors, submitting.
+// State of one form: values by field key, errors, submitting, and the
+// failure of the last submission (the form takes its values again).
 class FormController : public QObject
 {
     Q_OBJECT
@@ -47,12 +55,18 @@ class FormController : public QObject
     Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
     Q_PROPERTY(QVariantMap errors READ errors NOTIFY errorsChanged)
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY submittingChanged)
 
 public:
     FormController(QString blockId, QVariantList fields, QObject *parent);
+    QString blockId() const { return m_blockId; }
     QVariantMap values() const { return m_values; }
     QVariantMap errors() const { return m_errors; }
     bool submitting() const { return m_submitting; }
+    QString failure() const { return m_failure; }
+    // The submission did not reach the server: the form is editable again,
+    // its values kept.
+    void fail(const QString &text);
     void setInteractive(bool interactive) { m_interactive = interactive; }
 
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
@@ -71,6 +85,7 @@ private:
     QVariantList m_fields;
     QVariantMap m_values;
     QVariantMap m_errors;
+    QString m_failure;
     bool m_submitting = false;
     bool m_interactive = false;
 };
@@ -90,6 +105,9 @@ class BlockListModel : public QObject
     // False when nobody answers interactions: buttons and forms do nothing.
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    // An answer the server did not take ({blockId, text, count}): that
+    // block's state comes back with the text.
+    Q_PROPERTY(QVariantMap failure READ failure WRITE setFailure NOTIFY failureChanged)
 
 public:
     explicit BlockListModel(QObject *parent = nullptr);
@@ -103,6 +121,8 @@ public:
     bool interactive() const { return m_interactive; }
     void setInteractive(bool interactive);
     QVariantList items() const { return m_items; }
+    QVariantMap failure() const { return m_failure; }
+    void setFailure(const QVariantMap &failure);
 
     Q_INVOKABLE ActionsController *actions(int index);
     Q_INVOKABLE FormController *form(int index);
@@ -113,6 +133,7 @@ Q_SIGNALS:
     void currentUserIdChanged();
     void interactiveChanged();
     void itemsChanged();
+    void failureChanged();
     // Reported upward; the message id is added by the view that knows it.
     void interaction(const QString &blockId, const QString &actionId, const QVariant &values);
 
@@ -126,5 +147,6 @@ private:
     QString m_currentUserId;
     bool m_interactive = false;
     QVariantList m_items;
+    QVariantMap m_failure;
     QHash<QString, QPointer<QObject>> m_states;
 };

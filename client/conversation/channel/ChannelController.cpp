@@ -56,6 +56,17 @@ ChannelController::ChannelController(QObject *parent) : QObject(parent)
             m_sync.refresh(false);
     });
     connect(&m_ops, &MessageOperations::refused, this, &ChannelController::showRefusal);
+    connect(&m_ops, &MessageOperations::interactionFailed, this,
+            [this](const QString &channelId, const QString &messageId, const QString &blockId) {
+                if (channelId != m_channelId)
+                    return;
+                const int count = m_interactionFailure.value(u"count"_s).toInt() + 1;
+                m_interactionFailure = {{u"messageId"_s, messageId},
+                                        {u"blockId"_s, blockId},
+                                        {u"text"_s, TextCatalogue::text(u"common.interactionFailed"_s)},
+                                        {u"count"_s, count}};
+                Q_EMIT interactionFailureChanged();
+            });
     m_refusalTimer.setSingleShot(true);
     m_refusalTimer.setInterval(RefusalShownMs);
     connect(&m_refusalTimer, &QTimer::timeout, this, [this] {

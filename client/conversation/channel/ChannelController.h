@@ -66,6 +66,9 @@ class ChannelController : public QObject, public QQmlParserStatus {
     // The last operation the server refused on a message, shown under that row.
     Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
     Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
+    // The last answer to a block the server did not take: messageId,
+    // blockId, text, and a count that tells one failure from the next.
+    Q_PROPERTY(QVariantMap interactionFailure READ interactionFailure NOTIFY interactionFailureChanged)
 
 public:
     static constexpr int PageSize = ChannelSync::PageSize;
@@ -117,6 +120,7 @@ public:
     bool dropLayerShown() const { return m_dragDepth > 0; }
     QString refusedMessageId() const { return m_refusedId; }
     QString refusalText() const { return m_refusalText; }
+    QVariantMap interactionFailure() const { return m_interactionFailure; }
 
     // Files dragged over the Messages tab: a counter of enters and leaves
     // (never below 0) shows the drop layer; a drop hands the files on.
@@ -205,6 +209,7 @@ Q_SIGNALS:
     // while it was shown: the page goes home with a notice.
     void channelGone();
     void refusalChanged();
+    void interactionFailureChanged();
     // The user sent a message in the open channel: the list goes to its end.
     void ownMessageSent();
     // A message was reported read (tests and diagnostics).
@@ -258,4 +263,5 @@ private:
     QString m_refusedId;
     QString m_refusalText;
     QTimer m_refusalTimer;
+    QVariantMap m_interactionFailure;
 };

@@ -1,5 +1,7 @@
 #include "MessageOperations.h"
 
+#include <QJSValue>
+
 #include "ApiCatalogue.h"
 #include "AuthStore.h"
 #include "ChannelRules.h"
@@ -291,20 +293,33 @@ void MessageOperations::blockInteraction(const QString &channelId, const QString
 {
     if (!m_chat || !m_catalogue)
         return;
-    QJsonValue v = QJsonValue::fromVariant(values);
-    if (!values.isValid() || values.isNull())
+    // Values handed over by a view arrive as a script value, which
+    // QJsonValue::fromVariant would turn into null.
+    QVariant plain = values;
+    if (plain.metaType() == QMetaType::fromType<QJSValue>())
+        plain = plain.value<QJSValue>().toVariant();
+    QJsonValue v = QJsonValue::fromVariant(plain);
+    if (!plain.isValid() || plain.isNull())
         v = QJsonValue(QJsonValue::Undefined);
-    [](ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id, QString blockId, QString actionId,
-       QJsonValue values) -> QCoro::Task<> {
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString id,
+       QString blockId, QString actionId, QJsonValue values) -> QCoro::Task<> {
+        bool failed = false;
         try {
             auto answering = api->channels.messageInteraction(channelId, id, blockId, actionId, values);
             co_await std::move(answering);
-            // A prompt answered leaves the view.
-            if (chat)
-                chat->removeMessage(channelId, id);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelPage] Answer to a prompt failed:" << QString::fromUtf8(e.what());
+            failed = true;
         }
-    }(m_catalogue, m_chat, channelId, messageId, blockId, actionId, v);
+        // A prompt answered leaves the view; one the server did not take
+        // stays, and says so.
+        if (failed) {
+            if (self)
+                Q_EMIT self->interactionFailed(channelId, id, blockId);
+        } else if (chat) {
+            chat->removeMessage(channelId, id);
+        }
+    }(this, m_catalogue, m_chat, channelId, messageId, blockId, actionId, v);
 }
 
 void MessageOperations::projectDecision(const QString &channelId, const QString &decision, const QString &projectId)

@@ -65,6 +65,9 @@ public:
 Q_SIGNALS:
     // The server refused an operation on a message; its local state is restored.
     void refused(const QString &channelId, const QString &messageId, const QString &textKey);
+    // The server did not take an answer to a message's block (button or
+    // form): the prompt stays and the block takes the answer again.
+    void interactionFailed(const QString &channelId, const QString &messageId, const QString &blockId);
     // A refused edit: the channel's messages are to be read again from the server.
     void reloadWanted(const QString &channelId);
 

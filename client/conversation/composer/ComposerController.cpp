@@ -6,6 +6,7 @@
 #include "ElventError.h"
 #include "LocalStorage.h"
 #include "RichTextController.h"
+#include "TextCatalogue.h"
 #include "stores/ChatStore.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,8 @@ void ComposerController::setEditor(RichTextController *editor)
     }
     m_restoredKey.clear();
     restoreDraft();
+    refreshCommands();
+    refreshSendState();
     Q_EMIT editorChanged();
 }
 
@@ -101,7 +104,25 @@ bool ComposerController::canSend() const
 {
     if (m_sending || m_ownerBusy)
         return false;
-    return m_attachments.count() > 0 || (m_editor && !m_editor->isEmpty());
+    return m_attachments.count() > 0 || (m_editor && !m_editor->isEmpty() && m_writesText);
+}
+
+void ComposerController::refreshCommands()
+{
+    const QStringList commands = m_editor ? m_editor->commands() : QStringList();
+    m_writesText = commands.isEmpty() || !m_editor->toText().trimmed().isEmpty();
+    QString notice;
+    if (!commands.isEmpty()) {
+        QStringList named;
+        for (const QString &label : commands)
+            named << u'/' + label;
+        named.removeDuplicates();
+        notice = TextCatalogue::text(u"common.composer.commandNotSent"_s, {{u"commands"_s, named.join(u", "_s)}});
+    }
+    if (notice != m_commandNotice) {
+        m_commandNotice = notice;
+        Q_EMIT commandNoticeChanged();
+    }
 }
 
 QString ComposerController::draftKey() const
@@ -132,6 +153,7 @@ void ComposerController::setFailedUploads(const QStringList &names)
 
 void ComposerController::onContentChanged()
 {
+    refreshCommands();
     refreshSendState();
     if (m_restoring || sender() != m_editor)
         return;

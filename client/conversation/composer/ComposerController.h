@@ -33,6 +33,9 @@ class ComposerController : public QObject
     // The owner's own send is running (its optional `sending`).
     Q_PROPERTY(bool ownerBusy READ ownerBusy WRITE setOwnerBusy NOTIFY sendingChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // The server runs no slash command: while the editor holds command
+    // chips, why they will not go ("" otherwise).
+    Q_PROPERTY(QString commandNotice READ commandNotice NOTIFY commandNoticeChanged)
     // Names of the files whose upload failed in the last send.
     Q_PROPERTY(QStringList failedUploads READ failedUploads NOTIFY failedUploadsChanged)
     // The owner keeps files the server could not take (out of reach) by
@@ -59,6 +62,7 @@ public:
     bool ownerBusy() const { return m_ownerBusy; }
     void setOwnerBusy(bool busy);
     bool canSend() const;
+    QString commandNotice() const { return m_commandNotice; }
     QStringList failedUploads() const { return m_failedUploads; }
     bool keepsUnsentFiles() const { return m_keepsUnsentFiles; }
     void setKeepsUnsentFiles(bool keeps)
@@ -88,6 +92,7 @@ Q_SIGNALS:
     void editorChanged();
     void sendingChanged();
     void canSendChanged();
+    void commandNoticeChanged();
     void failedUploadsChanged();
     void keepsUnsentFilesChanged();
     void snippetChanged();
@@ -115,6 +120,7 @@ private:
     void clearDraft(const QString &key);
     void onContentChanged();
     void refreshSendState();
+    void refreshCommands();
     void setFailedUploads(const QStringList &names);
     QCoro::Task<> sendTask(Send send);
     QCoro::Task<> snippetTask(QString key, QString name, QString content);
@@ -130,6 +136,10 @@ private:
     bool m_restoring = false;
     bool m_dirty = false;
     bool m_lastCanSend = false;
+    // False when the editor's content writes out as nothing but chips of
+    // slash commands (only checked while it holds some).
+    bool m_writesText = true;
+    QString m_commandNotice;
     QStringList m_failedUploads;
     bool m_keepsUnsentFiles = false;
     bool m_snippetBusy = false;

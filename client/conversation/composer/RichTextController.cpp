@@ -155,6 +155,25 @@ bool RichTextController::isBlank() const
     return !m_doc || m_doc->toRawText().trimmed().isEmpty();
 }
 
+QStringList RichTextController::commands() const
+{
+    QStringList out;
+    if (!m_doc)
+        return out;
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            if (!isMention(f) || MentionKind(f.intProperty(MentionKindProperty)) != MentionKind::SlashCommand)
+                continue;
+            const qsizetype count = frag.text().count(QChar::ObjectReplacementCharacter);
+            for (qsizetype i = 0; i < count; ++i)
+                out << f.stringProperty(MentionLabelProperty);
+        }
+    }
+    return out;
+}
+
 QString RichTextController::triggerKind() const
 {
     return triggerName(m_trigger.kind);
@@ -475,7 +494,9 @@ bool RichTextController::applyBlockRule(QTextCursor &cursor)
     };
     static const QRegularExpression heading(QStringLiteral("^(#{1,6}) $"));
     static const QRegularExpression numbered(QStringLiteral("^\\d+\\. $"));
-    static const QRegularExpression fence(QStringLiteral("^```(\\S*) $"));
+    // A language name ends at white space, hard line breaks included
+    // (\S alone takes U+2028, which Shift+Enter inserts).
+    static const QRegularExpression fence(QStringLiteral("^```([^\\s\\x{2028}\\x{2029}]*) $"));
     edit.beginEditBlock();
     bool done = true;
     if (const auto m = heading.match(prefix); m.hasMatch()) {
@@ -646,11 +667,28 @@ void RichTextController::lineBreak()
     if (!m_doc)
         return;
     QTextCursor cursor = caretCursor();
+    static const QRegularExpression fence(QStringLiteral("^```([^\\s\\x{2028}\\x{2029}]*)$"));
+    const QTextBlock block = cursor.block();
+    const QString prefix = block.text().left(cursor.position() - block.position());
     cursor.beginEditBlock();
-    if (isCodeBlock(cursor.block())) {
-        cursor.setPosition(lastCodeLine(cursor.block()).position());
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    if (isCodeBlock(block)) {
+        // A new code line at the caret; an empty last line leaves the block
+        // and becomes the paragraph after it.
+        if (cursor.hasSelection())
+            cursor.removeSelectedText();
+        const QTextBlock line = cursor.block();
+        if (line.text().isEmpty() && line == lastCodeLine(line) && line != firstCodeLine(line)) {
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.setBlockCharFormat(QTextCharFormat());
+        } else {
+            cursor.insertBlock(line.blockFormat(), codeCharFormat());
+        }
+    } else if (const auto m = fence.match(prefix); !cursor.hasSelection() && isPlainBlock(block) && m.hasMatch()) {
+        // A fence, then Shift+Enter: the line becomes a code block, as with a space.
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + int(prefix.size()), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        makeCodeBlock(cursor, m.captured(1));
     } else {
         if (cursor.hasSelection())
             cursor.removeSelectedText();

@@ -30,6 +30,8 @@ class RichTextController : public QObject
     Q_PROPERTY(bool empty READ isEmpty NOTIFY contentChanged)
     // Only white space, or nothing.
     Q_PROPERTY(bool blank READ isBlank NOTIFY contentChanged)
+    // Labels of the slash-command chips, in order (they write out as nothing).
+    Q_PROPERTY(QStringList commands READ commands NOTIFY contentChanged)
     Q_PROPERTY(int marks READ marks NOTIFY formatChanged)
     Q_PROPERTY(bool inLink READ inLink NOTIFY formatChanged)
     Q_PROPERTY(bool inCodeBlock READ inCodeBlock NOTIFY formatChanged)
@@ -60,6 +62,7 @@ public:
 
     bool isEmpty() const;
     bool isBlank() const;
+    QStringList commands() const;
     int marks() const { return m_marks; }
     bool inLink() const { return m_marks & Link; }
     bool inCodeBlock() const { return m_inCode; }

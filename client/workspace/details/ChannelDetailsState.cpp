@@ -188,7 +188,7 @@ void ChannelDetailsState::archive()
         goneTask(m_channelId, false);
 }
 
-void ChannelDetailsState::destroy()
+void ChannelDetailsState::deleteChannel()
 {
     if (canDelete() && catalogue())
         goneTask(m_channelId, true);

@@ -90,7 +90,8 @@ public:
     // Copies the whole id and shows "Copié !" for 2000 ms.
     Q_INVOKABLE void copyId();
     Q_INVOKABLE void archive();
-    Q_INVOKABLE void destroy();
+    // Not "destroy": QML gives every object its own destroy(), which would win.
+    Q_INVOKABLE void deleteChannel();
 
 Q_SIGNALS:
     void channelChanged();

@@ -4,7 +4,8 @@ import Elvent.Services
 import Elvent.Conversation
 
 // A row of buttons. After one press every button is disabled at half
-// opacity and the pressed one shows a spinner instead of its icon.
+// opacity and the pressed one shows a spinner instead of its icon; an answer
+// the server did not take brings them back with a line saying so.
 Flow {
     id: root
     property var item: ({})
@@ -62,5 +63,19 @@ Flow {
                 border.color: button.modelData.style.border
             }
         }
+    }
+    Text {
+        objectName: "block-actions-failure"
+        visible: !!root.controller && root.controller.failure.length > 0
+        width: root.width
+        text: root.controller ? root.controller.failure : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.danger
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontSizeSmall
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
 }

@@ -109,12 +109,20 @@ Item {
                     enabled: !root.locked
                     wrapMode: TextArea.Wrap
                     placeholderText: field.modelData.placeholder
-                    text: root.controller ? (root.controller.values[field.key] || "") : ""
-                    onTextChanged: if (root.controller && text !== root.controller.values[field.key]) root.controller.setValue(field.key, text)
+                    // Filled from the state when it comes, not bound to it: a
+                    // binding would be written again by the change it reports
+                    // (binding loop).
+                    readonly property FormController state: root.controller
+                    function fill() { text = state ? (state.values[field.key] || "") : "" }
+                    onStateChanged: fill()
+                    Component.onCompleted: {
+                        fill()
+                        root.plainPlaceholder(this)
+                    }
+                    onTextChanged: if (root.controller && text !== (root.controller.values[field.key] || "")) root.controller.setValue(field.key, text)
                     Accessible.name: field.modelData.label || field.modelData.placeholder
                     Accessible.ignored: !visible
                     background: Rectangle { radius: 6; border.color: field.borderColor }
-                    Component.onCompleted: root.plainPlaceholder(this)
                 }
                 ComboBox {
                     id: select
@@ -237,6 +245,21 @@ Item {
                 color: Theme.primary
                 opacity: submit.enabled ? 1 : 0.6
             }
+        }
+        // The server did not take the answer: the form is open again.
+        Text {
+            objectName: "block-form-failure"
+            visible: !!root.controller && root.controller.failure.length > 0
+            Layout.fillWidth: true
+            text: root.controller ? root.controller.failure : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#ef4444"
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSizeSmall
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 }

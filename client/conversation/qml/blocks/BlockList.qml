@@ -12,6 +12,8 @@ Column {
     property string currentUserId: ""
     // Set when a handler answers interactions; otherwise presses do nothing.
     property bool interactive: false
+    // An answer the server did not take ({blockId, text, count}), if any.
+    property var failure: ({})
 
     signal interaction(string messageId, string blockId, string actionId, var values)
     signal linkRequested(string link)
@@ -25,6 +27,7 @@ Column {
         messageId: root.messageId
         currentUserId: root.currentUserId
         interactive: root.interactive
+        failure: root.failure || ({})
         onInteraction: (blockId, actionId, values) => root.interaction(root.messageId, blockId, actionId, values)
     }
 
@@ -74,13 +77,16 @@ Column {
                     onLinkRequested: link => root.linkRequested(link)
                 }
             }
+            // The state is asked for again on every rebuild: one for another
+            // message id gives new state, and the Repeater keeps its
+            // delegates when the drawn items compare equal.
             Component {
                 id: actionsComponent
-                BlockActions { item: loader.modelData; controller: listModel.actions(loader.index) }
+                BlockActions { item: loader.modelData; controller: listModel.items && listModel.actions(loader.index) }
             }
             Component {
                 id: formComponent
-                BlockForm { item: loader.modelData; controller: listModel.form(loader.index) }
+                BlockForm { item: loader.modelData; controller: listModel.items && listModel.form(loader.index) }
             }
         }
     }

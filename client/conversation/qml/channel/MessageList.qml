@@ -348,6 +348,8 @@ Item {
                 pinned: slot.pinned
                 sendStatus: slot.sendStatus
                 refusalText: root.controller && root.controller.refusedMessageId === slot.messageId ? root.controller.refusalText : ""
+                interactionFailure: root.controller && root.controller.interactionFailure && root.controller.interactionFailure.messageId === slot.messageId
+                                    ? root.controller.interactionFailure : ({})
                 attachments: slot.attachments
                 reactions: slot.reactions
                 blocks: slot.blocks

@@ -26,6 +26,8 @@ Item {
     // What the server refused last on this message (delete, reaction), shown
     // in the failed-send style under the body.
     property string refusalText: ""
+    // An answer to one of its blocks that the server did not take.
+    property var interactionFailure: ({})
     property string sendStatus: ""
     property var attachments: []
     property var reactions: []
@@ -144,6 +146,7 @@ Item {
                     messageId: root.messageId
                     currentUserId: root.currentUserId
                     interactive: true
+                    failure: root.interactionFailure
                     onInteraction: (messageId, blockId, actionId, values) => root.blockInteraction(messageId, blockId, actionId, values)
                     onLinkRequested: link => root.linkRequested(link)
                 }

@@ -27,9 +27,6 @@ Item {
 
     implicitHeight: frame.implicitHeight + 16
 
-    // The composer's own state (attachments, snippets, sending), for the
-    // dialogs it opens.
-    readonly property alias composerState: composer
     ComposerController {
         id: composer
         channelId: root.channelId
@@ -107,6 +104,21 @@ Item {
                 color: Theme.danger
                 font { family: Theme.fontFamily; pixelSize: 11 }
             }
+            // Slash-command chips stay in the editor but never go out.
+            Text {
+                objectName: "command-notice"
+                textFormat: Text.PlainText
+                visible: composer.commandNotice.length > 0
+                x: 12
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: composer.commandNotice
+                color: Theme.textMuted
+                font { family: Theme.fontFamily; pixelSize: 11 }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
+            }
             PendingAttachmentsRow {
                 x: 8
                 width: parent.width - 16
@@ -161,7 +173,7 @@ Item {
     Component {
         id: snippetDialogComponent
         SnippetDialog {
-            composer: root.composerState
+            controller: composer
             onClosed: destroy()
         }
     }

@@ -10,7 +10,7 @@ Popup {
     id: root
     objectName: "snippet-dialog"
 
-    property var composer: null // ComposerController
+    property var controller: null // ComposerController
 
     parent: Controls.Overlay.overlay
     anchors.centerIn: parent
@@ -22,19 +22,19 @@ Popup {
     Controls.Overlay.modal: Rectangle { color: "#80000000" }
 
     function create() {
-        if (content.text.trim().length > 0 && !root.composer.snippetBusy)
-            root.composer.createSnippet(nameField.text, content.text)
+        if (content.text.trim().length > 0 && !root.controller.snippetBusy)
+            root.controller.createSnippet(nameField.text, content.text)
     }
 
     onOpened: focusTimer.start()
     onClosed: {
         nameField.text = ""
         content.text = ""
-        root.composer.clearSnippetError()
+        root.controller.clearSnippetError()
     }
     Timer { id: focusTimer; interval: 100; onTriggered: content.forceActiveFocus() }
     Connections {
-        target: root.composer
+        target: root.controller
         function onSnippetCreated() { root.close() }
     }
 
@@ -67,7 +67,7 @@ Popup {
             spacing: 8
             Rectangle {
                 objectName: "snippet-error"
-                visible: root.composer !== null && root.composer.snippetError.length > 0
+                visible: root.controller !== null && root.controller.snippetError.length > 0
                 width: parent.width - 40
                 height: errorText.implicitHeight + 16
                 radius: 6
@@ -78,7 +78,7 @@ Popup {
                     textFormat: Text.PlainText
                     anchors { fill: parent; margins: 8 }
                     wrapMode: Text.Wrap
-                    text: root.composer ? root.composer.snippetError : ""
+                    text: root.controller ? root.controller.snippetError : ""
                     color: Theme.danger
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                 }
@@ -137,8 +137,8 @@ Popup {
                 AppButton {
                     objectName: "snippet-create"
                     filled: true
-                    text: root.composer && root.composer.snippetBusy ? "..." : TextCatalogue.t("common.composer.createSnippet")
-                    enabled: content.text.trim().length > 0 && root.composer !== null && !root.composer.snippetBusy
+                    text: root.controller && root.controller.snippetBusy ? "..." : TextCatalogue.t("common.composer.createSnippet")
+                    enabled: content.text.trim().length > 0 && root.controller !== null && !root.controller.snippetBusy
                     Accessible.name: TextCatalogue.t("common.composer.createSnippet")
                     onClicked: root.create()
                 }

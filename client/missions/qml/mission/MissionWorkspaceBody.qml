@@ -127,6 +127,9 @@ Item {
                             messageId: modelData.id
                             currentUserId: root.controller ? root.controller.currentUserId : ""
                             interactive: true
+                            failure: root.controller && root.controller.interactionFailure
+                                     && root.controller.interactionFailure.messageId === modelData.id
+                                     ? root.controller.interactionFailure : ({})
                             onInteraction: (messageId, blockId, actionId, values) =>
                                 root.controller.blockInteraction(messageId, blockId, actionId, values)
                             onLinkRequested: link => root.openLink(link)

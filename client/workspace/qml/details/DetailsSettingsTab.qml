@@ -108,7 +108,7 @@ Column {
             Row {
                 visible: tab.confirming
                 spacing: 8
-                DetailsTextButton { objectName: "details-delete-confirm"; text: Tr.t("common.detailsDeleteChannel"); color: Theme.danger; filled: true; onClicked: tab.details.destroy() }
+                DetailsTextButton { objectName: "details-delete-confirm"; text: Tr.t("common.detailsDeleteChannel"); color: Theme.danger; filled: true; onClicked: tab.details.deleteChannel() }
                 DetailsTextButton { text: Tr.t("common.detailsCancel"); color: Theme.textMuted; onClicked: tab.confirming = false }
             }
         }
