@@ -366,6 +366,7 @@ void StartupFlow::updateSignedInServices()
     keeping.settleMs = m_options.copySettleMs;
     m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
     m_copyKeeper->setRecent(m_copyRecent);
+    m_linkUp = false;
     m_removeLinkListener = m_connection->connection()->onStateChange(
         [this](CableState state) { followLink(int(state)); });
     m_offlineGrace.start();
@@ -381,7 +382,11 @@ void StartupFlow::updateSignedInServices()
 
 void StartupFlow::followLink(int state)
 {
-    if (CableState(state) == CableState::Connected) {
+    const bool wasUp = m_linkUp;
+    m_linkUp = CableState(state) == CableState::Connected;
+    if (wasUp && !m_linkUp && m_outbox)
+        m_outbox->linkLost();
+    if (m_linkUp) {
         m_offlineGrace.stop();
         setOffline(false);
         if (m_outbox)

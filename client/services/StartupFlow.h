@@ -170,6 +170,8 @@ private:
     QStringList m_copyRecent;
     QString m_lastChannelId;
     bool m_offline = false;
+    // The realtime link was connected at its last change.
+    bool m_linkUp = false;
     QTimer m_offlineGrace;
     std::function<void()> m_removeLinkListener;
     std::unique_ptr<ApiClient> m_client;

@@ -19,6 +19,12 @@ namespace {
 
 QJsonObject bodyOf(const RecordedRequest &r) { return QJsonDocument::fromJson(r.body).object(); }
 
+QJsonObject messageJson(const QString &channelId, const QString &text, const QString &clientId)
+{
+    return {{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
+            {u"clientId"_s, clientId}, {u"createdAt"_s, u"2026-12-15T10:01:00Z"_s}};
+}
+
 Message typed(const QString &channelId, const QString &text, int n)
 {
     Message m;
@@ -48,6 +54,11 @@ struct Fixture {
     // Messages unreachable while uploads are taken.
     bool postsDown = false;
     QString refused;
+    // The next POSTs answer 500, after storing the message when `storeThenFail`.
+    int serverErrors = 0;
+    bool storeThenFail = false;
+    // Whether a repeated client id gets the stored message back.
+    bool dedup = true;
     QStringList stored; // texts, in the order the server stored them
     QStringList clientIds;
     QList<QStringList> attachmentIds; // per stored message
@@ -58,6 +69,13 @@ struct Fixture {
     Fixture()
     {
         server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
+            if (r.method == "GET" && r.path.contains("/messages")) {
+                QJsonArray page;
+                for (qsizetype i = 0; i < stored.size(); ++i)
+                    page.append(messageJson(channelId, stored[i], clientIds[i]));
+                return {200, QJsonDocument(QJsonObject{{u"messages"_s, page}, {u"hasMore"_s, false}}).toJson()};
+            }
             if (r.method != "POST")
                 return {404, "{}"};
             if (r.path.endsWith("/uploads")) {
@@ -75,7 +93,12 @@ struct Fixture {
             if (text == refused)
                 return {422, "{}"};
             const QString clientId = b.value(u"client_id"_s).toString();
-            if (!clientIds.contains(clientId)) {
+            const bool fails = serverErrors > 0;
+            if (fails)
+                --serverErrors;
+            if (fails && !storeThenFail)
+                return {500, "{}"};
+            if (!dedup || !clientIds.contains(clientId)) {
                 clientIds << clientId;
                 stored << text;
                 QStringList ids;
@@ -83,10 +106,9 @@ struct Fixture {
                     ids << v.toString();
                 attachmentIds << ids;
             }
-            const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
-            const QJsonObject m{{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
-                                {u"clientId"_s, clientId}, {u"createdAt"_s, u"2026-12-15T10:01:00Z"_s}};
-            return {201, QJsonDocument(m).toJson()};
+            if (fails)
+                return {500, "{}"};
+            return {201, QJsonDocument(messageJson(channelId, text, clientId)).toJson()};
         });
         server.listen();
         ApiClientOptions options;
@@ -192,6 +214,49 @@ private Q_SLOTS:
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, (QStringList{u"oui"_s, u"non"_s}));
         QCOMPARE(f.clientIds.last(), u"client-1"_s);
+        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+    }
+
+    // A server error is tried again a few times (a look at the channel first,
+    // in case the server stored it before failing), then offered for retry.
+    void serverErrorTriedAgain_data()
+    {
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("storeThenFail");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QString>("status"); // once the tries are over
+        QTest::newRow("two errors, then stored") << 2 << false << 3 << QString();
+        QTest::newRow("stored, then an error") << 1 << true << 1 << QString();
+        QTest::newRow("errors past the bound") << 10 << false << 4 << Outbox::Failed;
+    }
+    void serverErrorTriedAgain()
+    {
+        QFETCH(int, errors);
+        QFETCH(bool, storeThenFail);
+        QFETCH(int, posts);
+        QFETCH(QString, status);
+        Fixture f;
+        f.dedup = false;
+        f.serverErrors = errors;
+        f.storeThenFail = storeThenFail;
+        auto o = f.outbox();
+        f.type(*o, u"c1"_s, u"erreur serveur"_s, 1);
+        if (status.isEmpty()) {
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
+            QCOMPARE(f.stored, QStringList{u"erreur serveur"_s});
+        } else {
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{status});
+            QVERIFY(f.stored.isEmpty());
+        }
+        QTest::qWait(100);
+        QCOMPARE(f.posts, posts);
+        if (status.isEmpty())
+            return;
+        // The person's retry, the server well again: sent once.
+        f.serverErrors = 0;
+        o->retry(*f.chat.messages(u"c1"_s).first());
+        QTRY_COMPARE(f.stored, QStringList{u"erreur serveur"_s});
+        QCOMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
         QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
     }
 

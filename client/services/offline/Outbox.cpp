@@ -4,7 +4,9 @@
 #include "ApiError.h"
 #include "TextCatalogue.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QNetworkReply>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -15,18 +17,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// No answer, or a gateway in front of a server that is down: worth trying
-// again on our own. Any other answer is the server's word on this message.
-bool serverUnreachable(const std::exception_ptr &error)
+// When the latest attempt started, and whether an answer came (a 500): then
+// the server is done with it and only the look remains.
+const QString AttemptKey = QStringLiteral("sendAttemptAt");
+const QString AnsweredKey = QStringLiteral("sendAttemptAnswered");
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// How far a failed request got.
+enum class Outcome {
+    NotTaken,    // it never reached the server (refused connection, no such host, 503)
+    Unsure,      // no answer: the server may have handled it or still be at it (time-out, 502, 504)
+    ServerError, // 500: the server finished with it, perhaps after storing it
+    Refused,     // the server's word on this message
+};
+
+Outcome outcomeOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const NetworkError &) {
-        return true;
+    } catch (const NetworkError &e) {
+        switch (e.code()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return Outcome::NotTaken;
+        default:
+            return Outcome::Unsure;
+        }
     } catch (const ApiError &e) {
-        return e.status() == 502 || e.status() == 503 || e.status() == 504;
+        switch (e.status()) {
+        case 503:
+            return Outcome::NotTaken;
+        case 502:
+        case 504:
+            return Outcome::Unsure;
+        case 500:
+            return Outcome::ServerError;
+        default:
+            return Outcome::Refused;
+        }
     } catch (...) {
-        return false;
+        return Outcome::Refused;
     }
 }
 
@@ -46,7 +79,13 @@ Outbox::~Outbox() = default;
 void Outbox::setServices(ApiCatalogue *catalogue, ChatStore *chat)
 {
     m_catalogue = catalogue;
-    m_chat = chat;
+    if (m_chat != chat) {
+        disconnect(m_chatWatch);
+        m_chat = chat;
+        if (chat)
+            m_chatWatch = connect(chat, &ChatStore::messagesChanged, this,
+                                  [this](const QString &channelId) { storeChanged(channelId); });
+    }
     if (!m_catalogue)
         m_retry.stop();
 }
@@ -129,8 +168,103 @@ void Outbox::resume()
     std::stable_sort(left.begin(), left.end(),
                      [](const Message &a, const Message &b) { return a.createdAt < b.createdAt; });
     for (const Message &m : left)
-        enqueue({m.channelId, m.clientId, m});
+        enqueue(entryFor(m));
     drain();
+}
+
+Outbox::Entry Outbox::entryFor(const Message &m) const
+{
+    Entry e{m.channelId, m.clientId, m};
+    // A process that ended (or an attempt that failed) with the attempt on
+    // its way: the server may hold it.
+    const qint64 at = qint64(m.metadata.value(AttemptKey).toDouble());
+    if (at > 0) {
+        e.look = true;
+        e.settleAtMs = m.metadata.value(AnsweredKey).toBool()
+            ? at
+            : at + m_options.attemptLimitMs + m_options.resendMarginMs;
+        if (m_linkLostMs >= at)
+            e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
+    }
+    return e;
+}
+
+void Outbox::update(const Entry &e)
+{
+    const qsizetype at = m_queue.indexOf(e);
+    if (at >= 0)
+        m_queue[at] = e;
+}
+
+void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
+{
+    const auto mark = [&](Message &m) {
+        if (ms > 0)
+            m.metadata.insert(AttemptKey, double(ms));
+        else
+            m.metadata.remove(AttemptKey);
+        if (answered)
+            m.metadata.insert(AnsweredKey, true);
+        else
+            m.metadata.remove(AnsweredKey);
+        m.mark(Message::Metadata);
+    };
+    mark(e.message);
+    update(e);
+    for (Message m : stored(storage(), e.channelId)) {
+        if (m.clientId != e.clientId)
+            continue;
+        mark(m);
+        store(storage(), m);
+        break;
+    }
+}
+
+bool Outbox::deliveredInStore(const Entry &e) const
+{
+    if (!m_chat)
+        return false;
+    const MessageList rows = m_chat->messages(e.channelId);
+    return std::any_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &row) {
+        return row->clientId == e.clientId && row->sendStatus.isEmpty() && !row->isTemporary();
+    });
+}
+
+void Outbox::forgetConfirmed(const Entry &e)
+{
+    forget(storage(), e.channelId, e.clientId);
+}
+
+void Outbox::storeChanged(const QString &channelId)
+{
+    if (m_queue.isEmpty())
+        return;
+    bool headGone = false;
+    const QList<Entry> queued = m_queue;
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        const Entry &e = queued[i];
+        if (e.channelId != channelId || !deliveredInStore(e))
+            continue;
+        forgetConfirmed(e);
+        // The one on its way goes when its attempt ends.
+        if (m_sending && i == 0) {
+            m_headConfirmed = true;
+            continue;
+        }
+        headGone = headGone || i == 0;
+        m_queue.removeAll(e);
+        Q_EMIT waitingChanged();
+        Q_EMIT delivered(e.channelId, e.clientId);
+    }
+    if (headGone && !m_sending && !m_queue.isEmpty())
+        drain();
+}
+
+void Outbox::waitAll(qint64 ms)
+{
+    for (const Entry &w : std::as_const(m_queue))
+        setStatus(w, Waiting);
+    m_retry.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
 }
 
 void Outbox::enqueue(const Entry &e)
@@ -162,7 +296,7 @@ void Outbox::retry(const Message &row)
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
     store(storage(), kept);
-    const Entry e{kept.channelId, kept.clientId, kept};
+    const Entry e = entryFor(kept);
     setStatus(e, Pending);
     enqueue(e);
     m_retryMs = m_options.retryFirstMs;
@@ -188,6 +322,14 @@ void Outbox::nudge()
         return;
     m_retryMs = m_options.retryFirstMs;
     drain();
+}
+
+void Outbox::linkLost()
+{
+    m_linkLostMs = nowMs();
+    for (Entry &e : m_queue)
+        if (e.look)
+            e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
 }
 
 void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
@@ -226,18 +368,72 @@ QCoro::Task<> Outbox::drain()
     m_retry.stop();
     QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
-        const Entry e = m_queue.first();
-        Message m = e.message;
+        Entry e = m_queue.first();
         m_headCancelled = false;
-        setStatus(e, Pending);
+        m_headConfirmed = false;
+        if (deliveredInStore(e)) {
+            forgetConfirmed(e);
+            m_queue.removeFirst();
+            Q_EMIT waitingChanged();
+            Q_EMIT delivered(e.channelId, e.clientId);
+            continue;
+        }
         QPointer<ChatStore> chat(m_chat);
         QPointer<LocalStorage> kept(storage());
         std::exception_ptr error;
+        QString failure;
+        Message confirmed;
+        bool found = false;
+        bool posting = false;
+        qint64 attemptAt = 0;
+
+        // An earlier attempt may be stored: not sent again before it can no
+        // longer be in the server's hands, and only when the channel's
+        // newest messages do not hold it.
+        if (e.look) {
+            const qint64 now = nowMs();
+            if (now < e.settleAtMs) {
+                waitAll(std::max<qint64>(e.settleAtMs - now, m_retryMs));
+                break;
+            }
+            try {
+                MessagesQuery newest;
+                newest.limit = LookLimit;
+                auto looking = m_catalogue->channels.messages(e.channelId, newest);
+                const MessagePage page = co_await std::move(looking);
+                for (const Message &held : page.messages) {
+                    if (held.clientId == e.clientId) {
+                        confirmed = held;
+                        found = true;
+                    }
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            // A channel that cannot be read: the attempt's own answer decides.
+            if (error && outcomeOf(error) == Outcome::Refused)
+                error = {};
+            if (error) {
+                qInfo().noquote() << "[outbox] cannot look for an earlier attempt, messages wait:" << m_queue.size();
+                waitAll(m_retryMs);
+                m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
+                break;
+            }
+            if (!found && !m_headCancelled && !m_headConfirmed) {
+                e.look = false;
+                markAttempt(e, 0);
+            }
+        }
+
+        Message m = e.message;
+        if (!found && !m_headCancelled && !m_headConfirmed)
+            setStatus(e, Pending);
         // The files kept on this computer go up first, one by one; each one
         // up is written down at once, so that a later attempt (or run) sends
         // only those still missing.
-        QString failure;
-        while (!m.pendingUploads().isEmpty()) {
+        while (!found && !m_headCancelled && !m_headConfirmed && !m.pendingUploads().isEmpty()) {
             QJsonArray left = m.pendingUploads();
             const QJsonObject file = left.first().toObject();
             const QString name = file.value("name"_L1).toString();
@@ -268,31 +464,35 @@ QCoro::Task<> Outbox::drain()
             m.mark(Message::SendStatus);
             if (!m_headCancelled)
                 store(kept, m);
-            const qsizetype at = m_queue.indexOf(e);
-            if (at >= 0)
-                m_queue[at].message = m;
+            e.message = m;
+            update(e);
         }
-        Message confirmed;
-        bool posted = false;
-        if (!error && failure.isEmpty() && !m_headCancelled) {
+        if (!found && !error && failure.isEmpty() && !m_headCancelled && !m_headConfirmed) {
             OutgoingMessage out;
             out.content = m.content;
             const QStringList attachmentIds = m.pendingAttachmentIds();
             if (!attachmentIds.isEmpty())
                 out.attachmentIds = attachmentIds;
             out.clientId = m.clientId;
+            // Written down before it goes: a run that ends meanwhile leaves
+            // the next one knowing that the server may hold it.
+            attemptAt = nowMs();
+            markAttempt(e, attemptAt);
+            posting = true;
             try {
                 auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
                 confirmed = co_await std::move(sending);
-                posted = true;
+                found = true;
             } catch (...) {
                 error = std::current_exception();
             }
         }
-        if (posted) {
+        if (!self)
+            co_return;
+        if (found || m_headConfirmed) {
             // Confirmed: never offered or sent again, even if this outbox went meanwhile.
             forget(kept, e.channelId, e.clientId);
-            if (chat) {
+            if (chat && found) {
                 // Whichever of the answer and the live copy comes first stays;
                 // the store drops the other by id or by client id.
                 const MessageList rows = chat->messages(e.channelId);
@@ -309,24 +509,51 @@ QCoro::Task<> Outbox::drain()
                 co_return;
             m_queue.removeAll(e);
             m_headCancelled = false;
+            m_headConfirmed = false;
             m_retryMs = m_options.retryFirstMs;
             Q_EMIT waitingChanged();
             Q_EMIT delivered(e.channelId, e.clientId);
             continue;
         }
-        if (!self)
-            co_return;
         if (m_headCancelled) {
             m_headCancelled = false;
             m_queue.removeAll(e);
             Q_EMIT waitingChanged();
             continue;
         }
-        if (error && serverUnreachable(error)) {
+        const Outcome outcome = error ? outcomeOf(error) : Outcome::Refused;
+        if (error && posting) {
+            const qint64 now = nowMs();
+            switch (outcome) {
+            case Outcome::NotTaken:
+            case Outcome::Refused:
+                markAttempt(e, 0);
+                e.look = false;
+                break;
+            case Outcome::Unsure:
+                e.look = true;
+                e.settleAtMs = m_linkLostMs >= attemptAt
+                    ? now
+                    : std::max(attemptAt + m_options.attemptLimitMs, now) + m_options.resendMarginMs;
+                break;
+            case Outcome::ServerError:
+                markAttempt(e, attemptAt, true);
+                e.look = true;
+                e.settleAtMs = now;
+                break;
+            }
+            update(e);
+        }
+        if (error && outcome == Outcome::ServerError && ++e.serverErrors <= m_options.serverErrorRetries) {
+            update(e);
+            qInfo().noquote() << "[outbox] server error, tried again:" << e.serverErrors;
+            waitAll(std::max<qint64>(e.settleAtMs - nowMs(), m_retryMs));
+            m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
+            break;
+        }
+        if (error && (outcome == Outcome::NotTaken || outcome == Outcome::Unsure)) {
             qInfo().noquote() << "[outbox] server unreachable, messages wait:" << m_queue.size();
-            for (const Entry &w : std::as_const(m_queue))
-                setStatus(w, Waiting);
-            m_retry.start(m_retryMs);
+            waitAll(e.look ? std::max<qint64>(e.settleAtMs - nowMs(), m_retryMs) : m_retryMs);
             m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
             break;
         }
