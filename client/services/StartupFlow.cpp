@@ -106,6 +106,8 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
     m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
     m_lastPage = page();
 
+    // Drafts, unsent rows and the outbox follow the signed-in account.
+    connect(m_auth, &AuthStore::userChanged, this, &StartupFlow::updateAccount);
     connect(m_auth, &AuthStore::authenticatedChanged, this, [this] {
         // The callback was handled: the pending sign-in is over.
         if (m_auth->isAuthenticated())
@@ -376,8 +378,21 @@ void StartupFlow::updateSignedInServices()
     m_context->outbox = m_outbox.get();
     m_context->localCopy = m_copyKeeper.get();
     m_context->announce();
+    updateAccount();
     m_outbox->resume();
     Q_EMIT apiClientChanged();
+}
+
+void StartupFlow::updateAccount()
+{
+    AccountScope scope;
+    if (const auto user = m_auth->user()) {
+        scope.instance = Session::normaliseInstanceUrl(m_sessionUrl.isEmpty() ? m_instanceField : m_sessionUrl);
+        scope.userId = user->id;
+    }
+    m_chat->setAccount(scope);
+    if (m_outbox)
+        m_outbox->setScope(scope);
 }
 
 void StartupFlow::followLink(int state)

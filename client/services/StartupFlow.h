@@ -154,6 +154,7 @@ private:
     bool applyLocalCopy(const QString &instance);
     void setOffline(bool value);
     void followLink(int state);
+    void updateAccount();
     // Sign-out, or the session ended: nothing of it stays on disk.
     void forgetLocalCopy();
 

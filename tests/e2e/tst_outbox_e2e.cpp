@@ -38,7 +38,8 @@ struct Run {
     std::unique_ptr<ApplicationConnection> link;
     std::unique_ptr<Outbox> outbox;
 
-    Run(const QString &base, const QString &token, QNetworkAccessManager *net, LocalStorage *storage, bool live)
+    Run(const QString &base, const QString &userId, const QString &token, QNetworkAccessManager *net,
+        LocalStorage *storage, bool live)
         : api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {},
                                AttemptLimitMs, 120000})
     {
@@ -62,6 +63,7 @@ struct Run {
         outbox = std::make_unique<Outbox>(options, nullptr);
         outbox->setServices(&catalogue, &chat);
         outbox->setStorage(storage);
+        outbox->setScope({base, userId});
     }
     ~Run()
     {
@@ -197,7 +199,7 @@ private Q_SLOTS:
         QFETCH(int, failedStatus);
         QFETCH(int, posts);
         LocalStorage storage(m_dir.filePath(u"held-%1.sqlite3"_s.arg(++m_trial)));
-        Run run(m_base, m_token, m_dev.network(), &storage, live);
+        Run run(m_base, m_user, m_token, m_dev.network(), &storage, live);
         if (live)
             QTRY_COMPARE_WITH_TIMEOUT(run.link->connection()->getState(), CableState::Connected, 10000);
         m_dev.call("DELETE", "/__test/log");
@@ -208,7 +210,7 @@ private Q_SLOTS:
         run.outbox->submit(m);
 
         QTRY_COMPARE_WITH_TIMEOUT(run.outbox->waitingCount(), 0, 20000);
-        QVERIFY(Outbox::stored(&storage, m_channel).isEmpty());
+        QVERIFY(Outbox::stored(&storage, {m_base, m_user}, m_channel).isEmpty());
         // Answers still held cannot bring another copy.
         QTest::qWait(3 * AttemptLimitMs + MarginMs);
         QCOMPARE(copies(text), 1);
@@ -242,17 +244,17 @@ private Q_SLOTS:
         holdNextPosts(1, 10000, failedStatus);
         const QString text = u"Interrompu %1 %2"_s.arg(QString::fromLatin1(QTest::currentDataTag())).arg(m_trial);
         {
-            Run first(m_base, m_token, m_dev.network(), &storage, false);
+            Run first(m_base, m_user, m_token, m_dev.network(), &storage, false);
             const Message m = typed(m_channel, m_user, text);
             first.chat.addMessage(m_channel, m);
             first.outbox->submit(m);
             QTRY_COMPARE_WITH_TIMEOUT(m_dev.requestsTo(postPath(), u"POST"_s), 1, 5000);
         } // killed with the POST on its way
 
-        Run next(m_base, m_token, m_dev.network(), &storage, false);
+        Run next(m_base, m_user, m_token, m_dev.network(), &storage, false);
         next.outbox->resume();
         QTRY_COMPARE_WITH_TIMEOUT(next.outbox->waitingCount(), 0, 20000);
-        QVERIFY(Outbox::stored(&storage, m_channel).isEmpty());
+        QVERIFY(Outbox::stored(&storage, {m_base, m_user}, m_channel).isEmpty());
         QCOMPARE(copies(text), 1);
         QCOMPARE(m_dev.requestsTo(postPath(), u"POST"_s), posts);
         if (posts == 2)

@@ -50,6 +50,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     ChatStore chat;
+    AccountScope scope;
     bool down = false;
     // Messages unreachable while uploads are taken.
     bool postsDown = false;
@@ -117,6 +118,7 @@ struct Fixture {
         client = std::make_unique<ApiClient>(options);
         catalogue = std::make_unique<ApiCatalogue>(client.get());
         catalogue->baseUrl = server.baseUrl();
+        scope = {server.baseUrl(), u"me"_s};
     }
 
     std::unique_ptr<Outbox> outbox()
@@ -124,6 +126,7 @@ struct Fixture {
         auto o = std::make_unique<Outbox>(Outbox::Options{20, 40}, nullptr);
         o->setServices(catalogue.get(), &chat);
         o->setStorage(&storage);
+        o->setScope(scope);
         return o;
     }
 
@@ -177,8 +180,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
         QCOMPARE(f.statuses(u"c2"_s), QStringList{Outbox::Waiting});
         QCOMPARE(o->waitingCount(), 3);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 2);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().sendStatus, Outbox::Waiting);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 2);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().sendStatus, Outbox::Waiting);
         QTRY_VERIFY(f.posts >= 2); // tried again on its own, the first only
         QVERIFY(f.stored.isEmpty());
 
@@ -188,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(f.stored, (QStringList{u"un"_s, u"deux"_s, u"trois"_s}));
         QCOMPARE(f.statuses(u"c1"_s), (QStringList{u"un"_s, u"trois"_s}));
         QCOMPARE(f.statuses(u"c2"_s), QStringList{u"deux"_s});
-        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
         QVERIFY(f.storage.keys(Outbox::Prefix).isEmpty());
         const int posts = f.posts;
         o->nudge();
@@ -206,7 +209,7 @@ private Q_SLOTS:
         f.type(*o, u"c1"_s, u"non"_s, 1);
         f.type(*o, u"c1"_s, u"oui"_s, 2);
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"oui"_s}));
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         QTest::qWait(100);
         QCOMPARE(f.posts, 2);
 
@@ -214,7 +217,7 @@ private Q_SLOTS:
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, (QStringList{u"oui"_s, u"non"_s}));
         QCOMPARE(f.clientIds.last(), u"client-1"_s);
-        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
     }
 
     // A server error is tried again a few times (a look at the channel first,
@@ -257,7 +260,46 @@ private Q_SLOTS:
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, QStringList{u"erreur serveur"_s});
         QCOMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
-        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
+    }
+
+    // One account's messages are neither sent nor seen under another: what
+    // A left waiting stays kept while B is signed in and goes with A again.
+    // What an earlier version kept without an account goes with its sender.
+    void messagesBelongToTheirAccount()
+    {
+        Fixture f;
+        const AccountScope a = f.scope;
+        const AccountScope b{a.instance, u"someone-else"_s};
+        Message earlier = typed(u"c2"_s, u"d'avant"_s, 2); // sender "me"
+        Message earlierOther = typed(u"c2"_s, u"d'un autre"_s, 3);
+        earlierOther.senderId = u"another"_s;
+        f.storage.set(Outbox::Prefix + u"c2"_s,
+                      QString::fromUtf8(QJsonDocument(QJsonArray{earlier.toJson(), earlierOther.toJson()}).toJson()));
+        f.down = true;
+        {
+            auto o = f.outbox();
+            f.type(*o, u"c1"_s, u"de A"_s, 1);
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+        } // A's session ends
+        f.down = false;
+        f.posts = 0;
+        auto o = f.outbox();
+        o->setScope(b);
+        o->resume();
+        QTest::qWait(100);
+        QCOMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.posts, 0);
+        QVERIFY(Outbox::stored(&f.storage, b, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, b, u"c2"_s).isEmpty());
+
+        o->setScope(a);
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, (QStringList{u"de A"_s, u"d'avant"_s}));
+        QVERIFY(Outbox::stored(&f.storage, a, u"c1"_s).isEmpty());
+        // Someone else's stays, for its own sender.
+        const QString left = f.storage.get(Outbox::Prefix + u"c2"_s).value_or(QString());
+        QVERIFY2(left.contains(u"d'un autre"_s) && !left.contains(u"d'avant"_s), qPrintable(left));
     }
 
     void cancelledIsNeverSent()
@@ -269,7 +311,7 @@ private Q_SLOTS:
         f.type(*o, u"c1"_s, u"annulé"_s, 2);
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
         o->cancel(u"c1"_s, u"client-2"_s);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         f.down = false;
         o->nudge();
         QTRY_COMPARE(o->waitingCount(), 0);
@@ -286,9 +328,9 @@ private Q_SLOTS:
         waiting.sendStatus = Outbox::Waiting;
         Message failed = typed(u"c1"_s, u"refusé"_s, 3);
         failed.sendStatus = Outbox::Failed;
-        Outbox::store(&f.storage, waiting);
-        Outbox::store(&f.storage, failed);
-        Outbox::store(&f.storage, inFlight);
+        Outbox::store(&f.storage, f.scope, waiting);
+        Outbox::store(&f.storage, f.scope, failed);
+        Outbox::store(&f.storage, f.scope, inFlight);
         // The first of them had reached the server before the process died.
         f.clientIds << u"client-1"_s;
         f.stored << u"en route"_s;
@@ -298,7 +340,7 @@ private Q_SLOTS:
         QTRY_COMPARE(o->waitingCount(), 0);
         QCOMPARE(f.stored, (QStringList{u"en route"_s, u"en attente"_s}));
         QCOMPARE(f.posts, 2);
-        const QList<Message> left = Outbox::stored(&f.storage, u"c1"_s);
+        const QList<Message> left = Outbox::stored(&f.storage, f.scope, u"c1"_s);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().content, u"refusé"_s);
     }
@@ -321,7 +363,7 @@ private Q_SLOTS:
             f.chat.addMessage(u"c1"_s, m);
             o->submit(m);
             QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
-            QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().pendingUploads(), files({a, b}));
+            QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().pendingUploads(), files({a, b}));
             QCOMPARE(f.posts, 0);
 
             // The files go up; the message still cannot.
@@ -330,7 +372,7 @@ private Q_SLOTS:
             o->nudge();
             QTRY_VERIFY(f.posts >= 1);
             QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
-            const Message kept = Outbox::stored(&f.storage, u"c1"_s).first();
+            const Message kept = Outbox::stored(&f.storage, f.scope, u"c1"_s).first();
             QVERIFY(kept.pendingUploads().isEmpty());
             QCOMPARE(kept.pendingAttachmentIds(), (QStringList{u"up-1"_s, u"up-2"_s}));
         } // killed
@@ -362,7 +404,7 @@ private Q_SLOTS:
         const MessagePtr row = f.chat.messages(u"c1"_s).first();
         QCOMPARE(row->content, u"texte gardé"_s);
         QVERIFY2(row->sendError().contains(u"parti.txt"_s), qPrintable(row->sendError()));
-        const QList<Message> kept = Outbox::stored(&f.storage, u"c1"_s);
+        const QList<Message> kept = Outbox::stored(&f.storage, f.scope, u"c1"_s);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().sendStatus, Outbox::Failed);
         QCOMPARE(kept.first().content, u"texte gardé"_s);

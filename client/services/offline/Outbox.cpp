@@ -94,12 +94,12 @@ LocalStorage *Outbox::storage() const { return m_storage ? m_storage.data() : Lo
 
 // ---- what is kept on disk ---------------------------------------------------------
 
-QList<Message> Outbox::stored(LocalStorage *storage, const QString &channelId)
+namespace {
+
+QList<Message> readList(LocalStorage *storage, const QString &key)
 {
     QList<Message> out;
-    if (!storage || channelId.isEmpty())
-        return out;
-    const auto value = storage->get(Prefix + channelId);
+    const auto value = storage->get(key);
     if (!value)
         return out;
     for (const QJsonValue &v : QJsonDocument::fromJson(value->toUtf8()).array()) {
@@ -110,56 +110,139 @@ QList<Message> Outbox::stored(LocalStorage *storage, const QString &channelId)
     return out;
 }
 
-namespace {
-
-void writeAll(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
+void writeList(LocalStorage *storage, const QString &key, const QList<Message> &messages)
 {
     if (messages.isEmpty()) {
-        storage->remove(Outbox::Prefix + channelId);
+        storage->remove(key);
         return;
     }
     QJsonArray list;
     for (const Message &m : messages)
         list.append(m.toJson());
-    storage->set(Outbox::Prefix + channelId, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    storage->set(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+QString keyOf(const AccountScope &scope, const QString &channelId)
+{
+    return Outbox::Prefix + channelId + scope.keySuffix();
 }
 
 } // namespace
 
-void Outbox::store(LocalStorage *storage, const Message &m)
+QList<Message> Outbox::stored(LocalStorage *storage, const AccountScope &scope, const QString &channelId)
 {
-    if (!storage || m.clientId.isEmpty())
+    if (!storage || channelId.isEmpty() || !scope.isValid())
+        return {};
+    return readList(storage, keyOf(scope, channelId));
+}
+
+void Outbox::store(LocalStorage *storage, const AccountScope &scope, const Message &m)
+{
+    if (!storage || m.clientId.isEmpty() || !scope.isValid())
         return;
-    QList<Message> held = stored(storage, m.channelId);
+    QList<Message> held = stored(storage, scope, m.channelId);
     const auto same = std::find_if(held.begin(), held.end(), [&](const Message &h) { return h.clientId == m.clientId; });
     // A message keeps its place in its channel's list (the order it was typed in).
     if (same != held.end())
         *same = m;
     else
         held.append(m);
-    writeAll(storage, m.channelId, held);
+    writeList(storage, keyOf(scope, m.channelId), held);
 }
 
-void Outbox::forget(LocalStorage *storage, const QString &channelId, const QString &clientId)
+void Outbox::forget(LocalStorage *storage, const AccountScope &scope, const QString &channelId, const QString &clientId)
 {
-    if (!storage || clientId.isEmpty())
+    if (!storage || clientId.isEmpty() || !scope.isValid())
         return;
-    QList<Message> held = stored(storage, channelId);
+    QList<Message> held = stored(storage, scope, channelId);
     if (held.removeIf([&](const Message &h) { return h.clientId == clientId; }) > 0)
-        writeAll(storage, channelId, held);
+        writeList(storage, keyOf(scope, channelId), held);
+}
+
+QStringList Outbox::storedChannels(LocalStorage *storage, const AccountScope &scope)
+{
+    QStringList out;
+    if (!storage || !scope.isValid())
+        return out;
+    const QString suffix = scope.keySuffix();
+    for (const QString &key : storage->keys(Prefix))
+        if (key.endsWith(suffix))
+            out << key.mid(Prefix.size()).chopped(suffix.size());
+    return out;
+}
+
+void Outbox::adoptEarlier(LocalStorage *storage, const AccountScope &scope)
+{
+    if (!storage || !scope.isValid())
+        return;
+    // Kept before messages were kept per account: the key names no account,
+    // each message names its sender. The sender's own messages move to its
+    // account; those of anyone else (or of no one known) stay where they are.
+    for (const QString &key : storage->keys(Prefix)) {
+        if (key.contains(u'@'))
+            continue;
+        QList<Message> left = readList(storage, key);
+        QList<Message> mine;
+        left.removeIf([&](const Message &m) {
+            if (m.senderId.isEmpty() || m.senderId != scope.userId)
+                return false;
+            mine.append(m);
+            return true;
+        });
+        if (mine.isEmpty())
+            continue;
+        for (const Message &m : mine) {
+            Message kept = m;
+            if (kept.channelId.isEmpty()) {
+                kept.channelId = key.mid(Prefix.size());
+                kept.mark(Message::ChannelId);
+            }
+            store(storage, scope, kept);
+        }
+        writeList(storage, key, left);
+    }
 }
 
 // ---- the queue --------------------------------------------------------------------
 
+void Outbox::setScope(const AccountScope &scope)
+{
+    if (scope == m_scope)
+        return;
+    m_retry.stop();
+    if (m_scope.isValid()) {
+        // What was queued belongs to the account before: it stays kept under
+        // that account and goes when that account is back.
+        if (!m_queue.isEmpty()) {
+            m_queue.clear();
+            Q_EMIT waitingChanged();
+        }
+    }
+    m_scope = scope;
+    // Typed in this session before its account was known: kept under it now.
+    for (const Entry &e : std::as_const(m_queue))
+        store(storage(), m_scope, e.message);
+    adoptEarlier(storage(), m_scope);
+    if (m_resumes)
+        load();
+    else
+        drain();
+}
+
 void Outbox::resume()
 {
     m_resumes = true;
+    load();
+}
+
+void Outbox::load()
+{
     LocalStorage *s = storage();
-    if (!s)
+    if (!s || !m_scope.isValid())
         return;
     QList<Message> left;
-    for (const QString &key : s->keys(Prefix)) {
-        for (const Message &m : stored(s, key.mid(Prefix.size()))) {
+    for (const QString &channelId : storedChannels(s, m_scope)) {
+        for (const Message &m : stored(s, m_scope, channelId)) {
             if (m.sendStatus != Failed)
                 left.append(m);
         }
@@ -171,6 +254,7 @@ void Outbox::resume()
         enqueue(entryFor(m));
     drain();
 }
+
 
 Outbox::Entry Outbox::entryFor(const Message &m) const
 {
@@ -211,11 +295,11 @@ void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
     };
     mark(e.message);
     update(e);
-    for (Message m : stored(storage(), e.channelId)) {
+    for (Message m : stored(storage(), m_scope, e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
         mark(m);
-        store(storage(), m);
+        store(storage(), m_scope, m);
         break;
     }
 }
@@ -232,7 +316,7 @@ bool Outbox::deliveredInStore(const Entry &e) const
 
 void Outbox::forgetConfirmed(const Entry &e)
 {
-    forget(storage(), e.channelId, e.clientId);
+    forget(storage(), m_scope, e.channelId, e.clientId);
 }
 
 void Outbox::storeChanged(const QString &channelId)
@@ -280,7 +364,7 @@ void Outbox::submit(const Message &temp)
     Message kept = temp;
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), kept);
+    store(storage(), m_scope, kept);
     enqueue({kept.channelId, kept.clientId, kept});
     drain();
 }
@@ -289,13 +373,13 @@ void Outbox::retry(const Message &row)
 {
     Message kept = row;
     // The files already up are not sent again: the stored copy knows which.
-    for (const Message &held : stored(storage(), row.channelId))
+    for (const Message &held : stored(storage(), m_scope, row.channelId))
         if (held.clientId == row.clientId)
             kept.metadata = held.metadata;
     kept.setSendError({});
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), kept);
+    store(storage(), m_scope, kept);
     const Entry e = entryFor(kept);
     setStatus(e, Pending);
     enqueue(e);
@@ -305,7 +389,7 @@ void Outbox::retry(const Message &row)
 
 void Outbox::cancel(const QString &channelId, const QString &clientId)
 {
-    forget(storage(), channelId, clientId);
+    forget(storage(), m_scope, channelId, clientId);
     // The one on its way stays first until its answer: the drain sees it gone.
     const Entry e{channelId, clientId, {}};
     if (m_sending && !m_queue.isEmpty() && m_queue.first() == e) {
@@ -334,14 +418,14 @@ void Outbox::linkLost()
 
 void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
 {
-    for (Message m : stored(storage(), e.channelId)) {
+    for (Message m : stored(storage(), m_scope, e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
         if (m.sendStatus != status || m.sendError() != error) {
             m.sendStatus = status;
             m.mark(Message::SendStatus);
             m.setSendError(error);
-            store(storage(), m);
+            store(storage(), m_scope, m);
         }
         break;
     }
@@ -362,9 +446,11 @@ void Outbox::setStatus(const Entry &e, const QString &status, const QString &err
 
 QCoro::Task<> Outbox::drain()
 {
-    if (m_sending || !m_catalogue)
+    // Nothing goes out before the outbox knows whose messages it sends.
+    if (m_sending || !m_catalogue || !m_scope.isValid())
         co_return;
     m_sending = true;
+    const AccountScope scope = m_scope;
     m_retry.stop();
     QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
@@ -463,7 +549,7 @@ QCoro::Task<> Outbox::drain()
             m.sendStatus = Pending;
             m.mark(Message::SendStatus);
             if (!m_headCancelled)
-                store(kept, m);
+                store(kept, scope, m);
             e.message = m;
             update(e);
         }
@@ -491,7 +577,7 @@ QCoro::Task<> Outbox::drain()
             co_return;
         if (found || m_headConfirmed) {
             // Confirmed: never offered or sent again, even if this outbox went meanwhile.
-            forget(kept, e.channelId, e.clientId);
+            forget(kept, scope, e.channelId, e.clientId);
             if (chat && found) {
                 // Whichever of the answer and the live copy comes first stays;
                 // the store drops the other by id or by client id.

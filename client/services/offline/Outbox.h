@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountScope.h"
 #include "LocalStorage.h"
 #include "stores/ChatStore.h"
 
@@ -14,14 +15,15 @@ class ApiCatalogue;
 
 // The messages the person sent that the server has not confirmed yet.
 //
-// Each one is kept in local storage under "elvent_unsent_<channel id>" (with
-// its client id, text, attachments and the local paths of files not uploaded
-// yet) from the moment it is typed until the
-// server confirms it or the person cancels it, so neither a lost link nor a
-// killed process loses it. Messages go out one at a time, in the order they
-// were typed: when the server cannot be reached (no answer, or a gateway
-// saying it is unavailable) the message and those after it wait ("waiting")
-// and are sent again on their own once the server answers; a message the
+// Each one is kept in local storage under "elvent_unsent_<channel id>"
+// followed by its account's key suffix (AccountScope: another account signed
+// in on this computer neither sees nor sends it), with its client id, text,
+// attachments and the local paths of files not uploaded yet, from the moment
+// it is typed until the server confirms it or the person cancels it, so
+// neither a lost link nor a killed process loses it. Messages go out one at
+// a time, in the order they were typed: when the server cannot be reached
+// (no answer, or a gateway saying it is unavailable) the message and those
+// after it wait ("waiting") and are sent again on their own once the server answers; a message the
 // server refuses is "failed" and waits for the person's retry; a server error
 // (500) is tried again a few times before that. Files kept by path go up
 // before their message; one that is gone by then fails the message, its text
@@ -66,9 +68,16 @@ public:
     // LocalStorage::shared() when not set.
     void setStorage(LocalStorage *storage) { m_storage = storage; }
 
+    // Whose messages this outbox keeps and sends; nothing goes out before
+    // it is known. A change leaves what the earlier account queued kept for
+    // that account. Takes over what the account kept before keys named
+    // accounts (its own messages by sender).
+    void setScope(const AccountScope &scope);
+    const AccountScope &scope() const { return m_scope; }
+
     // Takes up what an earlier run left unconfirmed in every channel (except
-    // what the server refused) and sends it, oldest first. Only the
-    // application's one outbox does this.
+    // what the server refused) and sends it, oldest first; with an account
+    // known later, then. Only the application's one outbox does this.
     void resume();
     bool resumes() const { return m_resumes; }
 
@@ -89,9 +98,16 @@ public:
     // Messages queued and not confirmed.
     int waitingCount() const { return int(m_queue.size()); }
 
-    static QList<Message> stored(LocalStorage *storage, const QString &channelId);
-    static void store(LocalStorage *storage, const Message &m);
-    static void forget(LocalStorage *storage, const QString &channelId, const QString &clientId);
+    // What an account keeps (nothing for an account not known).
+    static QList<Message> stored(LocalStorage *storage, const AccountScope &scope, const QString &channelId);
+    static void store(LocalStorage *storage, const AccountScope &scope, const Message &m);
+    static void forget(LocalStorage *storage, const AccountScope &scope, const QString &channelId,
+                       const QString &clientId);
+    // The channels in which the account keeps messages.
+    static QStringList storedChannels(LocalStorage *storage, const AccountScope &scope);
+    // Moves the account's own messages kept under keys that name no account
+    // (as earlier versions kept them) to its keys.
+    static void adoptEarlier(LocalStorage *storage, const AccountScope &scope);
 
 Q_SIGNALS:
     void waitingChanged();
@@ -111,6 +127,7 @@ private:
         bool operator==(const Entry &o) const { return channelId == o.channelId && clientId == o.clientId; }
     };
     LocalStorage *storage() const;
+    void load();
     // An entry for a stored message, knowing whether an attempt of it was under way.
     Entry entryFor(const Message &m) const;
     void enqueue(const Entry &e);
@@ -133,6 +150,7 @@ private:
     ApiCatalogue *m_catalogue = nullptr;
     QPointer<ChatStore> m_chat;
     QPointer<LocalStorage> m_storage;
+    AccountScope m_scope;
     QList<Entry> m_queue;
     bool m_sending = false;
     // Cancelled, or confirmed by a copy the store received, while its attempt was on its way.
