@@ -60,6 +60,8 @@ struct Fixture {
     bool storeThenFail = false;
     // Whether a repeated client id gets the stored message back.
     bool dedup = true;
+    // The answer of a stored message comes this late.
+    int answerDelayMs = 0;
     QStringList stored; // texts, in the order the server stored them
     QStringList clientIds;
     QList<QStringList> attachmentIds; // per stored message
@@ -67,7 +69,7 @@ struct Fixture {
     int uploadTries = 0;
     QStringList uploaded; // ids handed out, in order
 
-    Fixture()
+    explicit Fixture(int timeoutMs = 30000)
     {
         server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
             const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
@@ -109,21 +111,22 @@ struct Fixture {
             }
             if (fails)
                 return {500, "{}"};
-            return {201, QJsonDocument(messageJson(channelId, text, clientId)).toJson()};
+            return {201, QJsonDocument(messageJson(channelId, text, clientId)).toJson(), "application/json", answerDelayMs};
         });
         server.listen();
         ApiClientOptions options;
         options.baseUrl = server.baseUrl();
         options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        options.timeoutMs = timeoutMs;
         client = std::make_unique<ApiClient>(options);
         catalogue = std::make_unique<ApiCatalogue>(client.get());
         catalogue->baseUrl = server.baseUrl();
         scope = {server.baseUrl(), u"me"_s};
     }
 
-    std::unique_ptr<Outbox> outbox()
+    std::unique_ptr<Outbox> outbox(Outbox::Options options = {20, 40})
     {
-        auto o = std::make_unique<Outbox>(Outbox::Options{20, 40}, nullptr);
+        auto o = std::make_unique<Outbox>(options, nullptr);
         o->setServices(catalogue.get(), &chat);
         o->setStorage(&storage);
         o->setScope(scope);
@@ -260,6 +263,44 @@ private Q_SLOTS:
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, QStringList{u"erreur serveur"_s});
         QCOMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
+    }
+
+    // An attempt without an answer is looked for, not sent again, once it can
+    // no longer be in the server's hands: the realtime link going down says
+    // so before the margin is over; a live copy settles it at once.
+    void unansweredAttemptSettles_data()
+    {
+        QTest::addColumn<bool>("liveCopy");
+        QTest::newRow("link went down") << false;
+        QTest::newRow("live copy") << true;
+    }
+    void unansweredAttemptSettles()
+    {
+        QFETCH(bool, liveCopy);
+        Fixture f(200);
+        f.dedup = false;
+        f.answerDelayMs = 1000;
+        Outbox::Options options{20, 40};
+        options.attemptLimitMs = 200;
+        options.resendMarginMs = 60000;
+        auto o = f.outbox(options);
+        f.type(*o, u"c1"_s, u"sans réponse"_s, 1);
+        QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+        QTest::qWait(300);
+        QCOMPARE(f.posts, 1);
+        QCOMPARE(o->waitingCount(), 1);
+        if (liveCopy) {
+            Message live = Message::fromJson(messageJson(u"c1"_s, u"sans réponse"_s, u"client-1"_s));
+            f.chat.addMessage(u"c1"_s, live);
+        } else {
+            o->linkLost();
+            o->nudge();
+        }
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.posts, 1);
+        QCOMPARE(f.stored, QStringList{u"sans réponse"_s});
+        QCOMPARE(f.statuses(u"c1"_s), QStringList{u"sans réponse"_s});
         QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
     }
 
