@@ -107,6 +107,8 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
     m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
     m_lastPage = page();
 
+    // Drafts, unsent rows and the outbox follow the signed-in account.
+    connect(m_auth, &AuthStore::userChanged, this, &StartupFlow::updateAccount);
     connect(m_auth, &AuthStore::authenticatedChanged, this, [this] {
         // The callback was handled: the pending sign-in is over.
         if (m_auth->isAuthenticated())
@@ -378,6 +380,7 @@ void StartupFlow::updateSignedInServices()
     keeping.settleMs = m_options.copySettleMs;
     m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
     m_copyKeeper->setRecent(m_copyRecent);
+    m_linkUp = false;
     m_removeLinkListener = m_connection->connection()->onStateChange(
         [this](CableState state) { followLink(int(state)); });
     m_offlineGrace.start();
@@ -387,13 +390,30 @@ void StartupFlow::updateSignedInServices()
     m_context->outbox = m_outbox.get();
     m_context->localCopy = m_copyKeeper.get();
     m_context->announce();
+    updateAccount();
     m_outbox->resume();
     Q_EMIT apiClientChanged();
 }
 
+void StartupFlow::updateAccount()
+{
+    AccountScope scope;
+    if (const auto user = m_auth->user()) {
+        scope.instance = Session::normaliseInstanceUrl(m_sessionUrl.isEmpty() ? m_instanceField : m_sessionUrl);
+        scope.userId = user->id;
+    }
+    m_chat->setAccount(scope);
+    if (m_outbox)
+        m_outbox->setScope(scope);
+}
+
 void StartupFlow::followLink(int state)
 {
-    if (CableState(state) == CableState::Connected) {
+    const bool wasUp = m_linkUp;
+    m_linkUp = CableState(state) == CableState::Connected;
+    if (wasUp && !m_linkUp && m_outbox)
+        m_outbox->linkLost();
+    if (m_linkUp) {
         m_offlineGrace.stop();
         setOffline(false);
         if (m_outbox)

@@ -158,6 +158,7 @@ private:
     bool applyLocalCopy(const QString &instance);
     void setOffline(bool value);
     void followLink(int state);
+    void updateAccount();
     // Sign-out, or the session ended: nothing of it stays on disk.
     void forgetLocalCopy();
 
@@ -174,6 +175,8 @@ private:
     QStringList m_copyRecent;
     QString m_lastChannelId;
     bool m_offline = false;
+    // The realtime link was connected at its last change.
+    bool m_linkUp = false;
     QTimer m_offlineGrace;
     std::function<void()> m_removeLinkListener;
     std::unique_ptr<ApiClient> m_client;

@@ -239,7 +239,7 @@ private Q_SLOTS:
                                          && flow->chatStore()->messages(channelId).last()->sendStatus
                                                 == Outbox::Waiting,
                                      10000);
-            QCOMPARE(Outbox::stored(LocalStorage::shared(), channelId).size(), 3);
+            QCOMPARE(Outbox::stored(LocalStorage::shared(), flow->outbox()->scope(), channelId).size(), 3);
         }
 
         // Another restart, still offline: the two wait as before.
@@ -266,7 +266,7 @@ private Q_SLOTS:
             held.at(contents.indexOf(u"Troisième, avec un fichier"_s)).toObject().value(u"attachments"_s).toArray();
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments.first().toObject().value(u"name"_s).toString(), u"plan-hors-ligne.txt"_s);
-        QVERIFY(Outbox::stored(LocalStorage::shared(), channelId).isEmpty());
+        QVERIFY(Outbox::stored(LocalStorage::shared(), flow->outbox()->scope(), channelId).isEmpty());
         QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s, u"POST"_s), 3);
         QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/uploads"_s, u"POST"_s), 1);
         // The confirmed rows replaced the waiting ones.
@@ -362,6 +362,72 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!QFile::exists(copyPath()));
         QVERIFY(!QFile::exists(copyPath() + u"-wal"_s));
+    }
+
+    // One account's waiting message, its row and its draft are its own:
+    // signed out, and another account signed in on this computer, nothing of
+    // them shows or goes under that account; with the first account back
+    // they come back and the message goes, once, under its name.
+    void accountsKeepTheirOwn()
+    {
+        const QString channelId = m_dev->channelOfType(u"public"_s).value(u"id"_s).toString();
+        const QString posts = u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s;
+        const QString text = u"Message de A en attente"_s;
+        const QString draftKey = ChatStore::draftKey(channelId);
+        const QString other = m_dev->otherUser();
+        QVERIFY(!channelId.isEmpty() && !other.isEmpty());
+        auto flow = signedIn();
+        if (QTest::currentTestFailed())
+            return;
+        const QString a = flow->authStore()->user()->id;
+        QVERIFY(m_dev->control(u"faults"_s, {{"path", posts}, {"method", "POST"}, {"count", 1000}, {"status", 503}}));
+        {
+            auto page = openChannel(channelId);
+            page->send(text);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).last()->sendStatus == Outbox::Waiting, 10000);
+        }
+        flow->chatStore()->setDraft(draftKey, u"brouillon de A"_s);
+        flow->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        m_dev->call("DELETE", u"/__test/faults"_s);
+        const int postsBefore = m_dev->requestsTo(posts, u"POST"_s);
+
+        const auto signInAs = [&](const QString &userId) {
+            QVERIFY(m_dev->control(u"sign_in_as"_s, {{"user_id", userId == a ? QString() : userId}}));
+            flow->setInstanceField(m_base);
+            QCoro::waitFor(flow->signIn());
+            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"app"_s, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->authStore()->user() && flow->authStore()->user()->id == userId, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->outbox(), 5000);
+        };
+        signInAs(other);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            auto page = openChannel(channelId);
+            const MessageList rows = flow->chatStore()->messages(channelId);
+            QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &m) { return m->content == text; }));
+            QVERIFY(flow->chatStore()->drafts().isEmpty());
+            QCOMPARE(flow->outbox()->waitingCount(), 0);
+            QTest::qWait(1000);
+            QCOMPARE(m_dev->requestsTo(posts, u"POST"_s), postsBefore);
+        }
+        flow->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+
+        signInAs(a);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(flow->chatStore()->drafts().value(draftKey), u"brouillon de A"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 15000);
+        QStringList senders;
+        for (const QJsonValue &m : serverMessages(channelId, flow->authStore()->accessToken()))
+            if (m.toObject().value(u"content"_s).toString() == text)
+                senders << m.toObject().value(u"senderId"_s).toString();
+        QCOMPARE(senders, QStringList{a});
+        QCOMPARE(m_dev->requestsTo(posts, u"POST"_s), postsBefore + 1);
+        flow->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
     }
 };
 

@@ -406,7 +406,7 @@ private Q_SLOTS:
         f.extra = [&](const RecordedRequest &r) -> CannedResponse {
             if (r.method == "POST" && r.path.endsWith("/messages")) {
                 if (fail)
-                    return {500, "{}"};
+                    return {422, "{}"};
                 return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
             }
             if (r.method == "GET" && r.path.endsWith("/c1/messages"))
@@ -452,7 +452,7 @@ private Q_SLOTS:
         Fixture f;
         auto c = f.open();
         f.extra = [](const RecordedRequest &r) -> CannedResponse {
-            return r.method == "POST" ? CannedResponse{500, "{}"} : CannedResponse{0};
+            return r.method == "POST" ? CannedResponse{422, "{}"} : CannedResponse{0};
         };
         c->send("ailleurs", {}, "c2");
         QTRY_COMPARE(f.posts("/messages").size(), 1);
@@ -523,7 +523,7 @@ private Q_SLOTS:
             if (r.method != "POST" || !r.path.endsWith("/messages"))
                 return {0};
             if (fail)
-                return {500, "{}"};
+                return {422, "{}"};
             return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
         };
         c->send("hello", {"a1"});
@@ -545,7 +545,7 @@ private Q_SLOTS:
         Fixture f;
         auto c = f.open();
         f.extra = [](const RecordedRequest &r) -> CannedResponse {
-            return r.method == "POST" && r.path.endsWith("/messages") ? CannedResponse{500, "{}"} : CannedResponse{0};
+            return r.method == "POST" && r.path.endsWith("/messages") ? CannedResponse{422, "{}"} : CannedResponse{0};
         };
         c->send("hello");
         QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));

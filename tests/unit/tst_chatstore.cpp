@@ -245,11 +245,13 @@ private Q_SLOTS:
         LocalStorage storage(dir.filePath("ls.sqlite3"));
         const QString c = "0f3e2a1b-aaaa-4bbb-8ccc-123456789abc";
         const QString p = "9a9a9a9a-bbbb-4ccc-8ddd-abcdefabcdef";
-        storage.set(ChatStore::draftKey("ffff-0000"), "");
+        const AccountScope me{"https://elvent.example", "u-1"};
+        storage.set(ChatStore::draftKey("ffff-0000") + me.keySuffix(), "");
         storage.set("elvent_other", "x");
         {
             ChatStore store;
             store.setStorage(&storage);
+            store.setAccount(me);
             store.setDraft(ChatStore::draftKey(c), "hello");
             store.setDraft(ChatStore::draftKey(c, p), "in thread");
             QCOMPARE(ChatStore::draftKey(c, p), "elvent_draft_" + c + "_" + p);
@@ -257,12 +259,60 @@ private Q_SLOTS:
         }
         ChatStore restored;
         restored.setStorage(&storage);
+        restored.setAccount(me);
         restored.loadDraftsFromStorage();
         QCOMPARE(restored.drafts().size(), 2); // the empty one is skipped
         QCOMPARE(restored.drafts().value("elvent_draft_" + c), QStringLiteral("hello"));
         restored.removeDraft(ChatStore::draftKey(c, p));
-        QVERIFY(!storage.get(ChatStore::draftKey(c, p)));
+        QVERIFY(!storage.get(ChatStore::draftKey(c, p) + me.keySuffix()));
         QCOMPARE(restored.getDraftChannelIds(), QStringList{c});
+    }
+
+    // Drafts and unsent rows belong to one account on one instance: another
+    // account (the same person id on another instance included) sees none of
+    // them, and they come back with their account. A draft kept before
+    // drafts named their account is read by no one; one typed before the
+    // account was known is its own.
+    void draftsAndUnsentRowsPerAccount()
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath("ls.sqlite3"));
+        const QString c = "0f3e2a1b-aaaa-4bbb-8ccc-123456789abc";
+        const AccountScope a{"https://elvent.example", "u-a"};
+        const AccountScope b{"https://elvent.example", "u-b"};
+        const AccountScope aElsewhere{"https://other.example", "u-a"};
+        storage.set(ChatStore::draftKey("abcd"), "from an earlier version");
+        ChatStore store;
+        store.setStorage(&storage);
+        store.setAccount(a);
+        store.setDraft(ChatStore::draftKey(c), "de A");
+        store.addMessage(c, msg("m1", "2026-01-01T10:00:00Z"));
+        Message waiting = msg("temp-1", "2026-01-01T10:01:00Z");
+        waiting.clientId = "k1";
+        waiting.sendStatus = "waiting";
+        waiting.mark(Message::ClientId);
+        waiting.mark(Message::SendStatus);
+        store.addMessage(c, waiting);
+        QCOMPARE(store.messages(c).size(), 2);
+
+        for (const AccountScope &other : {AccountScope{}, b, aElsewhere}) {
+            store.setAccount(other);
+            QVERIFY(store.drafts().isEmpty());
+            store.loadDraftsFromStorage();
+            QVERIFY(store.drafts().isEmpty());
+            QCOMPARE(store.messages(c).size(), 1);
+            QCOMPARE(store.messages(c).first()->id, QStringLiteral("m1"));
+        }
+        store.setDraft(ChatStore::draftKey(c), "de A ailleurs");
+        store.setAccount(a);
+        QCOMPARE(store.drafts(), (QHash<QString, QString>{{ChatStore::draftKey(c), "de A"}}));
+
+        ChatStore early;
+        early.setStorage(&storage);
+        early.setDraft(ChatStore::draftKey("beef"), "tapé tôt");
+        early.setAccount(b);
+        QCOMPARE(early.drafts().value(ChatStore::draftKey("beef")), QStringLiteral("tapé tôt"));
+        QCOMPARE(storage.get(ChatStore::draftKey("beef") + b.keySuffix()).value_or(QString()), QStringLiteral("tapé tôt"));
     }
 
     void projectActivity()

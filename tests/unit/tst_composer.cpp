@@ -62,6 +62,9 @@ QByteArray json(const QJsonValue &v)
                        : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
 }
 
+// The signed-in account the drafts belong to.
+const AccountScope kAccount{u"https://elvent.example"_s, u"me"_s};
+
 // A signed-in context on a scripted server, with drafts in a real file.
 struct Services {
     TestHttpServer server;
@@ -86,6 +89,7 @@ struct Services {
         storage = std::make_unique<LocalStorage>(dir.filePath("storage.sqlite3"));
         LocalStorage::setShared(storage.get());
         chat.setStorage(storage.get());
+        chat.setAccount(kAccount);
         context.chat = &chat;
         context.catalogue = catalogue.get();
         AppContext::setCurrent(&context);
@@ -107,6 +111,7 @@ int runChild(const QString &storagePath)
     LocalStorage::setShared(&storage);
     ChatStore chat;
     chat.setStorage(&storage);
+    chat.setAccount(kAccount);
     AppContext context;
     context.chat = &chat;
     AppContext::setCurrent(&context);
@@ -728,7 +733,7 @@ void TestComposer::sendStaysWithTheChannelItStartedIn()
     QCOMPARE(e.text(), u"pour B"_s); // not cleared
     QCOMPARE(s.chat.drafts().value(u"elvent_draft_bb"_s), u"pour B"_s);
     QVERIFY(!s.chat.drafts().contains(u"elvent_draft_aa"_s));
-    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s));
+    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s + kAccount.keySuffix()));
 
     composer.setChannelId(u"aa"_s);
     QVERIFY(e.ctl.isEmpty());
@@ -964,7 +969,7 @@ void TestComposer::draftFollowsChannelsAndSend()
     composer.setChannelId(u"bb"_s); // leaving saves at once
     QVERIFY(e.ctl.isEmpty());
     QCOMPARE(s.chat.drafts().value(u"elvent_draft_aa"_s), u"pour **A**"_s);
-    QCOMPARE(s.storage->get(u"elvent_draft_aa"_s).value_or(QString()), u"pour **A**"_s);
+    QCOMPARE(s.storage->get(u"elvent_draft_aa"_s + kAccount.keySuffix()).value_or(QString()), u"pour **A**"_s);
     DraftsModel page; // what the drafts page lists
     page.setStore(&s.chat);
     QCOMPARE(page.count(), 1);
@@ -979,7 +984,7 @@ void TestComposer::draftFollowsChannelsAndSend()
     composer.send();
     QCOMPARE(sent.count(), 1);
     QVERIFY(!s.chat.drafts().contains(u"elvent_draft_aa"_s));
-    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s));
+    QVERIFY(!s.storage->get(u"elvent_draft_aa"_s + kAccount.keySuffix()));
     // Emptying the editor removes a draft too.
     composer.setChannelId(u"bb"_s);
     e.ctl.clear();
@@ -1005,7 +1010,7 @@ void TestComposer::draftSurvivesKill()
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished());
     LocalStorage storage(path);
-    QCOMPARE(storage.get(u"elvent_draft_c0ffee"_s).value_or(QString()), u"brouillon **important**"_s);
+    QCOMPARE(storage.get(u"elvent_draft_c0ffee"_s + kAccount.keySuffix()).value_or(QString()), u"brouillon **important**"_s);
 }
 
 // A snippet made from the dialog becomes an existing document among the

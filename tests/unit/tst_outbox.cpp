@@ -19,6 +19,12 @@ namespace {
 
 QJsonObject bodyOf(const RecordedRequest &r) { return QJsonDocument::fromJson(r.body).object(); }
 
+QJsonObject messageJson(const QString &channelId, const QString &text, const QString &clientId)
+{
+    return {{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
+            {u"clientId"_s, clientId}, {u"createdAt"_s, u"2026-12-15T10:01:00Z"_s}};
+}
+
 Message typed(const QString &channelId, const QString &text, int n)
 {
     Message m;
@@ -44,10 +50,18 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     ChatStore chat;
+    AccountScope scope;
     bool down = false;
     // Messages unreachable while uploads are taken.
     bool postsDown = false;
     QString refused;
+    // The next POSTs answer 500, after storing the message when `storeThenFail`.
+    int serverErrors = 0;
+    bool storeThenFail = false;
+    // Whether a repeated client id gets the stored message back.
+    bool dedup = true;
+    // The answer of a stored message comes this late.
+    int answerDelayMs = 0;
     QStringList stored; // texts, in the order the server stored them
     QStringList clientIds;
     QList<QStringList> attachmentIds; // per stored message
@@ -55,9 +69,16 @@ struct Fixture {
     int uploadTries = 0;
     QStringList uploaded; // ids handed out, in order
 
-    Fixture()
+    explicit Fixture(int timeoutMs = 30000)
     {
         server.setHandler([this](const RecordedRequest &r) -> CannedResponse {
+            const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
+            if (r.method == "GET" && r.path.contains("/messages")) {
+                QJsonArray page;
+                for (qsizetype i = 0; i < stored.size(); ++i)
+                    page.append(messageJson(channelId, stored[i], clientIds[i]));
+                return {200, QJsonDocument(QJsonObject{{u"messages"_s, page}, {u"hasMore"_s, false}}).toJson()};
+            }
             if (r.method != "POST")
                 return {404, "{}"};
             if (r.path.endsWith("/uploads")) {
@@ -75,7 +96,12 @@ struct Fixture {
             if (text == refused)
                 return {422, "{}"};
             const QString clientId = b.value(u"client_id"_s).toString();
-            if (!clientIds.contains(clientId)) {
+            const bool fails = serverErrors > 0;
+            if (fails)
+                --serverErrors;
+            if (fails && !storeThenFail)
+                return {500, "{}"};
+            if (!dedup || !clientIds.contains(clientId)) {
                 clientIds << clientId;
                 stored << text;
                 QStringList ids;
@@ -83,25 +109,27 @@ struct Fixture {
                     ids << v.toString();
                 attachmentIds << ids;
             }
-            const QString channelId = QString::fromUtf8(r.path.split('/').value(5));
-            const QJsonObject m{{u"id"_s, QString(u"s-"_s + clientId)}, {u"channelId"_s, channelId}, {u"content"_s, text},
-                                {u"clientId"_s, clientId}, {u"createdAt"_s, u"2026-12-15T10:01:00Z"_s}};
-            return {201, QJsonDocument(m).toJson()};
+            if (fails)
+                return {500, "{}"};
+            return {201, QJsonDocument(messageJson(channelId, text, clientId)).toJson(), "application/json", answerDelayMs};
         });
         server.listen();
         ApiClientOptions options;
         options.baseUrl = server.baseUrl();
         options.getToken = []() -> QCoro::Task<QString> { co_return u"t"_s; };
+        options.timeoutMs = timeoutMs;
         client = std::make_unique<ApiClient>(options);
         catalogue = std::make_unique<ApiCatalogue>(client.get());
         catalogue->baseUrl = server.baseUrl();
+        scope = {server.baseUrl(), u"me"_s};
     }
 
-    std::unique_ptr<Outbox> outbox()
+    std::unique_ptr<Outbox> outbox(Outbox::Options options = {20, 40})
     {
-        auto o = std::make_unique<Outbox>(Outbox::Options{20, 40}, nullptr);
+        auto o = std::make_unique<Outbox>(options, nullptr);
         o->setServices(catalogue.get(), &chat);
         o->setStorage(&storage);
+        o->setScope(scope);
         return o;
     }
 
@@ -155,8 +183,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
         QCOMPARE(f.statuses(u"c2"_s), QStringList{Outbox::Waiting});
         QCOMPARE(o->waitingCount(), 3);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 2);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().sendStatus, Outbox::Waiting);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 2);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().sendStatus, Outbox::Waiting);
         QTRY_VERIFY(f.posts >= 2); // tried again on its own, the first only
         QVERIFY(f.stored.isEmpty());
 
@@ -166,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(f.stored, (QStringList{u"un"_s, u"deux"_s, u"trois"_s}));
         QCOMPARE(f.statuses(u"c1"_s), (QStringList{u"un"_s, u"trois"_s}));
         QCOMPARE(f.statuses(u"c2"_s), QStringList{u"deux"_s});
-        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
         QVERIFY(f.storage.keys(Outbox::Prefix).isEmpty());
         const int posts = f.posts;
         o->nudge();
@@ -184,7 +212,7 @@ private Q_SLOTS:
         f.type(*o, u"c1"_s, u"non"_s, 1);
         f.type(*o, u"c1"_s, u"oui"_s, 2);
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"oui"_s}));
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         QTest::qWait(100);
         QCOMPARE(f.posts, 2);
 
@@ -192,7 +220,127 @@ private Q_SLOTS:
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, (QStringList{u"oui"_s, u"non"_s}));
         QCOMPARE(f.clientIds.last(), u"client-1"_s);
-        QVERIFY(Outbox::stored(&f.storage, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
+    }
+
+    // A server error is tried again a few times (a look at the channel first,
+    // in case the server stored it before failing), then offered for retry.
+    void serverErrorTriedAgain_data()
+    {
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("storeThenFail");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<QString>("status"); // once the tries are over
+        QTest::newRow("two errors, then stored") << 2 << false << 3 << QString();
+        QTest::newRow("stored, then an error") << 1 << true << 1 << QString();
+        QTest::newRow("errors past the bound") << 10 << false << 4 << Outbox::Failed;
+    }
+    void serverErrorTriedAgain()
+    {
+        QFETCH(int, errors);
+        QFETCH(bool, storeThenFail);
+        QFETCH(int, posts);
+        QFETCH(QString, status);
+        Fixture f;
+        f.dedup = false;
+        f.serverErrors = errors;
+        f.storeThenFail = storeThenFail;
+        auto o = f.outbox();
+        f.type(*o, u"c1"_s, u"erreur serveur"_s, 1);
+        if (status.isEmpty()) {
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
+            QCOMPARE(f.stored, QStringList{u"erreur serveur"_s});
+        } else {
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{status});
+            QVERIFY(f.stored.isEmpty());
+        }
+        QTest::qWait(100);
+        QCOMPARE(f.posts, posts);
+        if (status.isEmpty())
+            return;
+        // The person's retry, the server well again: sent once.
+        f.serverErrors = 0;
+        o->retry(*f.chat.messages(u"c1"_s).first());
+        QTRY_COMPARE(f.stored, QStringList{u"erreur serveur"_s});
+        QCOMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
+    }
+
+    // An attempt without an answer is looked for, not sent again, once it can
+    // no longer be in the server's hands: the realtime link going down says
+    // so before the margin is over; a live copy settles it at once.
+    void unansweredAttemptSettles_data()
+    {
+        QTest::addColumn<bool>("liveCopy");
+        QTest::newRow("link went down") << false;
+        QTest::newRow("live copy") << true;
+    }
+    void unansweredAttemptSettles()
+    {
+        QFETCH(bool, liveCopy);
+        Fixture f(200);
+        f.dedup = false;
+        f.answerDelayMs = 1000;
+        Outbox::Options options{20, 40};
+        options.attemptLimitMs = 200;
+        options.resendMarginMs = 60000;
+        auto o = f.outbox(options);
+        f.type(*o, u"c1"_s, u"sans réponse"_s, 1);
+        QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+        QTest::qWait(300);
+        QCOMPARE(f.posts, 1);
+        QCOMPARE(o->waitingCount(), 1);
+        if (liveCopy) {
+            Message live = Message::fromJson(messageJson(u"c1"_s, u"sans réponse"_s, u"client-1"_s));
+            f.chat.addMessage(u"c1"_s, live);
+        } else {
+            o->linkLost();
+            o->nudge();
+        }
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.posts, 1);
+        QCOMPARE(f.stored, QStringList{u"sans réponse"_s});
+        QCOMPARE(f.statuses(u"c1"_s), QStringList{u"sans réponse"_s});
+        QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
+    }
+
+    // One account's messages are neither sent nor seen under another: what
+    // A left waiting stays kept while B is signed in and goes with A again.
+    // What an earlier version kept without an account goes with its sender.
+    void messagesBelongToTheirAccount()
+    {
+        Fixture f;
+        const AccountScope a = f.scope;
+        const AccountScope b{a.instance, u"someone-else"_s};
+        Message earlier = typed(u"c2"_s, u"d'avant"_s, 2); // sender "me"
+        Message earlierOther = typed(u"c2"_s, u"d'un autre"_s, 3);
+        earlierOther.senderId = u"another"_s;
+        f.storage.set(Outbox::Prefix + u"c2"_s,
+                      QString::fromUtf8(QJsonDocument(QJsonArray{earlier.toJson(), earlierOther.toJson()}).toJson()));
+        f.down = true;
+        {
+            auto o = f.outbox();
+            f.type(*o, u"c1"_s, u"de A"_s, 1);
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+        } // A's session ends
+        f.down = false;
+        f.posts = 0;
+        auto o = f.outbox();
+        o->setScope(b);
+        o->resume();
+        QTest::qWait(100);
+        QCOMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.posts, 0);
+        QVERIFY(Outbox::stored(&f.storage, b, u"c1"_s).isEmpty());
+        QVERIFY(Outbox::stored(&f.storage, b, u"c2"_s).isEmpty());
+
+        o->setScope(a);
+        QTRY_COMPARE(o->waitingCount(), 0);
+        QCOMPARE(f.stored, (QStringList{u"de A"_s, u"d'avant"_s}));
+        QVERIFY(Outbox::stored(&f.storage, a, u"c1"_s).isEmpty());
+        // Someone else's stays, for its own sender.
+        const QString left = f.storage.get(Outbox::Prefix + u"c2"_s).value_or(QString());
+        QVERIFY2(left.contains(u"d'un autre"_s) && !left.contains(u"d'avant"_s), qPrintable(left));
     }
 
     void cancelledIsNeverSent()
@@ -204,7 +352,7 @@ private Q_SLOTS:
         f.type(*o, u"c1"_s, u"annulé"_s, 2);
         QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
         o->cancel(u"c1"_s, u"client-2"_s);
-        QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).size(), 1);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         f.down = false;
         o->nudge();
         QTRY_COMPARE(o->waitingCount(), 0);
@@ -221,9 +369,9 @@ private Q_SLOTS:
         waiting.sendStatus = Outbox::Waiting;
         Message failed = typed(u"c1"_s, u"refusé"_s, 3);
         failed.sendStatus = Outbox::Failed;
-        Outbox::store(&f.storage, waiting);
-        Outbox::store(&f.storage, failed);
-        Outbox::store(&f.storage, inFlight);
+        Outbox::store(&f.storage, f.scope, waiting);
+        Outbox::store(&f.storage, f.scope, failed);
+        Outbox::store(&f.storage, f.scope, inFlight);
         // The first of them had reached the server before the process died.
         f.clientIds << u"client-1"_s;
         f.stored << u"en route"_s;
@@ -233,7 +381,7 @@ private Q_SLOTS:
         QTRY_COMPARE(o->waitingCount(), 0);
         QCOMPARE(f.stored, (QStringList{u"en route"_s, u"en attente"_s}));
         QCOMPARE(f.posts, 2);
-        const QList<Message> left = Outbox::stored(&f.storage, u"c1"_s);
+        const QList<Message> left = Outbox::stored(&f.storage, f.scope, u"c1"_s);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().content, u"refusé"_s);
     }
@@ -256,7 +404,7 @@ private Q_SLOTS:
             f.chat.addMessage(u"c1"_s, m);
             o->submit(m);
             QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
-            QCOMPARE(Outbox::stored(&f.storage, u"c1"_s).first().pendingUploads(), files({a, b}));
+            QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().pendingUploads(), files({a, b}));
             QCOMPARE(f.posts, 0);
 
             // The files go up; the message still cannot.
@@ -265,7 +413,7 @@ private Q_SLOTS:
             o->nudge();
             QTRY_VERIFY(f.posts >= 1);
             QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
-            const Message kept = Outbox::stored(&f.storage, u"c1"_s).first();
+            const Message kept = Outbox::stored(&f.storage, f.scope, u"c1"_s).first();
             QVERIFY(kept.pendingUploads().isEmpty());
             QCOMPARE(kept.pendingAttachmentIds(), (QStringList{u"up-1"_s, u"up-2"_s}));
         } // killed
@@ -297,7 +445,7 @@ private Q_SLOTS:
         const MessagePtr row = f.chat.messages(u"c1"_s).first();
         QCOMPARE(row->content, u"texte gardé"_s);
         QVERIFY2(row->sendError().contains(u"parti.txt"_s), qPrintable(row->sendError()));
-        const QList<Message> kept = Outbox::stored(&f.storage, u"c1"_s);
+        const QList<Message> kept = Outbox::stored(&f.storage, f.scope, u"c1"_s);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().sendStatus, Outbox::Failed);
         QCOMPARE(kept.first().content, u"texte gardé"_s);

@@ -571,9 +571,11 @@ private Q_SLOTS:
 
     void startupWithoutStoredInstance()
     {
+        const AccountScope account{QStringLiteral("https://elvent.example"), QStringLiteral("u1")};
         {
             LocalStorage earlier(m_host->dataDir + u'/' + LocalStorage::defaultFileName());
-            QVERIFY(earlier.set(ChatStore::draftKey(QStringLiteral("c1")), QStringLiteral("brouillon")));
+            QVERIFY(earlier.set(ChatStore::draftKey(QStringLiteral("c1")) + account.keySuffix(), QStringLiteral("brouillon")));
+            QVERIFY(earlier.set(ChatStore::draftKey(QStringLiteral("c2")), QStringLiteral("sans compte")));
         }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCOMPARE(flow.page(), QStringLiteral("loading"));
@@ -583,8 +585,12 @@ private Q_SLOTS:
         QCOMPARE(flow.serverHistory(), QStringList());
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(!flow.apiClient());
-        // Drafts written by an earlier run are back in the chat store.
-        QCOMPARE(flow.chatStore()->drafts().value(ChatStore::draftKey(QStringLiteral("c1"))), QStringLiteral("brouillon"));
+        // Drafts belong to their account: with no one signed in, none shows;
+        // the store reads them once their account is known.
+        QVERIFY(flow.chatStore()->drafts().isEmpty());
+        flow.chatStore()->setAccount(account);
+        QCOMPARE(flow.chatStore()->drafts(),
+                 (QHash<QString, QString>{{ChatStore::draftKey(QStringLiteral("c1")), QStringLiteral("brouillon")}}));
     }
 
     void startupRestoresStoredSession()

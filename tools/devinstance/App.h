@@ -17,6 +17,8 @@ struct App {
     HttpServer http;
     CableServer *cable = nullptr;
     DemoAgent *agent = nullptr;
+    // Whom the authorisation page signs in (the demo user when empty).
+    QString signInUserId;
 };
 
 constexpr auto kApi = "/elvent/api/v1";

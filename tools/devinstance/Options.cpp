@@ -19,7 +19,9 @@ bool Options::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption testOpt(QStringLiteral("test-control"), QStringLiteral("Enable the /__test/ control API."));
     const QCommandLineOption tokensOpt(QStringLiteral("token-file"),
                                        QStringLiteral("Keep issued tokens in FILE across restarts."), QStringLiteral("FILE"));
-    p.addOptions({portOpt, seedOpt, lifeOpt, noAgentOpt, testOpt, tokensOpt});
+    const QCommandLineOption noRepeatsOpt(QStringLiteral("no-client-id-repeats"),
+                                          QStringLiteral("Store every message posted, also one whose client_id was seen."));
+    p.addOptions({portOpt, seedOpt, lifeOpt, noAgentOpt, testOpt, tokensOpt, noRepeatsOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -44,6 +46,7 @@ bool Options::parse(const QStringList &arguments, QString *error)
     agent = !p.isSet(noAgentOpt);
     testControl = p.isSet(testOpt);
     tokenFile = p.value(tokensOpt);
+    clientIdRepeats = !p.isSet(noRepeatsOpt);
     return true;
 }
 

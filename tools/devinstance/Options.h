@@ -11,6 +11,8 @@ struct Options {
     bool agent = true;
     bool testControl = false;
     QString tokenFile;
+    // A repeated client_id gets the stored message back instead of a second copy.
+    bool clientIdRepeats = true;
 
     // Parses the command line; on a bad option prints the reason and returns false.
     bool parse(const QStringList &arguments, QString *error);

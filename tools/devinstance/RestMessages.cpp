@@ -62,7 +62,8 @@ void registerMessageRoutes(App &app)
         return Response::json(QJsonObject{{"messages", out}, {"hasMore", hasMore}});
     });
 
-    h.route("POST", api("/channels/:id/messages"), [&st](Request &req) {
+    h.route("POST", api("/channels/:id/messages"), [&app](Request &req) {
+        State &st = app.state;
         Channel &c = memberOf(st, req);
         const QString content = optString(req.json, "content");
         const QStringList attachments = optStringList(req.json, "attachment_ids");
@@ -73,8 +74,9 @@ void registerMessageRoutes(App &app)
         const QString clientId = optString(req.json, "client_id");
         const QString parentId = optString(req.json, "parent_id");
         // A repeat of a message already stored (its first answer was lost)
-        // gets the stored message back, without a second copy or event.
-        if (!clientId.isEmpty()) {
+        // gets the stored message back, without a second copy or event
+        // (unless --no-client-id-repeats, or the test control, turned it off).
+        if (!clientId.isEmpty() && app.options.clientIdRepeats) {
             for (const Message &held : c.messages) {
                 if (held.clientId == clientId && held.senderId == req.userId)
                     return Response::json(st.messageJson(held), 201);

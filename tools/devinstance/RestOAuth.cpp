@@ -1,5 +1,5 @@
 // Sign-in endpoints: the public configuration, the authorisation page (which
-// approves at once for the demo user) and the token endpoint.
+// approves at once for the demo user, or whom the test control names) and the token endpoint.
 #include "App.h"
 
 namespace dev {
@@ -11,7 +11,8 @@ void registerOAuthRoutes(App &app)
     }, HttpServer::Auth::None);
 
     app.http.route(QStringLiteral("GET"), QStringLiteral("/oauth/authorize"), [&app](Request &req) {
-        const OAuth::AuthorizeResult r = app.oauth.authorize(req.url, app.state.demoUserId);
+        const OAuth::AuthorizeResult r = app.oauth.authorize(
+            req.url, app.signInUserId.isEmpty() ? app.state.demoUserId : app.signInUserId);
         if (!r.error.isEmpty())
             return Response::error(400, QStringLiteral("invalid_request"), r.error);
         Response resp;

@@ -194,6 +194,22 @@ void registerTestControl(App &app)
         return Response::ok();
     }, none);
 
+    // The next authorisations sign in this person (empty: the demo user again).
+    h.route("POST", QStringLiteral("/__test/sign_in_as"), [&app](Request &req) {
+        const QString userId = optString(req.json, "user_id");
+        if (!userId.isEmpty())
+            app.state.actor(userId);
+        app.signInUserId = userId;
+        return Response::ok();
+    }, none);
+
+    // Whether a repeated client_id gets the stored message back (on) or is
+    // stored again like any other message (off).
+    h.route("POST", QStringLiteral("/__test/client_id_repeats"), [&app](Request &req) {
+        app.options.clientIdRepeats = optBool(req.json, "enabled", true);
+        return Response::ok();
+    }, none);
+
     h.route("POST", QStringLiteral("/__test/agent"), [&app](Request &req) {
         if (app.agent) {
             app.agent->setEnabled(optBool(req.json, "enabled", app.agent->enabled()));

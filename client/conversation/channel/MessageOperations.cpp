@@ -53,12 +53,14 @@ Outbox *MessageOperations::outbox()
         return m_sharedOutbox;
     m_ownOutbox.setServices(m_catalogue, m_chat);
     m_ownOutbox.setStorage(m_storage);
+    // The signed-in account's, as the application's outbox.
+    m_ownOutbox.setScope(AccountScope{m_catalogue ? m_catalogue->baseUrl : QString(), currentUserId()});
     return &m_ownOutbox;
 }
 
-QList<Message> MessageOperations::storedUnsent(const QString &channelId) const
+QList<Message> MessageOperations::storedUnsent(const QString &channelId)
 {
-    return Outbox::stored(storage(), channelId);
+    return Outbox::stored(storage(), outbox()->scope(), channelId);
 }
 
 void MessageOperations::restoreUnsent(const QString &channelId)
@@ -67,14 +69,15 @@ void MessageOperations::restoreUnsent(const QString &channelId)
         return;
     const MessageList held = m_chat->messages(channelId);
     const bool resent = outbox()->resumes();
-    for (Message m : storedUnsent(channelId)) {
+    const AccountScope scope = outbox()->scope();
+    for (Message m : Outbox::stored(storage(), scope, channelId)) {
         const auto same = std::find_if(held.begin(), held.end(), [&](const MessagePtr &h) {
             return h->clientId == m.clientId;
         });
         if (same != held.end()) {
             // Delivered while no page was there to see the answer.
             if ((*same)->sendStatus.isEmpty())
-                Outbox::forget(storage(), channelId, m.clientId);
+                Outbox::forget(storage(), scope, channelId, m.clientId);
             continue;
         }
         // Not seen delivered: the outbox sends it again on its own, or the

@@ -60,7 +60,7 @@ public:
     // otherwise (or refused) failed.
     void restoreUnsent(const QString &channelId);
     // The stored unsent messages of a channel, oldest first.
-    QList<Message> storedUnsent(const QString &channelId) const;
+    QList<Message> storedUnsent(const QString &channelId);
 
 Q_SIGNALS:
     // The server refused an operation on a message; its local state is restored.

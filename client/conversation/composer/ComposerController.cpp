@@ -3,8 +3,8 @@
 #include "ApiCatalogue.h"
 #include "ApiError.h"
 #include "AppContext.h"
-#include "ElventError.h"
 #include "LocalStorage.h"
+#include "ElventError.h"
 #include "RichTextController.h"
 #include "TextCatalogue.h"
 #include "stores/ChatStore.h"
@@ -174,12 +174,14 @@ void ComposerController::restoreDraft()
     m_restoredKey = key;
     m_attachments.showKey(key);
     setFailedUploads({});
+    // The store keeps the drafts, in local storage under the signed-in
+    // account's keys: another account's never show here. Without a store
+    // (a composer on its own) the draft lives in local storage by its key.
     QString text;
-    if (LocalStorage *storage = LocalStorage::shared()) {
-        text = storage->get(key).value_or(QString());
-    } else if (AppContext *context = AppContext::current(); context && context->chat) {
+    if (AppContext *context = AppContext::current(); context && context->chat)
         text = context->chat->drafts().value(key);
-    }
+    else if (LocalStorage *storage = LocalStorage::shared())
+        text = storage->get(key).value_or(QString());
     m_restoring = true;
     m_editor->setText(text);
     m_restoring = false;
@@ -203,7 +205,7 @@ void ComposerController::saveDraft()
     const QString text = m_editor->toText();
     AppContext *context = AppContext::current();
     ChatStore *chat = context ? context->chat : nullptr;
-    LocalStorage *storage = LocalStorage::shared();
+    LocalStorage *storage = chat ? nullptr : LocalStorage::shared();
     if (text.trimmed().isEmpty()) {
         if (chat)
             chat->removeDraft(key);
@@ -212,7 +214,7 @@ void ComposerController::saveDraft()
     } else {
         if (chat)
             chat->setDraft(key, text);
-        if (storage && (!chat || !chat->drafts().contains(key) || chat->drafts().value(key) != text))
+        if (storage)
             storage->set(key, text);
     }
 }
@@ -228,7 +230,7 @@ void ComposerController::clearDraft(const QString &key)
     AppContext *context = AppContext::current();
     if (context && context->chat)
         context->chat->removeDraft(key);
-    if (LocalStorage *storage = LocalStorage::shared())
+    else if (LocalStorage *storage = LocalStorage::shared())
         storage->remove(key);
 }
 

@@ -4,7 +4,9 @@
 #include "ApiError.h"
 #include "TextCatalogue.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QNetworkReply>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -15,18 +17,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// No answer, or a gateway in front of a server that is down: worth trying
-// again on our own. Any other answer is the server's word on this message.
-bool serverUnreachable(const std::exception_ptr &error)
+// When the latest attempt started, and whether an answer came (a 500): then
+// the server is done with it and only the look remains.
+const QString AttemptKey = QStringLiteral("sendAttemptAt");
+const QString AnsweredKey = QStringLiteral("sendAttemptAnswered");
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// How far a failed request got.
+enum class Outcome {
+    NotTaken,    // it never reached the server (refused connection, no such host, 503)
+    Unsure,      // no answer: the server may have handled it or still be at it (time-out, 502, 504)
+    ServerError, // 500: the server finished with it, perhaps after storing it
+    Refused,     // the server's word on this message
+};
+
+Outcome outcomeOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const NetworkError &) {
-        return true;
+    } catch (const NetworkError &e) {
+        switch (e.code()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return Outcome::NotTaken;
+        default:
+            return Outcome::Unsure;
+        }
     } catch (const ApiError &e) {
-        return e.status() == 502 || e.status() == 503 || e.status() == 504;
+        switch (e.status()) {
+        case 503:
+            return Outcome::NotTaken;
+        case 502:
+        case 504:
+            return Outcome::Unsure;
+        case 500:
+            return Outcome::ServerError;
+        default:
+            return Outcome::Refused;
+        }
     } catch (...) {
-        return false;
+        return Outcome::Refused;
     }
 }
 
@@ -46,7 +79,13 @@ Outbox::~Outbox() = default;
 void Outbox::setServices(ApiCatalogue *catalogue, ChatStore *chat)
 {
     m_catalogue = catalogue;
-    m_chat = chat;
+    if (m_chat != chat) {
+        disconnect(m_chatWatch);
+        m_chat = chat;
+        if (chat)
+            m_chatWatch = connect(chat, &ChatStore::messagesChanged, this,
+                                  [this](const QString &channelId) { storeChanged(channelId); });
+    }
     if (!m_catalogue)
         m_retry.stop();
 }
@@ -55,12 +94,12 @@ LocalStorage *Outbox::storage() const { return m_storage ? m_storage.data() : Lo
 
 // ---- what is kept on disk ---------------------------------------------------------
 
-QList<Message> Outbox::stored(LocalStorage *storage, const QString &channelId)
+namespace {
+
+QList<Message> readList(LocalStorage *storage, const QString &key)
 {
     QList<Message> out;
-    if (!storage || channelId.isEmpty())
-        return out;
-    const auto value = storage->get(Prefix + channelId);
+    const auto value = storage->get(key);
     if (!value)
         return out;
     for (const QJsonValue &v : QJsonDocument::fromJson(value->toUtf8()).array()) {
@@ -71,56 +110,139 @@ QList<Message> Outbox::stored(LocalStorage *storage, const QString &channelId)
     return out;
 }
 
-namespace {
-
-void writeAll(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
+void writeList(LocalStorage *storage, const QString &key, const QList<Message> &messages)
 {
     if (messages.isEmpty()) {
-        storage->remove(Outbox::Prefix + channelId);
+        storage->remove(key);
         return;
     }
     QJsonArray list;
     for (const Message &m : messages)
         list.append(m.toJson());
-    storage->set(Outbox::Prefix + channelId, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    storage->set(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+QString keyOf(const AccountScope &scope, const QString &channelId)
+{
+    return Outbox::Prefix + channelId + scope.keySuffix();
 }
 
 } // namespace
 
-void Outbox::store(LocalStorage *storage, const Message &m)
+QList<Message> Outbox::stored(LocalStorage *storage, const AccountScope &scope, const QString &channelId)
 {
-    if (!storage || m.clientId.isEmpty())
+    if (!storage || channelId.isEmpty() || !scope.isValid())
+        return {};
+    return readList(storage, keyOf(scope, channelId));
+}
+
+void Outbox::store(LocalStorage *storage, const AccountScope &scope, const Message &m)
+{
+    if (!storage || m.clientId.isEmpty() || !scope.isValid())
         return;
-    QList<Message> held = stored(storage, m.channelId);
+    QList<Message> held = stored(storage, scope, m.channelId);
     const auto same = std::find_if(held.begin(), held.end(), [&](const Message &h) { return h.clientId == m.clientId; });
     // A message keeps its place in its channel's list (the order it was typed in).
     if (same != held.end())
         *same = m;
     else
         held.append(m);
-    writeAll(storage, m.channelId, held);
+    writeList(storage, keyOf(scope, m.channelId), held);
 }
 
-void Outbox::forget(LocalStorage *storage, const QString &channelId, const QString &clientId)
+void Outbox::forget(LocalStorage *storage, const AccountScope &scope, const QString &channelId, const QString &clientId)
 {
-    if (!storage || clientId.isEmpty())
+    if (!storage || clientId.isEmpty() || !scope.isValid())
         return;
-    QList<Message> held = stored(storage, channelId);
+    QList<Message> held = stored(storage, scope, channelId);
     if (held.removeIf([&](const Message &h) { return h.clientId == clientId; }) > 0)
-        writeAll(storage, channelId, held);
+        writeList(storage, keyOf(scope, channelId), held);
+}
+
+QStringList Outbox::storedChannels(LocalStorage *storage, const AccountScope &scope)
+{
+    QStringList out;
+    if (!storage || !scope.isValid())
+        return out;
+    const QString suffix = scope.keySuffix();
+    for (const QString &key : storage->keys(Prefix))
+        if (key.endsWith(suffix))
+            out << key.mid(Prefix.size()).chopped(suffix.size());
+    return out;
+}
+
+void Outbox::adoptEarlier(LocalStorage *storage, const AccountScope &scope)
+{
+    if (!storage || !scope.isValid())
+        return;
+    // Kept before messages were kept per account: the key names no account,
+    // each message names its sender. The sender's own messages move to its
+    // account; those of anyone else (or of no one known) stay where they are.
+    for (const QString &key : storage->keys(Prefix)) {
+        if (key.contains(u'@'))
+            continue;
+        QList<Message> left = readList(storage, key);
+        QList<Message> mine;
+        left.removeIf([&](const Message &m) {
+            if (m.senderId.isEmpty() || m.senderId != scope.userId)
+                return false;
+            mine.append(m);
+            return true;
+        });
+        if (mine.isEmpty())
+            continue;
+        for (const Message &m : mine) {
+            Message kept = m;
+            if (kept.channelId.isEmpty()) {
+                kept.channelId = key.mid(Prefix.size());
+                kept.mark(Message::ChannelId);
+            }
+            store(storage, scope, kept);
+        }
+        writeList(storage, key, left);
+    }
 }
 
 // ---- the queue --------------------------------------------------------------------
 
+void Outbox::setScope(const AccountScope &scope)
+{
+    if (scope == m_scope)
+        return;
+    m_retry.stop();
+    if (m_scope.isValid()) {
+        // What was queued belongs to the account before: it stays kept under
+        // that account and goes when that account is back.
+        if (!m_queue.isEmpty()) {
+            m_queue.clear();
+            Q_EMIT waitingChanged();
+        }
+    }
+    m_scope = scope;
+    // Typed in this session before its account was known: kept under it now.
+    for (const Entry &e : std::as_const(m_queue))
+        store(storage(), m_scope, e.message);
+    adoptEarlier(storage(), m_scope);
+    if (m_resumes)
+        load();
+    else
+        drain();
+}
+
 void Outbox::resume()
 {
     m_resumes = true;
+    load();
+}
+
+void Outbox::load()
+{
     LocalStorage *s = storage();
-    if (!s)
+    if (!s || !m_scope.isValid())
         return;
     QList<Message> left;
-    for (const QString &key : s->keys(Prefix)) {
-        for (const Message &m : stored(s, key.mid(Prefix.size()))) {
+    for (const QString &channelId : storedChannels(s, m_scope)) {
+        for (const Message &m : stored(s, m_scope, channelId)) {
             if (m.sendStatus != Failed)
                 left.append(m);
         }
@@ -129,8 +251,104 @@ void Outbox::resume()
     std::stable_sort(left.begin(), left.end(),
                      [](const Message &a, const Message &b) { return a.createdAt < b.createdAt; });
     for (const Message &m : left)
-        enqueue({m.channelId, m.clientId, m});
+        enqueue(entryFor(m));
     drain();
+}
+
+
+Outbox::Entry Outbox::entryFor(const Message &m) const
+{
+    Entry e{m.channelId, m.clientId, m};
+    // A process that ended (or an attempt that failed) with the attempt on
+    // its way: the server may hold it.
+    const qint64 at = qint64(m.metadata.value(AttemptKey).toDouble());
+    if (at > 0) {
+        e.look = true;
+        e.settleAtMs = m.metadata.value(AnsweredKey).toBool()
+            ? at
+            : at + m_options.attemptLimitMs + m_options.resendMarginMs;
+        if (m_linkLostMs >= at)
+            e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
+    }
+    return e;
+}
+
+void Outbox::update(const Entry &e)
+{
+    const qsizetype at = m_queue.indexOf(e);
+    if (at >= 0)
+        m_queue[at] = e;
+}
+
+void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
+{
+    const auto mark = [&](Message &m) {
+        if (ms > 0)
+            m.metadata.insert(AttemptKey, double(ms));
+        else
+            m.metadata.remove(AttemptKey);
+        if (answered)
+            m.metadata.insert(AnsweredKey, true);
+        else
+            m.metadata.remove(AnsweredKey);
+        m.mark(Message::Metadata);
+    };
+    mark(e.message);
+    update(e);
+    for (Message m : stored(storage(), m_scope, e.channelId)) {
+        if (m.clientId != e.clientId)
+            continue;
+        mark(m);
+        store(storage(), m_scope, m);
+        break;
+    }
+}
+
+bool Outbox::deliveredInStore(const Entry &e) const
+{
+    if (!m_chat)
+        return false;
+    const MessageList rows = m_chat->messages(e.channelId);
+    return std::any_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &row) {
+        return row->clientId == e.clientId && row->sendStatus.isEmpty() && !row->isTemporary();
+    });
+}
+
+void Outbox::forgetConfirmed(const Entry &e)
+{
+    forget(storage(), m_scope, e.channelId, e.clientId);
+}
+
+void Outbox::storeChanged(const QString &channelId)
+{
+    if (m_queue.isEmpty())
+        return;
+    bool headGone = false;
+    const QList<Entry> queued = m_queue;
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        const Entry &e = queued[i];
+        if (e.channelId != channelId || !deliveredInStore(e))
+            continue;
+        forgetConfirmed(e);
+        // The one on its way goes when its attempt ends.
+        if (m_sending && i == 0) {
+            m_headConfirmed = true;
+            continue;
+        }
+        headGone = headGone || i == 0;
+        m_queue.removeAll(e);
+        Q_EMIT waitingChanged();
+        Q_EMIT delivered(e.channelId, e.clientId);
+    }
+    if (headGone && !m_sending && !m_queue.isEmpty())
+        drain();
+}
+
+void Outbox::waitAll(qint64 ms)
+{
+    for (const Entry &w : std::as_const(m_queue))
+        setStatus(w, Waiting);
+    m_retry.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
 }
 
 void Outbox::enqueue(const Entry &e)
@@ -146,7 +364,7 @@ void Outbox::submit(const Message &temp)
     Message kept = temp;
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), kept);
+    store(storage(), m_scope, kept);
     enqueue({kept.channelId, kept.clientId, kept});
     drain();
 }
@@ -155,14 +373,14 @@ void Outbox::retry(const Message &row)
 {
     Message kept = row;
     // The files already up are not sent again: the stored copy knows which.
-    for (const Message &held : stored(storage(), row.channelId))
+    for (const Message &held : stored(storage(), m_scope, row.channelId))
         if (held.clientId == row.clientId)
             kept.metadata = held.metadata;
     kept.setSendError({});
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), kept);
-    const Entry e{kept.channelId, kept.clientId, kept};
+    store(storage(), m_scope, kept);
+    const Entry e = entryFor(kept);
     setStatus(e, Pending);
     enqueue(e);
     m_retryMs = m_options.retryFirstMs;
@@ -171,7 +389,7 @@ void Outbox::retry(const Message &row)
 
 void Outbox::cancel(const QString &channelId, const QString &clientId)
 {
-    forget(storage(), channelId, clientId);
+    forget(storage(), m_scope, channelId, clientId);
     // The one on its way stays first until its answer: the drain sees it gone.
     const Entry e{channelId, clientId, {}};
     if (m_sending && !m_queue.isEmpty() && m_queue.first() == e) {
@@ -190,16 +408,24 @@ void Outbox::nudge()
     drain();
 }
 
+void Outbox::linkLost()
+{
+    m_linkLostMs = nowMs();
+    for (Entry &e : m_queue)
+        if (e.look)
+            e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
+}
+
 void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
 {
-    for (Message m : stored(storage(), e.channelId)) {
+    for (Message m : stored(storage(), m_scope, e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
         if (m.sendStatus != status || m.sendError() != error) {
             m.sendStatus = status;
             m.mark(Message::SendStatus);
             m.setSendError(error);
-            store(storage(), m);
+            store(storage(), m_scope, m);
         }
         break;
     }
@@ -220,24 +446,80 @@ void Outbox::setStatus(const Entry &e, const QString &status, const QString &err
 
 QCoro::Task<> Outbox::drain()
 {
-    if (m_sending || !m_catalogue)
+    // Nothing goes out before the outbox knows whose messages it sends.
+    if (m_sending || !m_catalogue || !m_scope.isValid())
         co_return;
     m_sending = true;
+    const AccountScope scope = m_scope;
     m_retry.stop();
     QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
-        const Entry e = m_queue.first();
-        Message m = e.message;
+        Entry e = m_queue.first();
         m_headCancelled = false;
-        setStatus(e, Pending);
+        m_headConfirmed = false;
+        if (deliveredInStore(e)) {
+            forgetConfirmed(e);
+            m_queue.removeFirst();
+            Q_EMIT waitingChanged();
+            Q_EMIT delivered(e.channelId, e.clientId);
+            continue;
+        }
         QPointer<ChatStore> chat(m_chat);
         QPointer<LocalStorage> kept(storage());
         std::exception_ptr error;
+        QString failure;
+        Message confirmed;
+        bool found = false;
+        bool posting = false;
+        qint64 attemptAt = 0;
+
+        // An earlier attempt may be stored: not sent again before it can no
+        // longer be in the server's hands, and only when the channel's
+        // newest messages do not hold it.
+        if (e.look) {
+            const qint64 now = nowMs();
+            if (now < e.settleAtMs) {
+                waitAll(std::max<qint64>(e.settleAtMs - now, m_retryMs));
+                break;
+            }
+            try {
+                MessagesQuery newest;
+                newest.limit = LookLimit;
+                auto looking = m_catalogue->channels.messages(e.channelId, newest);
+                const MessagePage page = co_await std::move(looking);
+                for (const Message &held : page.messages) {
+                    if (held.clientId == e.clientId) {
+                        confirmed = held;
+                        found = true;
+                    }
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            // A channel that cannot be read: the attempt's own answer decides.
+            if (error && outcomeOf(error) == Outcome::Refused)
+                error = {};
+            if (error) {
+                qInfo().noquote() << "[outbox] cannot look for an earlier attempt, messages wait:" << m_queue.size();
+                waitAll(m_retryMs);
+                m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
+                break;
+            }
+            if (!found && !m_headCancelled && !m_headConfirmed) {
+                e.look = false;
+                markAttempt(e, 0);
+            }
+        }
+
+        Message m = e.message;
+        if (!found && !m_headCancelled && !m_headConfirmed)
+            setStatus(e, Pending);
         // The files kept on this computer go up first, one by one; each one
         // up is written down at once, so that a later attempt (or run) sends
         // only those still missing.
-        QString failure;
-        while (!m.pendingUploads().isEmpty()) {
+        while (!found && !m_headCancelled && !m_headConfirmed && !m.pendingUploads().isEmpty()) {
             QJsonArray left = m.pendingUploads();
             const QJsonObject file = left.first().toObject();
             const QString name = file.value("name"_L1).toString();
@@ -267,32 +549,36 @@ QCoro::Task<> Outbox::drain()
             m.sendStatus = Pending;
             m.mark(Message::SendStatus);
             if (!m_headCancelled)
-                store(kept, m);
-            const qsizetype at = m_queue.indexOf(e);
-            if (at >= 0)
-                m_queue[at].message = m;
+                store(kept, scope, m);
+            e.message = m;
+            update(e);
         }
-        Message confirmed;
-        bool posted = false;
-        if (!error && failure.isEmpty() && !m_headCancelled) {
+        if (!found && !error && failure.isEmpty() && !m_headCancelled && !m_headConfirmed) {
             OutgoingMessage out;
             out.content = m.content;
             const QStringList attachmentIds = m.pendingAttachmentIds();
             if (!attachmentIds.isEmpty())
                 out.attachmentIds = attachmentIds;
             out.clientId = m.clientId;
+            // Written down before it goes: a run that ends meanwhile leaves
+            // the next one knowing that the server may hold it.
+            attemptAt = nowMs();
+            markAttempt(e, attemptAt);
+            posting = true;
             try {
                 auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
                 confirmed = co_await std::move(sending);
-                posted = true;
+                found = true;
             } catch (...) {
                 error = std::current_exception();
             }
         }
-        if (posted) {
+        if (!self)
+            co_return;
+        if (found || m_headConfirmed) {
             // Confirmed: never offered or sent again, even if this outbox went meanwhile.
-            forget(kept, e.channelId, e.clientId);
-            if (chat) {
+            forget(kept, scope, e.channelId, e.clientId);
+            if (chat && found) {
                 // Whichever of the answer and the live copy comes first stays;
                 // the store drops the other by id or by client id.
                 const MessageList rows = chat->messages(e.channelId);
@@ -309,24 +595,51 @@ QCoro::Task<> Outbox::drain()
                 co_return;
             m_queue.removeAll(e);
             m_headCancelled = false;
+            m_headConfirmed = false;
             m_retryMs = m_options.retryFirstMs;
             Q_EMIT waitingChanged();
             Q_EMIT delivered(e.channelId, e.clientId);
             continue;
         }
-        if (!self)
-            co_return;
         if (m_headCancelled) {
             m_headCancelled = false;
             m_queue.removeAll(e);
             Q_EMIT waitingChanged();
             continue;
         }
-        if (error && serverUnreachable(error)) {
+        const Outcome outcome = error ? outcomeOf(error) : Outcome::Refused;
+        if (error && posting) {
+            const qint64 now = nowMs();
+            switch (outcome) {
+            case Outcome::NotTaken:
+            case Outcome::Refused:
+                markAttempt(e, 0);
+                e.look = false;
+                break;
+            case Outcome::Unsure:
+                e.look = true;
+                e.settleAtMs = m_linkLostMs >= attemptAt
+                    ? now
+                    : std::max(attemptAt + m_options.attemptLimitMs, now) + m_options.resendMarginMs;
+                break;
+            case Outcome::ServerError:
+                markAttempt(e, attemptAt, true);
+                e.look = true;
+                e.settleAtMs = now;
+                break;
+            }
+            update(e);
+        }
+        if (error && outcome == Outcome::ServerError && ++e.serverErrors <= m_options.serverErrorRetries) {
+            update(e);
+            qInfo().noquote() << "[outbox] server error, tried again:" << e.serverErrors;
+            waitAll(std::max<qint64>(e.settleAtMs - nowMs(), m_retryMs));
+            m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
+            break;
+        }
+        if (error && (outcome == Outcome::NotTaken || outcome == Outcome::Unsure)) {
             qInfo().noquote() << "[outbox] server unreachable, messages wait:" << m_queue.size();
-            for (const Entry &w : std::as_const(m_queue))
-                setStatus(w, Waiting);
-            m_retry.start(m_retryMs);
+            waitAll(e.look ? std::max<qint64>(e.settleAtMs - nowMs(), m_retryMs) : m_retryMs);
             m_retryMs = std::min(m_retryMs * 2, m_options.retryCapMs);
             break;
         }

@@ -4,6 +4,7 @@
 #include "LocalStorage.h"
 
 #include <QSet>
+#include <algorithm>
 
 ChatStore::ChatStore(QObject *parent) : QObject(parent), m_nowText(&IsoTime::nowText) {}
 
@@ -415,8 +416,8 @@ QString ChatStore::draftChannelId(const QString &key)
 
 void ChatStore::setDraft(const QString &key, const QString &text)
 {
-    if (m_storage)
-        m_storage->set(key, text);
+    if (m_storage && m_account.isValid())
+        m_storage->set(key + m_account.keySuffix(), text);
     auto it = m_drafts.constFind(key);
     if (it != m_drafts.constEnd() && *it == text)
         return;
@@ -426,8 +427,8 @@ void ChatStore::setDraft(const QString &key, const QString &text)
 
 void ChatStore::removeDraft(const QString &key)
 {
-    if (m_storage)
-        m_storage->remove(key);
+    if (m_storage && m_account.isValid())
+        m_storage->remove(key + m_account.keySuffix());
     if (m_drafts.remove(key))
         Q_EMIT draftsChanged();
 }
@@ -448,15 +449,61 @@ QStringList ChatStore::getDraftChannelIds() const
     return out;
 }
 
+QHash<QString, QString> ChatStore::storedDrafts() const
+{
+    QHash<QString, QString> out;
+    if (!m_storage || !m_account.isValid())
+        return out;
+    // Keys without a suffix were kept before drafts were kept per account:
+    // whose they are is not known, so they stay unread.
+    const QString suffix = m_account.keySuffix();
+    for (const QString &key : m_storage->keys(DraftPrefix)) {
+        if (!key.endsWith(suffix))
+            continue;
+        const auto value = m_storage->get(key);
+        if (value && !value->isEmpty())
+            out.insert(key.chopped(suffix.size()), *value);
+    }
+    return out;
+}
+
 void ChatStore::loadDraftsFromStorage()
 {
     if (!m_storage)
         return;
-    QHash<QString, QString> next;
-    for (const QString &key : m_storage->keys(DraftPrefix)) {
-        const auto value = m_storage->get(key);
-        if (value && !value->isEmpty())
-            next.insert(key, *value);
+    QHash<QString, QString> next = storedDrafts();
+    if (next == m_drafts)
+        return;
+    m_drafts = std::move(next);
+    Q_EMIT draftsChanged();
+}
+
+void ChatStore::setAccount(const AccountScope &scope)
+{
+    if (scope == m_account)
+        return;
+    const bool hadAccount = m_account.isValid();
+    m_account = scope;
+    QHash<QString, QString> next = storedDrafts();
+    if (hadAccount) {
+        // The rows of messages the account before could not send are its own.
+        const QStringList channelIds = m_messages.keys();
+        for (const QString &channelId : channelIds) {
+            const MessageList &rows = m_messages[channelId];
+            if (std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &m) { return !m->sendStatus.isEmpty(); }))
+                continue;
+            MessageList delivered;
+            for (const MessagePtr &m : rows)
+                if (m->sendStatus.isEmpty())
+                    delivered.append(m);
+            setMessageList(channelId, std::move(delivered));
+        }
+    } else {
+        for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {
+            if (m_storage && m_account.isValid())
+                m_storage->set(it.key() + m_account.keySuffix(), it.value());
+            next.insert(it.key(), it.value());
+        }
     }
     if (next == m_drafts)
         return;

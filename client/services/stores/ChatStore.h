@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountScope.h"
 #include "records/Channel.h"
 #include "records/Message.h"
 
@@ -44,6 +45,14 @@ public:
 
     // Drafts persist here when set (otherwise they live in memory only).
     void setStorage(LocalStorage *storage);
+    // Whose drafts and unsent messages the store holds. Drafts are kept in
+    // local storage under their key and the account's key suffix, and only
+    // the signed-in account's are read (none while no account is known).
+    // When the account changes (or goes), its unsent rows leave the message
+    // lists and its drafts leave the store; drafts typed before the account
+    // was known are kept as its own.
+    void setAccount(const AccountScope &scope);
+    const AccountScope &account() const { return m_account; }
     // Current time text for removeMessage (tests pin it).
     void setNowText(std::function<QString()> now) { m_nowText = std::move(now); }
 
@@ -140,6 +149,7 @@ private:
         void rebuild(const MessageList &list);
     };
     int indexOf(const MessageList &list, const QString &messageId) const;
+    QHash<QString, QString> storedDrafts() const;
     void replaceChannels(const ChannelList &channels);
     bool recountTotal();
 
@@ -154,6 +164,7 @@ private:
     QHash<QString, int> m_membersVersion;
     QHash<QString, QString> m_drafts;
     QPointer<LocalStorage> m_storage;
+    AccountScope m_account;
     std::function<QString()> m_nowText;
     int m_total = 0;
     bool m_channelsLoaded = false;
