@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
+#include "QuitOnSignal.h"
 #include "Updater.h"
 #include "SingleInstance.h"
 #include "UrlSchemeRegistration.h"
@@ -97,6 +98,10 @@ int run(int argc, char **argv)
     QGuiApplication::setApplicationName(AppIdentity::productName());
     QGuiApplication::setApplicationVersion(AppIdentity::version());
     QGuiApplication::setDesktopFileName(AppIdentity::identifier());
+
+    // A desktop logout or shutdown ends the application like a quit, so that
+    // drafts and the local copy are saved.
+    QuitOnSignal quitOnSignal;
 
     // A later launch (e.g. an elvent: URL) only brings the running window forward.
     SingleInstance instance(SingleInstance::socketPath(AppIdentity::identifier()));
