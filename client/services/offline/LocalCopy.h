@@ -67,8 +67,9 @@ public:
 private:
     void writerLoop();
     bool writeNow(const LocalCopySnapshot &snapshot);
-    void moveAside();
+    bool moveAside();
     void removeFiles();
+    void removeAside();
 
     QString m_filePath;
     Limits m_limits;

@@ -73,24 +73,24 @@ QList<Message> Outbox::stored(LocalStorage *storage, const QString &channelId)
 
 namespace {
 
-void writeAll(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
+bool writeAll(LocalStorage *storage, const QString &channelId, const QList<Message> &messages)
 {
-    if (messages.isEmpty()) {
-        storage->remove(Outbox::Prefix + channelId);
-        return;
-    }
+    if (messages.isEmpty())
+        return storage->remove(Outbox::Prefix + channelId);
     QJsonArray list;
     for (const Message &m : messages)
         list.append(m.toJson());
-    storage->set(Outbox::Prefix + channelId, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    return storage->set(Outbox::Prefix + channelId,
+                        QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)))
+        && storage->isOnDisk();
 }
 
 } // namespace
 
-void Outbox::store(LocalStorage *storage, const Message &m)
+bool Outbox::store(LocalStorage *storage, const Message &m)
 {
     if (!storage || m.clientId.isEmpty())
-        return;
+        return true;
     QList<Message> held = stored(storage, m.channelId);
     const auto same = std::find_if(held.begin(), held.end(), [&](const Message &h) { return h.clientId == m.clientId; });
     // A message keeps its place in its channel's list (the order it was typed in).
@@ -98,7 +98,7 @@ void Outbox::store(LocalStorage *storage, const Message &m)
         *same = m;
     else
         held.append(m);
-    writeAll(storage, m.channelId, held);
+    return writeAll(storage, m.channelId, held);
 }
 
 void Outbox::forget(LocalStorage *storage, const QString &channelId, const QString &clientId)
@@ -141,14 +141,21 @@ void Outbox::enqueue(const Entry &e)
     Q_EMIT waitingChanged();
 }
 
-void Outbox::submit(const Message &temp)
+bool Outbox::submit(const Message &temp)
 {
     Message kept = temp;
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), kept);
+    // Nothing is sent that could not be kept: the person is told and keeps
+    // the text, rather than a message shown as safe that a restart loses.
+    if (!store(storage(), kept)) {
+        qWarning().noquote() << "[outbox] the message could not be kept on disk, not sent";
+        forget(storage(), kept.channelId, kept.clientId);
+        return false;
+    }
     enqueue({kept.channelId, kept.clientId, kept});
     drain();
+    return true;
 }
 
 void Outbox::retry(const Message &row)

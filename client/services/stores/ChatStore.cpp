@@ -413,15 +413,15 @@ QString ChatStore::draftChannelId(const QString &key)
     return key.mid(DraftPrefix.size(), end - DraftPrefix.size());
 }
 
-void ChatStore::setDraft(const QString &key, const QString &text)
+bool ChatStore::setDraft(const QString &key, const QString &text)
 {
-    if (m_storage)
-        m_storage->set(key, text);
+    const bool kept = !m_storage || (m_storage->set(key, text) && m_storage->isOnDisk());
     auto it = m_drafts.constFind(key);
     if (it != m_drafts.constEnd() && *it == text)
-        return;
+        return kept;
     m_drafts.insert(key, text);
     Q_EMIT draftsChanged();
+    return kept;
 }
 
 void ChatStore::removeDraft(const QString &key)
