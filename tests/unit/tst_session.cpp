@@ -564,6 +564,15 @@ private Q_SLOTS:
         auto &records = m_host->vault[m_vaultPath][QStringLiteral("elvent")];
         records[QStringLiteral("elvent_instance_url")] = m_server->baseUrl().toUtf8();
         records[QStringLiteral("elvent_server_history")] = "[\"" + m_server->baseUrl().toUtf8() + "\",\"other.example\"]";
+        // Copies moved aside by an earlier run hold this person's history.
+        const QStringList aside{LocalStorage::defaultFileName() + QStringLiteral(".damaged-20261201100000000"),
+                                LocalStorage::defaultFileName() + QStringLiteral(".damaged-20261201100000000-wal"),
+                                LocalCopy::defaultFileName() + QStringLiteral(".damaged-20261201100000001")};
+        for (const QString &name : aside) {
+            QFile f(m_dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("historique");
+        }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCoro::waitFor(flow.run());
         QCOMPARE(flow.page(), QStringLiteral("app"));
@@ -585,6 +594,7 @@ private Q_SLOTS:
         QVERIFY(!flow.signingIn());
         QVERIFY(!flow.apiClient());
         QVERIFY(!tokensStored());
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
     }
 
     // A start behind a gateway whose server is down (or one that answers

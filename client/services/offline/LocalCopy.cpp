@@ -176,6 +176,8 @@ void LocalCopy::drop()
     }
     QMutexLocker fileLock(&m_fileLock);
     removeFiles();
+    // What was moved aside holds the same history.
+    removeAside();
 }
 
 void LocalCopy::removeFiles()
