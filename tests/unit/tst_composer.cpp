@@ -1048,10 +1048,10 @@ void TestComposer::steadyTypingIsSavedWhileItGoesOn()
         qInfo("trial %d: typed %d, stored %d, lost %d", trial + 1, typed, int(held.size()), lost);
         lostTotal += lost;
         lostMost = std::max(lostMost, lost);
-        // Half a second of typing, and the character on its way when killed.
-        QVERIFY2(lost <= ComposerController::DraftDelayMs / kSteadyMs + 1, qPrintable(u"lost %1"_s.arg(lost)));
     }
     qInfo("%d trials: %d characters lost in all, at most %d in one", trials, lostTotal, lostMost);
+    // Half a second of typing, and the character on its way when killed.
+    QVERIFY(lostMost <= ComposerController::DraftDelayMs / kSteadyMs + 1);
 }
 
 // A mission message the server does not take (a gateway's 503) comes back
