@@ -235,6 +235,7 @@ private Q_SLOTS:
             f.write(garbage);
         }
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not move .* aside"_s));
+        QTest::failOnWarning(QRegularExpression(u"moved aside to"_s));
         if (copy) {
             LocalCopy c(path);
             QVERIFY(!c.read(sampleCopy().instance));
