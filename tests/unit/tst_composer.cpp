@@ -1068,11 +1068,13 @@ void TestComposer::missionSendFailureKeepsTheText()
         }
         return {404, "{}"};
     };
+    QTest::failOnWarning(QRegularExpression(u"^(qrc|file):"_s)); // no QML warning
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Elvent.Conversation\n"
-                      "Composer { width: 400; channelId: \"c1\"; typingNotices: false; editLastEnabled: false }",
+    component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                      "Composer { width: 400; channelId: \"c1\"; typingNotices: false; editLastEnabled: false\n"
+                      "  IconSet {} }",
                       QUrl(u"file:///mission-composer.qml"_s));
     QQuickWindow window;
     window.resize(400, 200);
