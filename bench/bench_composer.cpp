@@ -1,9 +1,15 @@
 // The composer's editor on a 5 KB draft with code blocks, chips and marks:
 // keystroke to the next painted frame (a real text item in a window, the
 // software scene graph), the typing-rule path alone, and restoring the draft
-// (parse, layout and first frame). Prints median and 95th percentile.
+// (parse, layout and first frame), and one draft save while typing (the text
+// written out and stored in SQLite; it runs at most every 500 ms). Prints
+// median and 95th percentile.
+#include "AppContext.h"
+#include "ComposerController.h"
+#include "LocalStorage.h"
 #include "QmlModules.h"
 #include "RichTextController.h"
+#include "stores/ChatStore.h"
 #include "highlight/CodeHighlighter.h"
 
 #include <QElapsedTimer>
@@ -14,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -128,6 +135,41 @@ int main(int argc, char **argv)
         report("paste 1 MB plain text (bare document)", pastePlain);
         report("paste 5 MB HTML (bare document)", pasteHtml);
         editor.setText(text);
+    }
+
+    // A draft save on the interface thread, as the composer makes it while
+    // typing goes on: one keystroke, then the save.
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath(LocalStorage::defaultFileName()));
+        LocalStorage::setShared(&storage);
+        ChatStore chat;
+        chat.setStorage(&storage);
+        AppContext context;
+        context.chat = &chat;
+        AppContext::setCurrent(&context);
+        QTextDocument doc;
+        RichTextController editor;
+        editor.setTextDocument(&doc);
+        ComposerController composer;
+        composer.setEditor(&editor);
+        composer.setChannelId(u"c1"_s);
+        for (const qsizetype size : {qsizetype(5 * 1024), qsizetype(50 * 1024), qsizetype(200 * 1024)}) {
+            QString big;
+            while (big.size() < size)
+                big += text;
+            editor.setText(big);
+            doc.documentLayout()->documentSize();
+            QList<double> saves;
+            for (int i = 0; i < 40; ++i) {
+                editor.setCaret(doc.characterCount() / 2);
+                editor.typeText(u"a"_s);
+                saves << timed([&] { composer.flushDraft(); });
+            }
+            report(qPrintable(u"draft save, %1 KB (text out + SQLite write)"_s.arg(size / 1024)), saves);
+        }
+        AppContext::setCurrent(nullptr);
+        LocalStorage::setShared(nullptr);
     }
 
     QQmlEngine engine;

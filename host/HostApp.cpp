@@ -4,6 +4,7 @@
 #include "ImagePolicy.h"
 #include "HostSetup.h"
 #include "NativeHost.h"
+#include "QuitOnSignal.h"
 #include "Updater.h"
 #include "SingleInstance.h"
 #include "UrlSchemeRegistration.h"
@@ -123,6 +124,10 @@ int run(int argc, char **argv)
     QGuiApplication::setDesktopFileName(AppIdentity::identifier());
     // The interface speaks French, and so do the texts Qt draws itself.
     installQtTranslations(QStringLiteral("fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+
+    // A desktop logout or shutdown ends the application like a quit, so that
+    // drafts and the local copy are saved.
+    QuitOnSignal quitOnSignal;
 
     // A later launch (e.g. an elvent: URL) only brings the running window forward.
     SingleInstance instance(SingleInstance::socketPath(AppIdentity::identifier()));

@@ -1,5 +1,7 @@
 #include "LocalStorage.h"
 
+#include "StorageFiles.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -24,14 +26,21 @@ LocalStorage::LocalStorage(QString filePath, QObject *parent)
       m_connection(QStringLiteral("elvent-local-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     makePrivate();
-    if (openAt(m_filePath))
+    Opened opened = openAt(m_filePath);
+    if (opened == Opened::Damaged) {
+        // A file SQLite cannot read: keep it for inspection and start afresh.
+        close();
+        if (moveAside()) {
+            makePrivate();
+            opened = openAt(m_filePath);
+        }
+    }
+    if (opened == Opened::Yes) {
+        m_onDisk = true;
         return;
-    // A file SQLite cannot use: keep it for inspection and start afresh.
-    close();
-    moveAside();
-    makePrivate();
-    if (openAt(m_filePath))
-        return;
+    }
+    // A full or read-only disk, or a file moved aside in vain: what is on
+    // disk stays as it is for a later start.
     close();
     qWarning().noquote() << "[storage] local storage unusable, values last until the application quits";
     openAt(QStringLiteral(":memory:"));
@@ -63,26 +72,34 @@ void LocalStorage::makePrivate()
     }
 }
 
-bool LocalStorage::openAt(const QString &databaseName)
+LocalStorage::Opened LocalStorage::openAt(const QString &databaseName)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(databaseName);
     if (!db.open())
-        return false;
+        return StorageFiles::isDamage(db.lastError().nativeErrorCode()) ? Opened::Damaged : Opened::Failed;
     QSqlQuery q(db);
+    const auto failed = [&] {
+        qWarning().noquote() << "[storage] cannot open local storage:" << q.lastError().text();
+        return StorageFiles::isDamage(q.lastError().nativeErrorCode()) ? Opened::Damaged : Opened::Failed;
+    };
     // quick_check reads every page: a damaged or foreign file fails here
     // rather than later in the middle of a write.
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != u"ok")
-        return false;
-    if (databaseName != u":memory:"
-        && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()
-            || q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0))
-        return false;
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return failed();
+    if (q.value(0).toString() != u"ok")
+        return Opened::Damaged;
+    if (databaseName != u":memory:") {
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+            return failed();
+        if (q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+            return Opened::Failed;
+    }
     if (!q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)")))
-        return false;
+        return failed();
     m_open = true;
-    return true;
+    return Opened::Yes;
 }
 
 void LocalStorage::close()
@@ -94,15 +111,9 @@ void LocalStorage::close()
     }
 }
 
-void LocalStorage::moveAside()
+bool LocalStorage::moveAside()
 {
-    const QString aside =
-        m_filePath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss");
-    QFile::rename(m_filePath, aside);
-    // Journal files belong to the old file; a fresh database must not replay them.
-    for (const char *suffix : {"-wal", "-shm"})
-        QFile::rename(m_filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
-    qWarning().noquote() << "[storage] local storage file was damaged, moved aside to" << aside;
+    return StorageFiles::moveAside(m_filePath, StorageFiles::asideName(m_filePath), "[storage] local storage file damaged:");
 }
 
 std::optional<QString> LocalStorage::get(const QString &key) const
@@ -127,7 +138,10 @@ bool LocalStorage::set(const QString &key, const QString &value)
     q.addBindValue(key);
     // A null QString would bind as SQL NULL; an empty text is a value.
     q.addBindValue(value.isNull() ? QStringLiteral("") : value);
-    return q.exec();
+    if (q.exec())
+        return true;
+    qWarning().noquote() << "[storage] write failed:" << q.lastError().text();
+    return false;
 }
 
 bool LocalStorage::remove(const QString &key)
@@ -137,7 +151,10 @@ bool LocalStorage::remove(const QString &key)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
     q.addBindValue(key);
-    return q.exec();
+    if (q.exec())
+        return true;
+    qWarning().noquote() << "[storage] write failed:" << q.lastError().text();
+    return false;
 }
 
 QStringList LocalStorage::keys(const QString &prefix) const

@@ -7,8 +7,11 @@
 
 // The interface's persistent key-value storage: one SQLite file in the
 // application-data directory. Calls are synchronous and never throw; a failing
-// read gives nothing and a failing write returns false. A damaged file is moved
-// aside and a fresh one started. The files are readable by their owner only.
+// read gives nothing and a failing write (a full or read-only disk) returns
+// false and changes nothing. A damaged file is moved aside and a fresh one
+// started; a file that cannot be opened for another reason stays untouched and
+// values last in memory until the application quits (`isOnDisk()` is false).
+// The files are readable by their owner only.
 class LocalStorage : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +21,8 @@ public:
     const QString &filePath() const { return m_filePath; }
     // False only when neither the file nor a fallback in memory could be used.
     bool isOpen() const { return m_open; }
+    // False while values are kept in memory only.
+    bool isOnDisk() const { return m_open && m_onDisk; }
 
     std::optional<QString> get(const QString &key) const;
     bool set(const QString &key, const QString &value);
@@ -32,12 +37,14 @@ public:
     static QString defaultFileName() { return QStringLiteral("local-storage.sqlite3"); }
 
 private:
-    bool openAt(const QString &databaseName);
+    enum class Opened { Yes, Damaged, Failed };
+    Opened openAt(const QString &databaseName);
     void close();
-    void moveAside();
+    bool moveAside();
     void makePrivate();
 
     QString m_filePath;
     QString m_connection;
     bool m_open = false;
+    bool m_onDisk = false;
 };

@@ -499,6 +499,7 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     };
     ApiClient client(std::move(options));
     bool unauthorized = false;
+    bool unreachable = false;
     try {
         auto request = client.get(QStringLiteral("/elvent/api/v1/me"));
         const QJsonValue profile = co_await std::move(request);
@@ -509,15 +510,18 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
         co_return true;
     } catch (const ApiError &e) {
         unauthorized = e.status() == 401;
+        unreachable = e.status() == 502 || e.status() == 503 || e.status() == 504;
     } catch (const NetworkError &) {
-        // No answer while the user shows from the local copy: the session
-        // stays, offline; the profile comes with the next start.
-        if (guard && guard->hasUser()) {
-            qInfo().noquote() << "[restoreSession] server unreachable, staying on the local copy";
-            guard->setInstanceUrl(instanceUrl);
-            co_return true;
-        }
+        unreachable = true;
     } catch (const std::exception &) {
+    }
+    // No answer, or a gateway whose server is down, while the user shows from
+    // the local copy: the session stays, offline, and the signed-in services
+    // catch up once the server answers; the profile comes with the next start.
+    if (unreachable && guard && guard->hasUser()) {
+        qInfo().noquote() << "[restoreSession] server unreachable, staying on the local copy";
+        guard->setInstanceUrl(instanceUrl);
+        co_return true;
     }
     if (guard)
         guard->logout();

@@ -18,6 +18,7 @@
 #include "offline/LocalCopy.h"
 #include "offline/LocalCopyKeeper.h"
 #include "offline/Outbox.h"
+#include "StorageFiles.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -454,6 +455,9 @@ void StartupFlow::forgetLocalCopy()
         m_copyKeeper->stop();
     if (m_localCopy)
         m_localCopy->drop();
+    // Local storage files moved aside hold this person's drafts and messages too.
+    if (m_localStorage)
+        StorageFiles::removeAside(m_localStorage->filePath());
     m_copyRecent.clear();
     if (!m_lastChannelId.isEmpty()) {
         m_lastChannelId.clear();

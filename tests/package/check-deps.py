@@ -363,7 +363,11 @@ def cmake_programs(path):
 
 def cpp_programs(path):
     text = read(path)
-    found = set(re.findall(r"(?:findExecutable|\.start|setProgram)\(\s*QStringLiteral\(\"([\w.+-]+)\"", text))
+    # Programs named where a process starts: findExecutable, setProgram, or
+    # start(program, arguments) (a one-argument start() such as a listener's
+    # takes no program).
+    found = set(re.findall(r"(?:findExecutable|setProgram)\(\s*QStringLiteral\(\"([\w.+-]+)\"", text))
+    found |= set(re.findall(r"\.start\(\s*QStringLiteral\(\"([\w.+-]+)\"\)\s*,", text))
     found |= set(os.path.basename(p) for p in re.findall(r"\"((?:/usr)?/s?bin/[\w.+-]+)\"", text))
     return found
 

@@ -568,28 +568,52 @@ private Q_SLOTS:
         QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2", "m3"}));
     }
 
-    void editFailureReloads()
+    // A refused edit (here a gateway's 503) keeps the new text, marked
+    // failed, also through a reload of the channel; "Réessayer" sends it
+    // again; giving it up brings the server's text back.
+    void refusedEditKeepsTheText()
     {
         Fixture f;
         auto c = f.open();
-        f.extra = [](const RecordedRequest &r) -> CannedResponse {
+        int status = 503;
+        f.extra = [&](const RecordedRequest &r) -> CannedResponse {
             if (r.method == "PATCH")
-                return {500, "{}"};
+                return {status, "{}"};
             if (r.method == "GET" && r.path.endsWith("/c1/messages"))
-                return {200, json({{"messages", QJsonArray{message("m1", "me", "2026-03-02T10:00:00Z"),
-                                                           message("m2", "u2", "2026-03-02T10:01:00Z")}},
-                                   {"hasMore", false}})};
+                return Fixture::latest(QJsonArray{message("m1", "me", "2026-03-02T10:00:00Z"),
+                                                  message("m2", "u2", "2026-03-02T10:01:00Z")},
+                                       false);
             return {0};
         };
+        const auto failed = [&] { return MessageOperations::isFailedEdit(*f.chat.message("c1", "m1")); };
         c->editMessage("m1", "text m1"); // unchanged: nothing is sent
         c->editMessage("m1", "changed");
         QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("changed"));
-        QVERIFY(!f.chat.message("c1", "m1")->editedAt.isEmpty());
-        QTRY_COMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("text m1"));
+        QTRY_VERIFY(failed());
         QCOMPARE(f.count("PATCH", "/messages/m1"), 1);
-        for (const auto &r : f.server.requests())
-            if (r.method == "GET" && r.path.endsWith("/c1/messages"))
-                QVERIFY(!r.hasQuery); // the reload asks without paging
+        QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("changed"));
+        c->refresh();
+        QTRY_VERIFY(f.count("GET", "/c1/messages") >= 1);
+        QTest::qWait(100);
+        QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("changed"));
+        QVERIFY(failed());
+
+        status = 200;
+        c->retryEdit("m1");
+        QVERIFY(!failed());
+        QTRY_COMPARE(f.count("PATCH", "/messages/m1"), 2);
+        const QJsonObject body = QJsonDocument::fromJson(f.server.requests().last().body).object();
+        QVERIFY(QJsonDocument(body).toJson().contains("changed"));
+        QTest::qWait(50);
+        QVERIFY(!failed());
+        QCOMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("changed"));
+
+        status = 422;
+        c->editMessage("m1", "encore");
+        QTRY_VERIFY(failed());
+        c->discardEdit("m1");
+        QVERIFY(!failed());
+        QTRY_COMPARE(f.chat.message("c1", "m1")->content, QStringLiteral("text m1"));
     }
 
     void blockInteractionRemovesPrompt()

@@ -12,11 +12,13 @@
 #include "DraftsModel.h"
 #include "LocalStorage.h"
 #include "MentionToken.h"
+#include "MissionSendTarget.h"
 #include "MessageDocument.h"
 #include "MessageParser.h"
 #include "PasteCleaner.h"
 #include "QmlModules.h"
 #include "QuickItems.h"
+#include "QuitOnSignal.h"
 #include "RichTextController.h"
 #include "SuggestionModel.h"
 #include "TestHttpServer.h"
@@ -28,6 +30,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -102,9 +107,16 @@ struct Services {
 };
 
 const QString kChildEnv = u"ELVENT_COMPOSER_CHILD"_s;
+// "steady": the child types kSteadyText one character every kSteadyMs.
+const QString kChildTypingEnv = u"ELVENT_COMPOSER_TYPING"_s;
+// 93 characters typed over 7 s, plain text (stored as typed).
+const QString kSteadyText =
+    u"Le point de demain est avancé à neuf heures, salle B, merci de venir avec les chiffres du mois"_s.left(93);
+constexpr int kSteadyMs = 75;
 
-// The child of the kill test: types into a composer over the given storage
-// file, says so, and waits to be killed.
+// The child of the kill tests: types into a composer over the given storage
+// file, says so (or how many characters it typed so far), and waits to be
+// killed.
 int runChild(const QString &storagePath)
 {
     LocalStorage storage(storagePath);
@@ -121,6 +133,20 @@ int runChild(const QString &storagePath)
     ComposerController composer;
     composer.setEditor(&editor);
     composer.setChannelId(u"c0ffee"_s);
+    if (qEnvironmentVariable(kChildTypingEnv.toLatin1().constData()) == u"steady") {
+        QTimer keys;
+        int typed = 0;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (typed == kSteadyText.size())
+                return keys.stop();
+            editor.typeText(kSteadyText.mid(typed++, 1));
+            QTextStream(stdout) << "typed " << typed << Qt::endl;
+        });
+        keys.start(kSteadyMs);
+        return QCoreApplication::exec();
+    }
+    // As the application does: a SIGTERM (a desktop logout) is a quit.
+    QuitOnSignal quitOnSignal;
     editor.typeText(u"brouillon **important**"_s);
     QTextStream(stdout) << "typed" << Qt::endl;
     return QCoreApplication::exec();
@@ -177,7 +203,10 @@ private Q_SLOTS:
     void snippetThroughTheComposerView();
     void documentPickerSearchesAndBrowses();
     void draftFollowsChannelsAndSend();
+    void draftSurvivesKill_data();
     void draftSurvivesKill();
+    void steadyTypingIsSavedWhileItGoesOn();
+    void missionSendFailureKeepsTheText();
 };
 
 void TestComposer::typingRules_data()
@@ -994,8 +1023,18 @@ void TestComposer::draftFollowsChannelsAndSend()
     QVERIFY(!s.chat.drafts().contains(u"elvent_draft_bb"_s));
 }
 
+void TestComposer::draftSurvivesKill_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGKILL, after the delay") << int(SIGKILL);
+    // A logout ends the session's programs with SIGTERM: the application
+    // quits as if asked, and the draft typed just now is saved on the way.
+    QTest::newRow("SIGTERM, within the delay") << int(SIGTERM);
+}
+
 void TestComposer::draftSurvivesKill()
 {
+    QFETCH(int, signalNumber);
     QTemporaryDir dir;
     const QString path = dir.filePath("storage.sqlite3");
     QProcess child;
@@ -1006,11 +1045,105 @@ void TestComposer::draftSurvivesKill()
     QVERIFY(child.waitForStarted());
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("typed"), 10000);
-    QTest::qWait(1000);
-    ::kill(pid_t(child.processId()), SIGKILL);
+    QTest::qWait(signalNumber == SIGKILL ? 1000 : 50);
+    ::kill(pid_t(child.processId()), signalNumber);
     QVERIFY(child.waitForFinished());
+    if (signalNumber == SIGTERM) {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
     LocalStorage storage(path);
     QCOMPARE(storage.get(u"elvent_draft_c0ffee"_s + kAccount.keySuffix()).value_or(QString()), u"brouillon **important**"_s);
+}
+
+// Typing that never pauses is saved all the same, at most 500 ms after the
+// first character not saved yet: a kill at a random moment loses only what
+// was typed in the last half second. ELVENT_DRAFT_TRIALS sets the number of
+// trials (3); each prints what it typed and what the storage held.
+void TestComposer::steadyTypingIsSavedWhileItGoesOn()
+{
+    const int trials = qEnvironmentVariableIntValue("ELVENT_DRAFT_TRIALS") > 0
+        ? qEnvironmentVariableIntValue("ELVENT_DRAFT_TRIALS") : 3;
+    QRandomGenerator random(20270104);
+    int lostTotal = 0;
+    int lostMost = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("storage.sqlite3");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildEnv, path);
+        env.insert(kChildTypingEnv, u"steady"_s);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("typed 1\n"), 10000);
+        // Anywhere in the 7 s of typing.
+        QTest::qWait(int(random.bounded(500, kSteadyMs * int(kSteadyText.size()) - 200)));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        out += child.readAllStandardOutput();
+        int typed = 0;
+        for (const QByteArray &line : out.split('\n'))
+            if (line.startsWith("typed "))
+                typed = line.mid(6).toInt();
+        LocalStorage storage(path);
+        const QString held = storage.get(u"elvent_draft_c0ffee"_s + kAccount.keySuffix()).value_or(QString());
+        QVERIFY2(kSteadyText.startsWith(held), qPrintable(held));
+        const int lost = typed - int(held.size());
+        qInfo("trial %d: typed %d, stored %d, lost %d", trial + 1, typed, int(held.size()), lost);
+        lostTotal += lost;
+        lostMost = std::max(lostMost, lost);
+    }
+    qInfo("%d trials: %d characters lost in all, at most %d in one", trials, lostTotal, lostMost);
+    // Half a second of typing, and the character on its way when killed.
+    QVERIFY(lostMost <= ComposerController::DraftDelayMs / kSteadyMs + 1);
+}
+
+// A mission message the server does not take (a gateway's 503) comes back
+// into the composer it was typed in: the real Composer view with the
+// mission's send target.
+void TestComposer::missionSendFailureKeepsTheText()
+{
+    Services s;
+    int posts = 0;
+    s.handler = [&](const RecordedRequest &r) -> CannedResponse {
+        if (r.method == "POST" && r.path.endsWith("/messages")) {
+            ++posts;
+            return {503, "<html>Service Unavailable</html>", "text/html"};
+        }
+        return {404, "{}"};
+    };
+    QTest::failOnWarning(QRegularExpression(u"^(qrc|file):"_s)); // no QML warning
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Elvent.Services\nimport Elvent.Conversation\n"
+                      "Composer { width: 400; channelId: \"c1\"; typingNotices: false; editLastEnabled: false\n"
+                      "  IconSet {} }",
+                      QUrl(u"file:///mission-composer.qml"_s));
+    QQuickWindow window;
+    window.resize(400, 200);
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    MissionSendTarget target;
+    target.setChannelId(u"c1"_s);
+    root->setProperty("sendTarget", QVariant::fromValue<QObject *>(&target));
+    qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *composer = root->property("composerState").value<ComposerController *>();
+    QVERIFY(composer);
+    QTRY_VERIFY(composer->editor() && composer->editor()->textDocument());
+    RichTextController *editor = composer->editor();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"mission message not sent"_s));
+    editor->typeText(u"Ajoute les prix publics"_s);
+    composer->send();
+    QTRY_COMPARE(posts, 1);
+    QTRY_COMPARE(editor->toText(), u"Ajoute les prix publics"_s);
+    QTRY_VERIFY(!target.sending());
+    QTRY_COMPARE(s.chat.drafts().value(u"elvent_draft_c1"_s), u"Ajoute les prix publics"_s);
 }
 
 // A snippet made from the dialog becomes an existing document among the

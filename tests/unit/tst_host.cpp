@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,30 @@ private Q_SLOTS:
         QVERIFY(app.exitCode() != 0);
         QVERIFY2(app.readAllStandardError().contains("could not create app local data directory\n"),
                  "fatal message on standard error");
+    }
+
+    // SIGTERM (a desktop logout, a shutdown) ends the real executable as a
+    // quit does: the event loop returns and the process exits normally.
+    void sigtermQuitsCleanly()
+    {
+        QTemporaryDir tmp;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", tmp.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+        env.insert("XDG_RUNTIME_DIR", tmp.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(env);
+        app.start(qEnvironmentVariable("ELVENT_APP"), {});
+        QVERIFY(app.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += app.readAllStandardError()).contains("[init] first frame"), 60000);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(30000));
+        err += app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(err.contains("[host] signal 15 received, quitting"), err.right(2000).constData());
     }
 
     void sceneGraphChoice_data()

@@ -7,6 +7,7 @@
 #include "stores/PresenceStore.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -206,6 +207,16 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(LocalCopy::defaultFileName());
+        {
+            // An earlier copy that could not be read, moved aside: it holds
+            // the same history and goes with the sign-out too.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^\\[copy\\] local copy not trusted"_s));
+        QVERIFY(!LocalCopy(path).read(Instance));
+        QCOMPARE(movedAside(dir).size(), 1);
         LocalCopy copy(path);
         ChatStore chat;
         AuthStore auth;

@@ -101,11 +101,13 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("not-a-dir")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*damaged")));
+        // A place SQLite cannot open is no damaged file: nothing is moved aside.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*unusable")));
         LocalStorage storage(blocker.fileName() + QStringLiteral("/store.sqlite3"));
+        QVERIFY(!storage.isOnDisk());
         QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
         QCOMPARE(storage.get(QStringLiteral("k")), QStringLiteral("v"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("not-a-dir")});
     }
 };
 

@@ -6,6 +6,7 @@
 #include "SecureStore.h"
 #include "Session.h"
 #include "StartupFlow.h"
+#include "offline/LocalCopy.h"
 #include "stores/ChatStore.h"
 #include "TestHttpServer.h"
 #include "TestWait.h"
@@ -599,6 +600,15 @@ private Q_SLOTS:
         auto &records = m_host->vault[m_vaultPath][QStringLiteral("elvent")];
         records[QStringLiteral("elvent_instance_url")] = m_server->baseUrl().toUtf8();
         records[QStringLiteral("elvent_server_history")] = "[\"" + m_server->baseUrl().toUtf8() + "\",\"other.example\"]";
+        // Copies moved aside by an earlier run hold this person's history.
+        const QStringList aside{LocalStorage::defaultFileName() + QStringLiteral(".damaged-20261201100000000"),
+                                LocalStorage::defaultFileName() + QStringLiteral(".damaged-20261201100000000-wal"),
+                                LocalCopy::defaultFileName() + QStringLiteral(".damaged-20261201100000001")};
+        for (const QString &name : aside) {
+            QFile f(m_dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("historique");
+        }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCoro::waitFor(flow.run());
         QCOMPARE(flow.page(), QStringLiteral("app"));
@@ -620,6 +630,62 @@ private Q_SLOTS:
         QVERIFY(!flow.signingIn());
         QVERIFY(!flow.apiClient());
         QVERIFY(!tokensStored());
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+    }
+
+    // A start behind a gateway whose server is down (or one that answers
+    // too late) keeps the session on the local copy, as the outbox treats
+    // the same answers; the server's return needs no new sign-in.
+    void gatewayAtStartKeepsSessionOnLocalCopy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("502") << 502 << 0;
+        QTest::newRow("503") << 503 << 0;
+        QTest::newRow("504") << 504 << 0;
+        QTest::newRow("503 after the restore's time limit") << 503 << 400;
+    }
+    void gatewayAtStartKeepsSessionOnLocalCopy()
+    {
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        storeTokens(QDateTime::currentSecsSinceEpoch() + 3600);
+        m_host->vault[m_vaultPath][QStringLiteral("elvent")][QStringLiteral("elvent_instance_url")] =
+            m_server->baseUrl().toUtf8();
+        {
+            LocalCopySnapshot s;
+            s.instance = Session::normaliseInstanceUrl(m_server->baseUrl());
+            s.user = CurrentUser::fromJson(kProfile);
+            s.user.displayName = QStringLiteral("Camille (copie)");
+            LocalCopy copy(m_dir.filePath(LocalCopy::defaultFileName()));
+            copy.write(s);
+            copy.waitForWrites();
+        }
+        bool down = true;
+        m_server->setHandler([&](const RecordedRequest &r) -> CannedResponse {
+            if (r.path == "/elvent/api/v1/me")
+                return down ? CannedResponse{status, "<html>Service Unavailable</html>", "text/html", delayMs}
+                            : CannedResponse{200, json(kProfile)};
+            return {down ? status : 404, "{}"};
+        });
+        StartupFlow flow(StartupFlow::Options{m_host.get(), 5000, 200}, nullptr);
+        if (delayMs > 0)
+            QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
+        QCoro::waitFor(flow.run());
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QTRY_COMPARE(requestsTo("/elvent/api/v1/me").size(), 1);
+        QTest::qWait(delayMs + 100); // the late answer, if any, has come
+        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QVERIFY(flow.authStore()->isAuthenticated());
+        QCOMPARE(flow.authStore()->displayName(), QStringLiteral("Camille (copie)"));
+        QVERIFY(tokensStored());
+        // The server is back: the same session asks it, no sign-in needed.
+        down = false;
+        QVERIFY(flow.apiClient());
+        auto me = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        QCOMPARE(waitTask(std::move(me)).toObject().value("id").toString(), kProfile.value("id").toString());
+        QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
+        QCOMPARE(flow.page(), QStringLiteral("app"));
     }
 
     // The ordinary "session expired" path: a request gets 401, the refresh is

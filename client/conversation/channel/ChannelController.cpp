@@ -446,19 +446,23 @@ void ChannelController::loadOlder()
 
 // ---- message operations --------------------------------------------------------
 
-void ChannelController::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
+bool ChannelController::send(const QString &text, const QStringList &attachmentIds, const QString &channelId)
 {
-    sendWithFiles(text, attachmentIds, {}, channelId);
+    return sendWithFiles(text, attachmentIds, {}, channelId);
 }
 
-void ChannelController::sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
+bool ChannelController::sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
                                       const QString &channelId)
 {
     const QString target = channelId.isEmpty() ? m_channelId : channelId;
-    m_ops.send(target, text, attachmentIds, files);
+    if (!m_ops.send(target, text, attachmentIds, files))
+        return false;
     if (target == m_channelId)
         Q_EMIT ownMessageSent();
+    return true;
 }
+
+QString ChannelController::sendRefusal() const { return TextCatalogue::text(u"common.notStored"_s); }
 
 void ChannelController::retrySend(const QString &messageId)
 {
@@ -495,6 +499,10 @@ void ChannelController::editMessage(const QString &messageId, const QString &tex
 {
     m_ops.edit(m_channelId, messageId, text);
 }
+
+void ChannelController::retryEdit(const QString &messageId) { m_ops.retryEdit(m_channelId, messageId); }
+
+void ChannelController::discardEdit(const QString &messageId) { m_ops.discardEdit(m_channelId, messageId); }
 
 void ChannelController::editLastMessage()
 {

@@ -69,6 +69,8 @@ class ChannelController : public QObject, public QQmlParserStatus {
     // The last answer to a block the server did not take: messageId,
     // blockId, text, and a count that tells one failure from the next.
     Q_PROPERTY(QVariantMap interactionFailure READ interactionFailure NOTIFY interactionFailureChanged)
+    // Why a send was not taken (it returned false).
+    Q_PROPERTY(QString sendRefusal READ sendRefusal CONSTANT)
 
 public:
     static constexpr int PageSize = ChannelSync::PageSize;
@@ -136,11 +138,14 @@ public:
     Q_INVOKABLE void loadOlder();
     // `channelId`: where the message goes (empty: the open channel); a send
     // started before a channel switch still goes where it started.
-    Q_INVOKABLE void send(const QString &text, const QStringList &attachmentIds = {}, const QString &channelId = {});
+    // False when the message could not be kept on disk (`sendRefusal` says
+    // so): nothing is sent and the composer keeps the text.
+    Q_INVOKABLE bool send(const QString &text, const QStringList &attachmentIds = {}, const QString &channelId = {});
     // The same with local files the server could not take yet ({path, name,
     // contentType}): the outbox uploads them before the message.
-    Q_INVOKABLE void sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
+    Q_INVOKABLE bool sendWithFiles(const QString &text, const QStringList &attachmentIds, const QVariantList &files,
                                    const QString &channelId = {});
+    QString sendRefusal() const;
     Q_INVOKABLE void retrySend(const QString &messageId);
     Q_INVOKABLE void discardSend(const QString &messageId);
     Q_INVOKABLE void deleteMessage(const QString &messageId);
@@ -148,6 +153,9 @@ public:
     Q_INVOKABLE void togglePin(const QString &messageId, bool pinned);
     // Only a changed text reaches the server.
     Q_INVOKABLE void editMessage(const QString &messageId, const QString &text);
+    // A refused edit (row metadata `editFailed`): sent again, or given up.
+    Q_INVOKABLE void retryEdit(const QString &messageId);
+    Q_INVOKABLE void discardEdit(const QString &messageId);
     Q_INVOKABLE void editLastMessage();
     Q_INVOKABLE void blockInteraction(const QString &messageId, const QString &blockId, const QString &actionId,
                                       const QVariant &values);

@@ -241,6 +241,19 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
                 extra.append(m);
             continue;
         }
+        if (m->metadata.value("editFailed"_L1).toBool()) {
+            // A refused edit waits for the person's retry: the page's copy
+            // does not take its text back.
+            if (const auto at = row.constFind(m->id); at != row.constEnd()) {
+                auto kept = std::make_shared<Message>(*out[at.value()]);
+                kept->content = m->content;
+                kept->editedAt = m->editedAt;
+                kept->metadata.insert(u"editFailed"_s, true);
+                kept->mark(Message::Metadata);
+                out[at.value()] = std::move(kept);
+                continue;
+            }
+        }
         const auto before = atRequest.constFind(m->id);
         if (before != atRequest.constEnd() && before.value() == m)
             continue; // held unchanged since the request: the page speaks for it

@@ -90,11 +90,11 @@ void MessageOperations::restoreUnsent(const QString &channelId)
 
 // ---- sending -------------------------------------------------------------------
 
-void MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
+bool MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
                              const QVariantList &files)
 {
     if (channelId.isEmpty() || !m_chat || !m_catalogue)
-        return;
+        return true;
     const qint64 now = m_nowMs();
     Message temp;
     temp.id = "temp-"_L1 + QString::number(now);
@@ -125,8 +125,12 @@ void MessageOperations::send(const QString &channelId, const QString &text, cons
                              Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
                              Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
         temp.mark(f);
+    // Not kept on disk: the text stays with the person, and no row says it
+    // is on its way.
+    if (!outbox()->submit(temp))
+        return false;
     m_chat->addMessage(channelId, temp);
-    outbox()->submit(temp);
+    return true;
 }
 
 void MessageOperations::retry(const QString &channelId, const QString &messageId)
@@ -266,29 +270,64 @@ bool MessageOperations::edit(const QString &channelId, const QString &messageId,
     if (!m_chat || !m_catalogue)
         return false;
     const MessagePtr held = m_chat->message(channelId, messageId);
-    if (!held || held->content == text)
+    if (!held || (held->content == text && !isFailedEdit(*held)))
         return false;
+    saveEdit(channelId, messageId, text);
+    return true;
+}
+
+void MessageOperations::retryEdit(const QString &channelId, const QString &messageId)
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    const MessagePtr held = m_chat->message(channelId, messageId);
+    if (held && isFailedEdit(*held))
+        saveEdit(channelId, messageId, held->content);
+}
+
+void MessageOperations::discardEdit(const QString &channelId, const QString &messageId)
+{
+    if (!m_chat)
+        return;
+    const MessagePtr held = m_chat->message(channelId, messageId);
+    if (!held || !isFailedEdit(*held))
+        return;
+    m_chat->editMessage(channelId, messageId, [](Message &m) {
+        m.metadata.remove(u"editFailed"_s);
+        m.mark(Message::Metadata);
+    });
+    Q_EMIT reloadWanted(channelId);
+}
+
+void MessageOperations::saveEdit(const QString &channelId, const QString &messageId, const QString &text)
+{
     const QString edited = QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
     m_chat->editMessage(channelId, messageId, [&](Message &m) {
         m.content = text;
         m.mark(Message::Content);
         m.editedAt = edited;
         m.mark(Message::EditedAt);
+        m.metadata.remove(u"editFailed"_s);
+        m.mark(Message::Metadata);
     });
-    [](QPointer<MessageOperations> self, ApiCatalogue *api, QString channelId, QString id,
-       QString text) -> QCoro::Task<> {
-        bool failed = false;
+    [](QPointer<ChatStore> chat, ApiCatalogue *api, QString channelId, QString id, QString text) -> QCoro::Task<> {
         try {
             auto saving = api->channels.updateMessage(channelId, id, text);
             co_await std::move(saving);
-        } catch (const std::exception &) {
-            failed = true;
+            co_return;
+        } catch (const std::exception &e) {
+            qInfo().noquote() << "[ChannelPage] Edit refused:" << e.what();
         }
-        // The server's copy puts back what it holds.
-        if (failed && self)
-            Q_EMIT self->reloadWanted(channelId);
-    }(this, m_catalogue, channelId, messageId, text);
-    return true;
+        // The text stays as typed, marked, for a retry; a later edit of the
+        // same message under way (another text) is not touched.
+        if (chat)
+            chat->editMessage(channelId, id, [&](Message &m) {
+                if (m.content != text)
+                    return;
+                m.metadata.insert(u"editFailed"_s, true);
+                m.mark(Message::Metadata);
+            });
+    }(m_chat, m_catalogue, channelId, messageId, text);
 }
 
 void MessageOperations::blockInteraction(const QString &channelId, const QString &messageId, const QString &blockId,

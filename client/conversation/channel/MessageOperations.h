@@ -41,16 +41,23 @@ public:
     void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
 
     // `files`: local files to upload before the message goes out
-    // ({path, name, contentType}), kept by path until then.
-    void send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
+    // ({path, name, contentType}), kept by path until then. False when the
+    // message could not be kept on disk: no row stays and nothing is sent.
+    bool send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
               const QVariantList &files = {});
     void retry(const QString &channelId, const QString &messageId);
     void discard(const QString &channelId, const QString &messageId);
     void deleteMessage(const QString &channelId, const QString &messageId);
     void toggleReaction(const QString &channelId, const QString &messageId, const QString &emoji);
     void togglePin(const QString &channelId, const QString &messageId, bool pinned);
-    // False when nothing changed (unknown message, same text).
+    // False when nothing changed (unknown message, same text). A refused
+    // edit keeps its text on the row, marked failed (`isFailedEdit`), until
+    // it is retried or given up.
     bool edit(const QString &channelId, const QString &messageId, const QString &text);
+    void retryEdit(const QString &channelId, const QString &messageId);
+    // Gives up a failed edit: the server's text comes back.
+    void discardEdit(const QString &channelId, const QString &messageId);
+    static bool isFailedEdit(const Message &m) { return m.metadata.value(QLatin1String("editFailed")).toBool(); }
     void blockInteraction(const QString &channelId, const QString &messageId, const QString &blockId,
                           const QString &actionId, const QVariant &values);
     void projectDecision(const QString &channelId, const QString &decision, const QString &projectId);
@@ -68,7 +75,7 @@ Q_SIGNALS:
     // The server did not take an answer to a message's block (button or
     // form): the prompt stays and the block takes the answer again.
     void interactionFailed(const QString &channelId, const QString &messageId, const QString &blockId);
-    // A refused edit: the channel's messages are to be read again from the server.
+    // A failed edit given up: the channel's messages are to be read again from the server.
     void reloadWanted(const QString &channelId);
 
 private:
@@ -76,6 +83,7 @@ private:
     QString currentUserName() const;
     LocalStorage *storage() const;
     Outbox *outbox();
+    void saveEdit(const QString &channelId, const QString &messageId, const QString &text);
 
     ApiCatalogue *m_catalogue = nullptr;
     QPointer<ChatStore> m_chat;

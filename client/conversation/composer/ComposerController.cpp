@@ -159,7 +159,10 @@ void ComposerController::onContentChanged()
         return;
     setFailedUploads({});
     m_dirty = true;
-    m_draftTimer.start();
+    // Counted from the first change not saved: steady typing never holds the
+    // save back more than the delay.
+    if (!m_draftTimer.isActive())
+        m_draftTimer.start();
 }
 
 // ---- drafts -----------------------------------------------------------------
@@ -211,12 +214,62 @@ void ComposerController::saveDraft()
             chat->removeDraft(key);
         if (storage)
             storage->remove(key);
-    } else {
-        if (chat)
-            chat->setDraft(key, text);
-        if (storage)
-            storage->set(key, text);
+        return;
     }
+    bool kept = true;
+    if (chat)
+        kept = chat->setDraft(key, text);
+    else if (storage)
+        kept = storage->set(key, text) && storage->isOnDisk();
+    // Not kept: tried again at the next save (leaving, focus loss, quit).
+    if (!kept)
+        m_dirty = true;
+    setStorageNotice(kept ? QString() : TextCatalogue::text(u"common.notStored"_s));
+}
+
+void ComposerController::setStorageNotice(const QString &notice)
+{
+    if (notice == m_storageNotice)
+        return;
+    m_storageNotice = notice;
+    Q_EMIT storageNoticeChanged();
+}
+
+void ComposerController::keepUnsent(const QString &notice)
+{
+    m_sendNotTaken = true;
+    setStorageNotice(notice);
+}
+
+void ComposerController::takeBack(const QString &text, const QString &channelId)
+{
+    if (text.trimmed().isEmpty() || channelId.isEmpty())
+        return;
+    const QString key = ChatStore::draftKey(channelId, channelId == m_channelId ? m_parentId : QString());
+    if (m_editor && key == m_restoredKey) {
+        const QString typed = m_editor->toText();
+        m_restoring = true;
+        m_editor->setText(typed.trimmed().isEmpty() ? text : text + u'\n' + typed);
+        m_restoring = false;
+        m_dirty = true;
+        flushDraft();
+        refreshSendState();
+        return;
+    }
+    AppContext *context = AppContext::current();
+    ChatStore *chat = context ? context->chat : nullptr;
+    LocalStorage *storage = LocalStorage::shared();
+    QString stored = chat ? chat->drafts().value(key) : QString();
+    if (stored.isEmpty() && storage)
+        stored = storage->get(key).value_or(QString());
+    const QString draft = stored.trimmed().isEmpty() ? text : text + u'\n' + stored;
+    bool kept = true;
+    if (chat)
+        kept = chat->setDraft(key, draft);
+    else if (storage)
+        kept = storage->set(key, draft) && storage->isOnDisk();
+    if (!kept)
+        setStorageNotice(TextCatalogue::text(u"common.notStored"_s));
 }
 
 void ComposerController::clearDraft(const QString &key)
@@ -361,9 +414,18 @@ QCoro::Task<> ComposerController::sendTask(Send send)
             setFailedUploads(failed);
         co_return;
     }
+    m_sendNotTaken = false;
     Q_EMIT sendRequested(send.text, ids, send.channelId, kept);
     if (!self)
         co_return;
+    if (m_sendNotTaken) {
+        // The owner could not keep it: nothing leaves the composer.
+        m_sendNotTaken = false;
+        m_sendingKeys.remove(send.key);
+        refreshSendState();
+        co_return;
+    }
+    setStorageNotice({});
     if (shown && m_editor && send.key == m_restoredKey) {
         m_restoring = true;
         m_editor->clear();

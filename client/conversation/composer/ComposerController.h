@@ -14,8 +14,10 @@
 #include "RichTextController.h"
 
 // The composer's work around its editor: pending attachments, the send
-// (uploads all at once, then the owner's send), drafts saved 500 ms after the
-// last change and at once on leaving, focus loss and quit, snippets.
+// (uploads all at once, then the owner's send), drafts saved at most 500 ms
+// after the first change not saved yet (also while typing goes on) and at
+// once on leaving, focus loss and quit, snippets. A draft or a send the disk
+// refuses to keep is reported (`storageNotice`) and its text stays.
 //
 // A send belongs to the draft key (channel and thread) it started in: its
 // uploads, the owner's send, the removal of what it sent and the clearing of
@@ -44,6 +46,9 @@ class ComposerController : public QObject
     Q_PROPERTY(bool keepsUnsentFiles READ keepsUnsentFiles WRITE setKeepsUnsentFiles NOTIFY keepsUnsentFilesChanged)
     Q_PROPERTY(bool snippetBusy READ snippetBusy NOTIFY snippetChanged)
     Q_PROPERTY(QString snippetError READ snippetError NOTIFY snippetChanged)
+    // Said at once when the disk refused the draft or the message; empty
+    // once a later one is kept.
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 
 public:
     static constexpr int DraftDelayMs = 500;
@@ -74,6 +79,7 @@ public:
     }
     bool snippetBusy() const { return m_snippetBusy; }
     QString snippetError() const { return m_snippetError; }
+    QString storageNotice() const { return m_storageNotice; }
     QString draftKey() const;
 
     Q_INVOKABLE void addFiles(const QList<QUrl> &files);
@@ -84,6 +90,13 @@ public:
     Q_INVOKABLE void clearSnippetError();
     // Saves a pending draft change now.
     Q_INVOKABLE void flushDraft();
+    // Called by the owner from its `sendRequested` handler when it did not
+    // take the message: the text and attachments stay, `notice` is shown.
+    Q_INVOKABLE void keepUnsent(const QString &notice);
+    // A message the owner took but could not deliver (refused, no answer):
+    // its text comes back into the draft of `channelId`, before what was
+    // typed since.
+    Q_INVOKABLE void takeBack(const QString &text, const QString &channelId);
 
     void setNowMs(std::function<qint64()> now) { m_nowMs = std::move(now); }
 
@@ -97,6 +110,7 @@ Q_SIGNALS:
     void keepsUnsentFilesChanged();
     void snippetChanged();
     void snippetCreated();
+    void storageNoticeChanged();
     // The owner makes the message in `channelId` (the channel the send
     // started in); ids are empty when nothing is attached. `files`: local
     // files the server could not be reached for ({path, name, contentType}),
@@ -122,6 +136,7 @@ private:
     void refreshSendState();
     void refreshCommands();
     void setFailedUploads(const QStringList &names);
+    void setStorageNotice(const QString &notice);
     QCoro::Task<> sendTask(Send send);
     QCoro::Task<> snippetTask(QString key, QString name, QString content);
 
@@ -144,6 +159,8 @@ private:
     bool m_keepsUnsentFiles = false;
     bool m_snippetBusy = false;
     QString m_snippetError;
+    QString m_storageNotice;
+    bool m_sendNotTaken = false;
     QTimer m_draftTimer;
     std::function<qint64()> m_nowMs;
 };

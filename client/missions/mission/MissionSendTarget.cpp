@@ -28,15 +28,20 @@ bool MissionSendTarget::send(const QString &text, const QStringList &attachmentI
         Q_EMIT sendingChanged();
     [](QPointer<MissionSendTarget> self, std::shared_ptr<MissionBackend> backend, QString channelId, QString text,
        QStringList ids) -> QCoro::Task<> {
+        bool failed = false;
         try {
             auto sending = backend->sendMessage(channelId, text, ids, QUuid::createUuid().toString(QUuid::WithoutBraces));
             co_await std::move(sending);
         } catch (const std::exception &e) {
-            // No report in the view: the message simply does not arrive.
             qWarning().noquote() << "[ChannelPage] mission message not sent:" << e.what();
+            failed = true;
         }
-        if (self && --self->m_sending == 0)
+        if (!self)
+            co_return;
+        if (--self->m_sending == 0)
             Q_EMIT self->sendingChanged();
+        if (failed)
+            Q_EMIT self->sendFailed(text, channelId);
     }(QPointer<MissionSendTarget>(this), m_backend, target, text, attachmentIds);
     return true;
 }

@@ -8,7 +8,8 @@
 
 // Where the composer of a mission channel sends: a plain channel message
 // with a fresh client id. No copy is put in the list; the message arrives
-// through the channel's live events.
+// through the channel's live events. A send the server refuses or does not
+// answer gives its text back (`sendFailed`) for the composer to keep.
 class MissionSendTarget : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +30,7 @@ public:
 Q_SIGNALS:
     void channelIdChanged();
     void sendingChanged();
+    void sendFailed(const QString &text, const QString &channelId);
 
 private:
     std::shared_ptr<MissionBackend> m_backend;

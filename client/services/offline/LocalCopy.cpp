@@ -1,5 +1,7 @@
 #include "LocalCopy.h"
 
+#include "StorageFiles.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -30,6 +32,8 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
         db.setDatabaseName(path);
         m_open = db.open();
+        if (!m_open)
+            m_error = db.lastError().nativeErrorCode();
     }
     ~Connection()
     {
@@ -43,11 +47,14 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     bool isOpen() const { return m_open; }
+    // SQLite's code when the file could not be opened.
+    const QString &error() const { return m_error; }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
     QString m_name;
     bool m_open = false;
+    QString m_error;
 };
 
 // The copy holds messages and names: readable by its owner only. The file is
@@ -169,6 +176,8 @@ void LocalCopy::drop()
     }
     QMutexLocker fileLock(&m_fileLock);
     removeFiles();
+    // What was moved aside holds the same history.
+    removeAside();
 }
 
 void LocalCopy::removeFiles()
@@ -177,15 +186,12 @@ void LocalCopy::removeFiles()
         QFile::remove(m_filePath + suffix);
 }
 
-void LocalCopy::moveAside()
+bool LocalCopy::moveAside()
 {
-    const QString aside =
-        m_filePath + u".damaged-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmsszzz");
-    QFile::rename(m_filePath, aside);
-    for (const QString &suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s})
-        QFile::rename(m_filePath + suffix, aside + suffix);
-    qWarning().noquote() << "[copy] local copy not trusted, moved aside to" << aside;
+    return StorageFiles::moveAside(m_filePath, StorageFiles::asideName(m_filePath), "[copy] local copy not trusted:");
 }
+
+void LocalCopy::removeAside() { StorageFiles::removeAside(m_filePath); }
 
 bool LocalCopy::writeNow(const LocalCopySnapshot &s)
 {
@@ -197,12 +203,18 @@ bool LocalCopy::writeNow(const LocalCopySnapshot &s)
         c.emplace(m_filePath);
         QSqlQuery q(c->db());
         const int version = c->isOpen() ? schemaVersion(q) : -1;
+        // A disk that refuses (full, read-only) is no sign of a damaged file:
+        // the copy stays as it is and this write is lost.
+        if (version < 0 && !StorageFiles::isDamage(c->isOpen() ? q.lastError().nativeErrorCode() : c->error())) {
+            qWarning().noquote() << "[copy] cannot open the local copy:"
+                                 << (c->isOpen() ? q.lastError().text() : c->db().lastError().text());
+            return false;
+        }
         if (version != 0 && version != SchemaVersion) {
             q = QSqlQuery();
             c.reset();
-            if (fresh)
+            if (fresh || !moveAside())
                 return false;
-            moveAside();
             fresh = true;
             continue;
         }
@@ -267,18 +279,27 @@ std::optional<LocalCopySnapshot> LocalCopy::read(const QString &instance)
     QMutexLocker fileLock(&m_fileLock);
     if (!QFile::exists(m_filePath))
         return std::nullopt;
-    enum class Outcome { Read, None, OtherInstance, Damaged } outcome = Outcome::Damaged;
+    enum class Outcome { Read, None, OtherInstance, Damaged, Refused } outcome = Outcome::Damaged;
     LocalCopySnapshot s;
     {
         Connection c(m_filePath);
         QSqlQuery q(c.db());
+        // A query that fails for want of a usable disk says nothing of the file.
+        const auto refused = [&](const QString &code) {
+            if (!StorageFiles::isDamage(code))
+                outcome = Outcome::Refused;
+        };
         [&] {
             if (!c.isOpen())
-                return;
+                return refused(c.error());
             // quick_check reads every page: a torn or foreign file fails here.
-            if (!q.exec(u"PRAGMA quick_check"_s) || !q.next() || q.value(0).toString() != u"ok")
+            if (!q.exec(u"PRAGMA quick_check"_s) || !q.next())
+                return refused(q.lastError().nativeErrorCode());
+            if (q.value(0).toString() != u"ok")
                 return;
             const int version = schemaVersion(q);
+            if (version < 0)
+                return refused(q.lastError().nativeErrorCode());
             if (version == 0) {
                 // Made but never written (a write that failed at once).
                 outcome = Outcome::None;
@@ -288,7 +309,7 @@ std::optional<LocalCopySnapshot> LocalCopy::read(const QString &instance)
                 return;
             QHash<QString, QString> meta;
             if (!q.exec(u"SELECT key, value FROM meta"_s))
-                return;
+                return refused(q.lastError().nativeErrorCode());
             while (q.next())
                 meta.insert(q.value(0).toString(), q.value(1).toString());
             if (!meta.contains(u"instance"_s))
@@ -308,7 +329,7 @@ std::optional<LocalCopySnapshot> LocalCopy::read(const QString &instance)
             for (const QJsonValue &v : recent.array())
                 s.recent << v.toString();
             if (!q.exec(u"SELECT id, unread, mentions, record FROM channels ORDER BY pos"_s))
-                return;
+                return refused(q.lastError().nativeErrorCode());
             while (q.next()) {
                 const auto record = objectOf(q.value(3).toString());
                 if (!record)
@@ -323,7 +344,7 @@ std::optional<LocalCopySnapshot> LocalCopy::read(const QString &instance)
                 s.channels.append(std::move(ch));
             }
             if (!q.exec(u"SELECT channel_id, record FROM messages ORDER BY channel_id, pos"_s))
-                return;
+                return refused(q.lastError().nativeErrorCode());
             while (q.next()) {
                 const auto record = objectOf(q.value(1).toString());
                 if (!record)
@@ -347,6 +368,9 @@ std::optional<LocalCopySnapshot> LocalCopy::read(const QString &instance)
         return std::nullopt;
     case Outcome::Damaged:
         moveAside();
+        return std::nullopt;
+    case Outcome::Refused:
+        qWarning().noquote() << "[copy] the local copy could not be read, left in place";
         return std::nullopt;
     }
     return std::nullopt;

@@ -55,7 +55,8 @@ public:
     std::optional<LocalCopySnapshot> read(const QString &instance);
     // Queues the snapshot for the writer thread; the limits apply there.
     void write(LocalCopySnapshot snapshot);
-    // Removes the copy; a snapshot queued or being written is not kept.
+    // Removes the copy and every copy moved aside before; a snapshot queued
+    // or being written is not kept.
     void drop();
     // Blocks until the queued snapshots are written.
     void waitForWrites();
@@ -67,8 +68,9 @@ public:
 private:
     void writerLoop();
     bool writeNow(const LocalCopySnapshot &snapshot);
-    void moveAside();
+    bool moveAside();
     void removeFiles();
+    void removeAside();
 
     QString m_filePath;
     Limits m_limits;

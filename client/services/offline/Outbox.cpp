@@ -110,16 +110,16 @@ QList<Message> readList(LocalStorage *storage, const QString &key)
     return out;
 }
 
-void writeList(LocalStorage *storage, const QString &key, const QList<Message> &messages)
+// False when the storage refused the write or holds values in memory only.
+bool writeList(LocalStorage *storage, const QString &key, const QList<Message> &messages)
 {
-    if (messages.isEmpty()) {
-        storage->remove(key);
-        return;
-    }
+    if (messages.isEmpty())
+        return storage->remove(key);
     QJsonArray list;
     for (const Message &m : messages)
         list.append(m.toJson());
-    storage->set(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    return storage->set(key, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)))
+        && storage->isOnDisk();
 }
 
 QString keyOf(const AccountScope &scope, const QString &channelId)
@@ -136,10 +136,12 @@ QList<Message> Outbox::stored(LocalStorage *storage, const AccountScope &scope, 
     return readList(storage, keyOf(scope, channelId));
 }
 
-void Outbox::store(LocalStorage *storage, const AccountScope &scope, const Message &m)
+bool Outbox::store(LocalStorage *storage, const AccountScope &scope, const Message &m)
 {
+    // Without storage (tests) or before the account is known, the message is
+    // held in memory only: not a refusal of the disk.
     if (!storage || m.clientId.isEmpty() || !scope.isValid())
-        return;
+        return true;
     QList<Message> held = stored(storage, scope, m.channelId);
     const auto same = std::find_if(held.begin(), held.end(), [&](const Message &h) { return h.clientId == m.clientId; });
     // A message keeps its place in its channel's list (the order it was typed in).
@@ -147,7 +149,7 @@ void Outbox::store(LocalStorage *storage, const AccountScope &scope, const Messa
         *same = m;
     else
         held.append(m);
-    writeList(storage, keyOf(scope, m.channelId), held);
+    return writeList(storage, keyOf(scope, m.channelId), held);
 }
 
 void Outbox::forget(LocalStorage *storage, const AccountScope &scope, const QString &channelId, const QString &clientId)
@@ -359,14 +361,21 @@ void Outbox::enqueue(const Entry &e)
     Q_EMIT waitingChanged();
 }
 
-void Outbox::submit(const Message &temp)
+bool Outbox::submit(const Message &temp)
 {
     Message kept = temp;
     kept.sendStatus = Pending;
     kept.mark(Message::SendStatus);
-    store(storage(), m_scope, kept);
+    // Nothing is sent that could not be kept: the person is told and keeps
+    // the text, rather than a message shown as safe that a restart loses.
+    if (!store(storage(), m_scope, kept)) {
+        qWarning().noquote() << "[outbox] the message could not be kept on disk, not sent";
+        forget(storage(), m_scope, kept.channelId, kept.clientId);
+        return false;
+    }
     enqueue({kept.channelId, kept.clientId, kept});
     drain();
+    return true;
 }
 
 void Outbox::retry(const Message &row)

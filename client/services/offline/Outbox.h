@@ -82,8 +82,9 @@ public:
     bool resumes() const { return m_resumes; }
 
     // A message typed now (its temporary row is in the store): kept, then
-    // sent after those before it.
-    void submit(const Message &temp);
+    // sent after those before it. False when local storage refused to keep
+    // it (a full or read-only disk): it is then neither kept nor sent.
+    bool submit(const Message &temp);
     // The person asks again for a failed message (its row).
     void retry(const Message &row);
     // The person cancels a waiting or failed message: forgotten, and not sent
@@ -100,7 +101,8 @@ public:
 
     // What an account keeps (nothing for an account not known).
     static QList<Message> stored(LocalStorage *storage, const AccountScope &scope, const QString &channelId);
-    static void store(LocalStorage *storage, const AccountScope &scope, const Message &m);
+    // False when the storage refused the write or holds values in memory only.
+    static bool store(LocalStorage *storage, const AccountScope &scope, const Message &m);
     static void forget(LocalStorage *storage, const AccountScope &scope, const QString &channelId,
                        const QString &clientId);
     // The channels in which the account keeps messages.

@@ -414,15 +414,18 @@ QString ChatStore::draftChannelId(const QString &key)
     return key.mid(DraftPrefix.size(), end - DraftPrefix.size());
 }
 
-void ChatStore::setDraft(const QString &key, const QString &text)
+bool ChatStore::setDraft(const QString &key, const QString &text)
 {
-    if (m_storage && m_account.isValid())
-        m_storage->set(key + m_account.keySuffix(), text);
+    // Kept on disk under the signed-in account's key; without an account
+    // (no one signed in yet) it is held in memory only, which is no refusal.
+    const bool kept = !m_storage || !m_account.isValid()
+                      || (m_storage->set(key + m_account.keySuffix(), text) && m_storage->isOnDisk());
     auto it = m_drafts.constFind(key);
     if (it != m_drafts.constEnd() && *it == text)
-        return;
+        return kept;
     m_drafts.insert(key, text);
     Q_EMIT draftsChanged();
+    return kept;
 }
 
 void ChatStore::removeDraft(const QString &key)

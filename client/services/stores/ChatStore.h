@@ -118,7 +118,8 @@ public:
     Q_INVOKABLE void bumpAttachmentsVersion(const QString &channelId);
     Q_INVOKABLE void bumpMembersVersion(const QString &channelId);
 
-    Q_INVOKABLE void setDraft(const QString &key, const QString &text);
+    // False when the storage refused to keep it (the store holds it all the same).
+    Q_INVOKABLE bool setDraft(const QString &key, const QString &text);
     Q_INVOKABLE void removeDraft(const QString &key);
     Q_INVOKABLE QStringList getDraftChannelIds() const;
     Q_INVOKABLE void loadDraftsFromStorage();

@@ -367,6 +367,8 @@ Item {
                 onBlockInteraction: (id, blockId, actionId, values) => root.controller.blockInteraction(id, blockId, actionId, values)
                 onRetryRequested: id => root.controller.retrySend(id)
                 onDiscardRequested: id => root.controller.discardSend(id)
+                onRetryEditRequested: id => root.controller.retryEdit(id)
+                onDiscardEditRequested: id => root.controller.discardEdit(id)
                 onEditingRequested: id => root.controller.editingMessageId = id
                 onEditingEnded: root.controller.editingMessageId = ""
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)

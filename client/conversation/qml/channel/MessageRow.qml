@@ -65,6 +65,8 @@ Item {
     signal blockInteraction(string messageId, string blockId, string actionId, var values)
     signal retryRequested(string messageId)
     signal discardRequested(string messageId)
+    signal retryEditRequested(string messageId)
+    signal discardEditRequested(string messageId)
     signal editingRequested(string messageId)
     signal editingEnded()
     signal userCardRequested(Item avatar, string senderId, string senderName)
@@ -334,6 +336,33 @@ Item {
                         text: TextCatalogue.t(parent.waiting ? "common.cancelSend" : "common.discardSend")
                         textColor: Theme.danger
                         onClicked: root.discardRequested(root.messageId)
+                    }
+                }
+            }
+
+            // A refused edit keeps its text here until it is sent again or given up.
+            Loader {
+                active: !!root.metadata && root.metadata.editFailed === true
+                visible: active
+                sourceComponent: Row {
+                    objectName: "edit-failed"
+                    spacing: 6
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: TextCatalogue.t("common.editFailed")
+                        color: Theme.danger
+                        font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    TextLinkButton { objectName: "retry-edit"; text: TextCatalogue.t("common.retrySend"); onClicked: root.retryEditRequested(root.messageId) }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "·"; color: Theme.textMuted }
+                    TextLinkButton {
+                        objectName: "discard-edit"
+                        text: TextCatalogue.t("common.cancelSend")
+                        textColor: Theme.danger
+                        onClicked: root.discardEditRequested(root.messageId)
                     }
                 }
             }

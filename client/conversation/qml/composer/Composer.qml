@@ -14,7 +14,9 @@ Item {
     property string parentId: ""
     property var controller: null          // ChannelController, optional
     // send(text, attachmentIds, channelId), optional bool `sending`; the
-    // channel is the one the send started in.
+    // channel is the one the send started in. A send that returns false keeps
+    // the text (`sendRefusal` says why); a `sendFailed(text, channelId)`
+    // signal gives back the text of a message taken but not delivered.
     property var sendTarget: controller
     property bool typingNotices: true
     property bool editLastEnabled: true
@@ -27,6 +29,9 @@ Item {
 
     implicitHeight: frame.implicitHeight + 16
 
+    // The composer's own state (attachments, drafts, sending), for the
+    // dialogs it opens and for tests.
+    readonly property alias composerState: composer
     ComposerController {
         id: composer
         channelId: root.channelId
@@ -35,15 +40,22 @@ Item {
         ownerBusy: root.sendTarget !== null && root.sendTarget !== undefined && root.sendTarget.sending === true
         // A target with sendWithFiles keeps the files the server could not take.
         keepsUnsentFiles: !!root.sendTarget && typeof root.sendTarget.sendWithFiles === "function"
+        // A target that returns false did not take the message: the text stays.
         onSendRequested: (text, ids, channelId, files) => {
             if (!root.sendTarget)
                 return
-            if (files.length > 0)
-                root.sendTarget.sendWithFiles(text, ids, files, channelId)
-            else
-                root.sendTarget.send(text, ids, channelId)
+            const taken = files.length > 0 ? root.sendTarget.sendWithFiles(text, ids, files, channelId)
+                                           : root.sendTarget.send(text, ids, channelId)
+            if (taken === false)
+                composer.keepUnsent(typeof root.sendTarget.sendRefusal === "string" ? root.sendTarget.sendRefusal : "")
         }
         onTyping: if (root.typingNotices && root.controller) root.controller.typingInput()
+    }
+    // A target that reports a message it took but could not deliver gives its text back.
+    Connections {
+        target: root.sendTarget
+        ignoreUnknownSignals: true
+        function onSendFailed(text, channelId) { composer.takeBack(text, channelId) }
     }
     SuggestionModel { id: suggestions; channelId: root.channelId }
     Connections {
@@ -118,6 +130,19 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Accessible.ignored: !visible
+            }
+            Text {
+                objectName: "storage-notice"
+                textFormat: Text.PlainText
+                visible: composer.storageNotice.length > 0
+                x: 12
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: composer.storageNotice
+                color: Theme.danger
+                font { family: Theme.fontFamily; pixelSize: 11 }
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
             PendingAttachmentsRow {
                 x: 8

@@ -243,6 +243,12 @@ Item {
                             input.text = ""
                     }
                 }
+                Connections {
+                    target: fallbackRoot.sendTarget
+                    function onSendFailed(text, channelId) {
+                        input.text = input.text.trim().length > 0 ? text + "\n" + input.text : text
+                    }
+                }
             }
         }
     }
