@@ -3,7 +3,8 @@
 // render of the text a row asks for, one message row from its creation to
 // the frame that shows it, and opening a channel whose newest message it is
 // (40 ordinary messages before it) to its first frame, beside the same
-// channel with an ordinary newest message. Prints one line per measure.
+// channel with an ordinary newest message; then a 4 MiB message's text after
+// 1, 4 and 16 presses of "Afficher plus". Prints one line per measure.
 //
 // Usage: bench_longmessage [KiB,KiB,...] [words|unbroken|both]
 #include "AppContext.h"
@@ -135,6 +136,32 @@ struct Bench
         return took;
     }
 
+    // A message text showing `shown` characters of the text, to its frame.
+    double expanded(const QString &text, int presses, int *length)
+    {
+        MessageRenderer::clearCache();
+        int shown = 0;
+        for (int i = 0; i < presses; ++i)
+            shown = int(MessageRenderer::nextShown(shown));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick; import Elvent.Conversation; MessageText { width: 700 }", QUrl());
+        QElapsedTimer t;
+        t.start();
+        QQuickItem *item = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{u"content"_s, text}, {u"shown"_s, shown}}));
+        if (!item) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return -1;
+        }
+        item->setParentItem(window.contentItem());
+        *length = item->property("length").toInt();
+        nextFrame(&window);
+        const double took = ms(t);
+        delete item;
+        nextFrame(&window);
+        return took;
+    }
+
     // Opening the channel page with the given newest message to its first frame.
     double open(const QString &newest)
     {
@@ -229,6 +256,18 @@ int main(int argc, char **argv)
             std::printf("%5d KiB %-8s render %9.1f ms | row to frame %9.1f ms (height %.0f px) | open channel %9.1f ms\n",
                         kib, words ? "words" : "unbroken", render, row, height, open);
             std::fflush(stdout);
+        }
+    }
+    if (argc <= 1) {
+        for (const bool words : {true, false}) {
+            const QString text = longText(4096, words);
+            for (const int presses : {1, 4, 16}) {
+                int length = 0;
+                const double took = bench.expanded(text, presses, &length);
+                std::printf(" 4096 KiB %-8s after %2d x \"Afficher plus\": %7.1f ms to frame (%d characters shown)\n",
+                            words ? "words" : "unbroken", presses, took, length);
+                std::fflush(stdout);
+            }
         }
     }
     AppContext::setCurrent(nullptr);
