@@ -322,11 +322,19 @@ QString NotificationController::cleanContent(const QString &content)
     static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]+)\]\([a-f0-9-]+\))"));
     static const QRegularExpression marks(QStringLiteral(R"([*_~`#>\[\]()])"));
     static const QRegularExpression space(QStringLiteral(R"(\s+)"));
-    QString text = content;
-    text.replace(token, QStringLiteral("@\\1"));
-    text.remove(marks);
-    text.replace(space, QStringLiteral(" "));
-    text = text.trimmed();
+    // Read in growing beginnings: a long message costs what its first
+    // kilobytes cost, and the body keeps its first 120 characters only.
+    QString text;
+    for (qsizetype take = 4096;; take *= 4) {
+        const bool whole = take >= content.size();
+        text = whole ? content : content.left(take);
+        text.replace(token, QStringLiteral("@\\1"));
+        text.remove(marks);
+        text.replace(space, QStringLiteral(" "));
+        text = text.trimmed();
+        if (whole || text.size() > 2 * BodyLength)
+            break;
+    }
     if (text.size() <= BodyLength)
         return text;
     // Never half a character (a surrogate pair, an accent after its letter).

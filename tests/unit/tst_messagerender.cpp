@@ -1,11 +1,54 @@
 #include "text/HtmlFilter.h"
 #include "text/MessageFormat.h"
 #include "text/MessageRenderer.h"
+#include "text/PlainTextForms.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QtTest>
+
+namespace {
+
+// What a message view draws of the HTML, as plain text.
+QString drawn(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText();
+}
+
+// The longest run of characters between two break opportunities.
+qsizetype longestRun(const QString &text)
+{
+    qsizetype longest = 0, run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c.unicode() == 0x200B ? 0 : run + 1;
+        longest = qMax(longest, run);
+    }
+    return longest;
+}
+
+// The index of a character that lost its other half or its base, else -1.
+qsizetype brokenCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pairedHigh = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool pairedLow = text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
+        if ((text[i].isSurrogate() && !pairedHigh && !pairedLow) || (text[i].isMark() && i > 0 && text[i - 1].unicode() == 0x200B))
+            return i;
+    }
+    return -1;
+}
+
+const QString kEmoji = QStringLiteral("\U0001F600");
+// A character's marks stay with it, past the run's length.
+constexpr qsizetype kLongestRun = MessageRenderer::kSoftBreakRun + 2;
+
+} // namespace
 
 class TestMessageRender : public QObject
 {
@@ -266,9 +309,127 @@ private Q_SLOTS:
     void spokenDeletedAndPlainForm()
     {
         QCOMPARE(MessageFormat().spokenForm(QStringLiteral("[deleted]"), true), QStringLiteral("Ce message a été supprimé."));
-        // A message drawn in its plain form reads as drawn.
-        const QString big = QStringLiteral("**a** @[Ana](a1) ") + QString(MessageRenderer::kMaxFormattedChars, u'x');
-        QCOMPARE(MessageRenderer::spokenText(big), QStringLiteral("**a** @Ana ") + QString(MessageRenderer::kMaxFormattedChars, u'x'));
+        // A message drawn in its plain form reads as drawn: its beginning.
+        const QString head = QStringLiteral("**a** @[Ana](a1) ");
+        const QString big = head + QString(MessageRenderer::kMaxFormattedChars, u'x');
+        QCOMPARE(MessageRenderer::spokenText(big), QStringLiteral("**a** @Ana ") + QString(MessageRenderer::kShownChars - head.size(), u'x'));
+    }
+
+    // A long message draws a bounded beginning whatever its size and shape,
+    // cut where no character or token is split, then "Afficher plus", which
+    // shows a bounded step more; its formatting, asked for, is bounded too.
+    void longMessageShowsItsBeginning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("formatted");
+        const qsizetype size = 4 * 1024 * 1024;
+        const QString unbroken = QStringLiteral("https://e.fr/") + QString(size, u'a');
+        QString words = QStringLiteral("mot ").repeated(size / 4);
+        // Cuts land inside the pairs and the tokens: no white space near them.
+        const QString emoji = QStringLiteral("x") + kEmoji.repeated(size / 2);
+        const QString token = QStringLiteral("@[Ana Martin](a1)");
+        const QString tokens = QString(QString(MessageRenderer::kShownChars - 5, u'y') + token + QString(9000, u'z')).repeated(520);
+        const QString marks = QStringLiteral("e\u0301\u0301").repeated(size / 3);
+        for (const bool formatted : {false, true}) {
+            const char *form = formatted ? "formatted" : "plain";
+            QTest::addRow("4 MiB unbroken, %s", form) << unbroken << formatted;
+            QTest::addRow("4 MiB of words, %s", form) << words << formatted;
+            QTest::addRow("4 MiB of emoji, %s", form) << emoji << formatted;
+            QTest::addRow("tokens across the cuts, %s", form) << tokens << formatted;
+            QTest::addRow("combining marks, %s", form) << marks << formatted;
+        }
+    }
+    void longMessageShowsItsBeginning()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, formatted);
+        const QString more = QStringLiteral("<a href=\"") + MessageRenderer::showMoreLink() + u'"';
+        const qsizetype slack = 200; // the links line, the soft breaks, the chips' spaces
+        qsizetype previous = 0;
+        for (int shown = 0, step = 0; step < 3; shown = MessageFormat().nextShown(shown), ++step) {
+            const QString html = MessageFormat().render(text, false, formatted, shown);
+            QVERIFY(html.contains(more));
+            const QString plain = drawn(html);
+            const qsizetype limit = shown > 0 ? shown : MessageRenderer::kShownChars;
+            QVERIFY2(plain.size() <= limit + limit / MessageRenderer::kSoftBreakRun + slack, qPrintable(QString::number(plain.size())));
+            QVERIFY2(plain.size() > previous + MessageRenderer::kShownChars / 2, qPrintable(QString::number(plain.size())));
+            previous = plain.size();
+            QVERIFY(plain.contains(QStringLiteral("Afficher plus")));
+            QCOMPARE(plain.contains(QStringLiteral("Afficher la mise en forme")), !formatted);
+            QCOMPARE(brokenCharacter(plain), -1);
+            QVERIFY2(longestRun(plain) <= kLongestRun, qPrintable(QString::number(longestRun(plain))));
+            QVERIFY(!plain.contains(QStringLiteral("@[")));
+            QCOMPARE(plain.count(QStringLiteral("Ana")), plain.count(QStringLiteral("Ana Martin")));
+            // What a screen reader hears is the beginning drawn, no more.
+            QVERIFY(MessageFormat().spokenForm(text, false, shown).size() <= limit);
+        }
+        // Shown whole at last: no more link.
+        QVERIFY(!MessageFormat().render(text, false, formatted, int(text.size())).contains(more));
+    }
+
+    // Every shown run without a break opportunity gets one every
+    // kSoftBreakRun characters, in the drawn text only: links keep their
+    // address, code keeps its characters, no character is split.
+    void unbrokenRunsGetSoftBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept"); // a fragment the HTML must hold as given
+        const QString url = QStringLiteral("https://e.fr/") + QString(20000, u'a');
+        QTest::newRow("address") << url << QStringLiteral("href=\"") + url + u'"';
+        QTest::newRow("inline code") << QStringLiteral("`") + QString(5000, u'c') + u'`' << QString();
+        QTest::newRow("across marks") << QStringLiteral("a**b**c").repeated(3000) << QString();
+        QTest::newRow("emoji") << kEmoji.repeated(3000) << QString();
+        QTest::newRow("combining marks") << QStringLiteral("e\u0301").repeated(3000) << QString();
+        QTest::newRow("plain form") << QString(MessageRenderer::kMaxFormattedChars + 1, u'p') << QString();
+        QTest::newRow("short words untouched") << QStringLiteral("des mots courts ").repeated(100) << QStringLiteral("des mots courts des");
+    }
+    void unbrokenRunsGetSoftBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        const QString html = MessageFormat().render(text);
+        const QString plain = drawn(html);
+        QVERIFY2(longestRun(plain) <= kLongestRun, qPrintable(QString::number(longestRun(plain))));
+        QCOMPARE(brokenCharacter(plain), -1);
+        if (!kept.isEmpty())
+            QVERIFY(html.contains(kept));
+    }
+
+    // A copy holds the text as written: without the drawing's break marks
+    // and icons, and the whole message when its whole row is selected.
+    void copyGetsTheText()
+    {
+        const QString big = QStringLiteral("@[Ana](a1) ") + QString(4 * 1024 * 1024, u'u');
+        const QString shownPart = drawn(MessageFormat().render(big));
+        MessageFormat().copy(big, shownPart, true);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("@Ana ") + QString(4 * 1024 * 1024, u'u'));
+
+        const QString selected = QStringLiteral("ab\u200Bcd\u00A0\uFFFC\u00A0Ana\u2029fin");
+        QCOMPARE(MessageRenderer::copiedText(big, selected, false), QStringLiteral("abcd  Ana\nfin"));
+        QCOMPARE(MessageRenderer::copiedText(QStringLiteral("court"), QStringLiteral("co\u200Burt"), true), QStringLiteral("court"));
+    }
+
+    // Cuts of plain forms and previews keep characters and tokens whole.
+    void boundedCuts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("short text kept") << QStringLiteral("abc") << 80 << QStringLiteral("abc");
+        QTest::newRow("plain cut") << QString(100, u'a') << 80 << QString(79, u'a') + QChar(0x2026);
+        QTest::newRow("pair kept whole") << QString(78, u'a') + kEmoji + QString(10, u'b') << 80
+                                         << QString(78, u'a') + QChar(0x2026);
+        QTest::newRow("mark kept with its letter") << QString(78, u'a') + QStringLiteral("e\u0301") + QString(10, u'b') << 80
+                                                   << QString(78, u'a') + QChar(0x2026);
+        QTest::newRow("token kept whole") << QString(70, u'a') + QStringLiteral("@[Ana](a1)") + QString(10, u'b') << 80
+                                          << QString(70, u'a') + QChar(0x2026);
+    }
+    void boundedCuts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, n);
+        QFETCH(QString, cut);
+        QCOMPARE(PlainTextForms::bounded(text, n), cut);
     }
 
     void cacheGivesTheSameResult()

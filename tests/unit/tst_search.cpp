@@ -362,6 +362,22 @@ private Q_SLOTS:
         QVERIFY(s.localResults());
     }
 
+    // A long message's result row shows its beginning, cut as previews are.
+    void longMessageResultIsCut()
+    {
+        Fixture f;
+        f.chat.setChannels({channel("c1", "general")});
+        const QString content = u"réunion "_s + QString(1024 * 1024, u'r');
+        f.chat.setMessageList("c1", {std::make_shared<const Message>(held("m1", "c1", content, "2026-12-01T10:00:00.000Z"))});
+        f.context.setOffline(true);
+        SearchController s;
+        s.setShell(&f.shell);
+        s.open();
+        s.setQuery(u"réunion"_s);
+        QCOMPARE(kinds(s), QStringList{u"message"_s});
+        QCOMPARE(column(s, "label").first(), content.left(299) + QChar(0x2026));
+    }
+
     // One character: channels at once, never the server; a blank query
     // shows recent searches and never "no result".
     void shortAndBlankQueries()

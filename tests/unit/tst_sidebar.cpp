@@ -356,6 +356,25 @@ private Q_SLOTS:
         QCOMPARE(watch.structuralSignals(), 1);
     }
 
+    // A preview the server sends is cut as the client's own are: a row lays
+    // out one short line, whatever the message.
+    void serverPreviewIsCut()
+    {
+        ChatStore chat;
+        PresenceStore presence;
+        chat.setChannels({channel({{"id", "d1"}, {"channelType", "direct"}, {"otherMemberId", "u1"},
+                                   {"lastMessagePreview", QString(512 * 1024, u'x')}}),
+                          channel({{"id", "d2"}, {"channelType", "direct"}, {"otherMemberId", "u2"},
+                                   {"lastMessagePreview", "à bientôt"}})});
+        SidebarModel sidebar;
+        sidebar.setStores(&chat, &presence);
+        QStringList previews;
+        for (int i = 0; i < sidebar.dms()->rowCount(); ++i)
+            previews << sidebar.dms()->index(i).data(ChannelRowsModel::PreviewRole).toString();
+        previews.sort();
+        QCOMPARE(previews, (QStringList{QString(79, u'x') + QChar(0x2026), "à bientôt"}));
+    }
+
     // The home list follows the groups by rows: a count changes one row, a
     // group collapsing drops its rows, a first project brings its header.
     void homeRowsFollowTheGroups()

@@ -12,10 +12,18 @@ TextEdit {
     // Set when the reader asks for the formatting of a message first shown
     // in its plain form (a very large one).
     property bool formatted: false
+    // How much of a long message the reader asked to see (0: its beginning).
+    property int shown: 0
     signal linkRequested(string link)
 
+    // The selection for the clipboard: the text as written, not the drawing's
+    // break marks; all of a long message when the whole row is selected.
+    function copySelection() {
+        MessageFormat.copy(root.content, root.selectedText, root.selectionStart === 0 && root.selectionEnd >= root.length)
+    }
+
     objectName: "message-text"
-    text: MessageFormat.render(root.content, root.deleted, root.formatted)
+    text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown)
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true
@@ -27,14 +35,24 @@ TextEdit {
     font.pixelSize: Theme.fontSizeBase
     activeFocusOnPress: false
     Accessible.role: Accessible.StaticText
-    Accessible.name: MessageFormat.spokenForm(root.content, root.deleted)
+    Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
     Accessible.ignored: !visible
 
     onLinkActivated: link => {
         if (link === MessageFormat.showFormattedLink)
             root.formatted = true
+        else if (link === MessageFormat.showMoreLink)
+            root.shown = MessageFormat.nextShown(root.shown)
         else
             root.linkRequested(link)
+    }
+
+    onContentChanged: root.shown = 0
+
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: root.selectedText.length > 0
+        onActivated: root.copySelection()
     }
 
     // Chip icons are drawn by the icon set's image provider.

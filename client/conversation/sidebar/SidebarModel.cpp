@@ -1,5 +1,6 @@
 #include "SidebarModel.h"
 
+#include "PlainTextForms.h"
 #include "SidebarRules.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -130,7 +131,8 @@ void SidebarModel::refresh()
         if (c.channelType == u"mission")
             r.missionStatus = c.mission().tarselStatus;
         if (c.isDirect()) {
-            r.preview = c.lastMessagePreview;
+            // The server's preview is cut as ours are: a row lays out one short line.
+            r.preview = PlainTextForms::bounded(c.lastMessagePreview, 80);
             if (c.otherMemberId.isEmpty() || !m_presence)
                 r.presence = QStringLiteral("offline");
             else

@@ -5,16 +5,37 @@
 #include "MessageRenderer.h"
 #include "PlainTextForms.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <limits>
+
 MessageFormat::MessageFormat(QObject *parent) : QObject(parent) {}
 
-QString MessageFormat::render(const QString &text, bool deleted, bool formatted) const
+QString MessageFormat::render(const QString &text, bool deleted, bool formatted, int shown) const
 {
-    return MessageRenderer::renderCached(text, deleted, formatted);
+    return MessageRenderer::renderCached(text, deleted, formatted, shown);
 }
 
 QString MessageFormat::showFormattedLink() const
 {
     return MessageRenderer::showFormattedLink();
+}
+
+QString MessageFormat::showMoreLink() const
+{
+    return MessageRenderer::showMoreLink();
+}
+
+int MessageFormat::nextShown(int shown) const
+{
+    return int(qMin<qsizetype>(MessageRenderer::nextShown(shown), std::numeric_limits<int>::max()));
+}
+
+void MessageFormat::copy(const QString &text, const QString &selected, bool wholeRow) const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(MessageRenderer::copiedText(text, selected, wholeRow));
 }
 
 QString MessageFormat::channelPreview(const QString &text) const
@@ -37,9 +58,9 @@ QString MessageFormat::narrativeForm(const QString &text) const
     return PlainTextForms::narrativeForm(text);
 }
 
-QString MessageFormat::spokenForm(const QString &text, bool deleted) const
+QString MessageFormat::spokenForm(const QString &text, bool deleted, int shown) const
 {
-    return MessageRenderer::spokenCached(text, deleted);
+    return MessageRenderer::spokenCached(text, deleted, shown);
 }
 
 MessageFormat::LinkKind MessageFormat::linkKind(const QString &link)

@@ -12,6 +12,8 @@ class MessageFormat : public QObject
     QML_SINGLETON
     // The link in a message's plain form that asks for its formatting.
     Q_PROPERTY(QString showFormattedLink READ showFormattedLink CONSTANT)
+    // The link under a long message's beginning that shows more of it.
+    Q_PROPERTY(QString showMoreLink READ showMoreLink CONSTANT)
 
 public:
     enum LinkKind {
@@ -25,15 +27,23 @@ public:
     explicit MessageFormat(QObject *parent = nullptr);
 
     // Rich text for a message body (remembered per text). A message too
-    // costly to format comes in its plain form unless `formatted` is set.
-    Q_INVOKABLE QString render(const QString &text, bool deleted = false, bool formatted = false) const;
+    // costly to format comes in its plain form unless `formatted` is set;
+    // a long one shows its beginning (`shown`: 0 at first, then the counts
+    // nextShown gives).
+    Q_INVOKABLE QString render(const QString &text, bool deleted = false, bool formatted = false, int shown = 0) const;
     QString showFormattedLink() const;
+    QString showMoreLink() const;
+    Q_INVOKABLE int nextShown(int shown) const;
+    // Puts a message row's selection on the clipboard, without the drawing's
+    // own characters; `wholeRow` (all of the row selected) copies the whole
+    // message even when only its beginning is shown.
+    Q_INVOKABLE void copy(const QString &text, const QString &selected, bool wholeRow) const;
     Q_INVOKABLE QString channelPreview(const QString &text) const;
     Q_INVOKABLE QString notificationBody(const QString &text) const;
     Q_INVOKABLE bool mentionsUser(const QString &text, const QString &userId) const;
     Q_INVOKABLE QString narrativeForm(const QString &text) const;
     // What a screen reader says for a message body.
-    Q_INVOKABLE QString spokenForm(const QString &text, bool deleted = false) const;
+    Q_INVOKABLE QString spokenForm(const QString &text, bool deleted = false, int shown = 0) const;
 
     Q_INVOKABLE static LinkKind linkKind(const QString &link);
     // The channel id of a "/channels/<id>" link, else empty.

@@ -90,6 +90,8 @@ private:
     int m_linkDepth = 0;
     int m_tableDepth = 0;
     int m_quoteDepth = 0;
+    // Characters since the last break opportunity in the paragraph drawn.
+    qsizetype m_run = 0;
     // A table drawn as plain text: one line per row, cells between " | ",
     // the empty cells that end a row left out.
     bool m_flatTable = false;
@@ -184,11 +186,13 @@ void Renderer::appendText(QStringView text, bool emoticons)
         [&](QStringView part, const Chip *chip) {
             if (chip) {
                 m_out += chipHtml(*chip, m_linkDepth > 0);
+                m_run = 0;
                 return;
             }
             if (part.isEmpty())
                 return;
-            m_out += HtmlFilter::escape(emoticons ? Emoticons::replace(part.toString()) : part.toString());
+            const QString shown = emoticons ? Emoticons::replace(part.toString()) : part.toString();
+            m_out += HtmlFilter::escape(MessageRenderer::withSoftBreaks(shown, m_run));
         });
 }
 
@@ -325,6 +329,8 @@ void Renderer::leave(cmark_node *node)
     const bool isBlock = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
     if (isBlock && type != CMARK_NODE_DOCUMENT)
         m_html.closeAll(m_out);
+    if (isBlock)
+        m_run = 0;
     if (type != CMARK_NODE_IMAGE)
         --m_depth;
     const QString close = m_closes.isEmpty() ? QString() : m_closes.takeLast();
@@ -350,11 +356,13 @@ void Renderer::leaf(cmark_node *node)
     case CMARK_NODE_LINEBREAK:
         if (!m_html.droppingContent())
             m_out += QStringLiteral("<br/>");
+        m_run = 0;
         break;
     case CMARK_NODE_CODE:
         if (!m_html.droppingContent())
             m_out += QStringLiteral("<code style=\"color:#db2777;background-color:#f3f4f6;font-size:12px;\">&nbsp;")
-                + HtmlFilter::escape(restoreTokens(literal)) + QStringLiteral("&nbsp;</code>");
+                + HtmlFilter::escape(MessageRenderer::withSoftBreaks(restoreTokens(literal), m_run))
+                + QStringLiteral("&nbsp;</code>");
         break;
     case CMARK_NODE_CODE_BLOCK: {
         QString code = restoreTokens(literal);
@@ -587,10 +595,12 @@ QString deletedText()
     return QStringLiteral("Ce message a été supprimé.");
 }
 
-QString spokenText(const QString &text, bool deleted)
+QString spokenText(const QString &text, bool deleted, qsizetype shown)
 {
     if (deleted)
         return deletedText();
+    if (isLong(text))
+        return PlainTextForms::narrativeForm(text.left(shownLength(text, shown, false)));
     if (needsPlainForm(text))
         return PlainTextForms::narrativeForm(text);
     return Speaker().run(text);
@@ -613,15 +623,133 @@ QString showFormattedLink()
     return QStringLiteral("#elvent-show-formatted");
 }
 
+QString showMoreLink()
+{
+    return QStringLiteral("#elvent-show-more");
+}
+
+namespace {
+
+QString linkHtml(const QString &href, const char *key, const QString &fallback)
+{
+    return QStringLiteral("<a href=\"") + href + QStringLiteral("\" style=\"color:#4f46e5;\">")
+        + HtmlFilter::escape(TextCatalogue::text(QString::fromLatin1(key), {}, fallback)) + QStringLiteral("</a>");
+}
+
+QString formattedLinkHtml()
+{
+    return linkHtml(showFormattedLink(), "common.showFormatted", QStringLiteral("Afficher la mise en forme"));
+}
+
+QString plainBody(const QString &text, const QString &tail = {})
+{
+    qsizetype run = 0;
+    QString body = HtmlFilter::escape(withSoftBreaks(PlainTextForms::narrativeForm(text), run)) + tail;
+    body.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return kParagraph + body + QStringLiteral("</p>");
+}
+
+// The shown beginning of a long text, then "Afficher plus" while some is
+// left and, in the plain form, the link to the formatting.
+QString renderLong(const QString &text, bool formatted, qsizetype shown)
+{
+    const qsizetype cut = shownLength(text, shown, formatted);
+    const bool more = cut < text.size();
+    const QString part = more ? text.left(cut) : text;
+    const QString ellipsis = more ? QString(QChar(0x2026)) : QString();
+    QString html = formatted ? render(part) : plainBody(part, ellipsis);
+    QString links = formatted && more ? ellipsis + QLatin1Char(' ') : QString();
+    if (more)
+        links += linkHtml(showMoreLink(), "common.showMore", QStringLiteral("Afficher plus"));
+    if (!formatted)
+        links += (more ? QStringLiteral(" · ") : QString()) + formattedLinkHtml();
+    if (!links.isEmpty())
+        html += kParagraph + links + QStringLiteral("</p>");
+    return html;
+}
+
+} // namespace
+
 QString renderPlain(const QString &text)
 {
-    QString body = HtmlFilter::escape(PlainTextForms::narrativeForm(text));
-    body.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
-    return kParagraph + body + QStringLiteral("</p>") + kParagraph + QStringLiteral("<a href=\"") + showFormattedLink()
-        + QStringLiteral("\" style=\"color:#4f46e5;\">")
-        + HtmlFilter::escape(TextCatalogue::text(QStringLiteral("common.showFormatted"), {},
-                                                 QStringLiteral("Afficher la mise en forme")))
-        + QStringLiteral("</a></p>");
+    return plainBody(text) + kParagraph + formattedLinkHtml() + QStringLiteral("</p>");
+}
+
+bool isLong(const QString &text)
+{
+    return text.size() > kMaxFormattedChars;
+}
+
+qsizetype shownLength(const QString &text, qsizetype shown, bool formatted)
+{
+    if (!isLong(text))
+        return text.size();
+    const qsizetype want = shown > 0 ? shown : kShownChars;
+    if (want >= text.size())
+        return text.size();
+    const qsizetype cut = PlainTextForms::safeCut(text, want);
+    if (cut == 0) // one token longer than the whole beginning: cut through it
+        return want - (text[want].isLowSurrogate() && text[want - 1].isHighSurrogate() ? 1 : 0);
+    // Formatted, at a line end: marks rarely run across lines. Plain, at a
+    // word's end. Either only when one is near.
+    const QStringView before = QStringView(text).left(cut);
+    const qsizetype reach = formatted ? cut / 4 : 64;
+    for (qsizetype i = cut; i > 0 && i > cut - reach; --i) {
+        const QChar c = before[i - 1];
+        if (formatted ? c == u'\n' : c.isSpace())
+            return i;
+    }
+    return cut;
+}
+
+qsizetype nextShown(qsizetype shown)
+{
+    return (shown > 0 ? shown : kShownChars) + kMoreChars;
+}
+
+QString withSoftBreaks(QStringView text, qsizetype &run)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / kSoftBreakRun + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSpace() || c.unicode() == 0x200B) {
+            run = 0;
+        } else {
+            if (run >= kSoftBreakRun && !PlainTextForms::joinsPrevious(text, i)) {
+                out += QChar(0x200B);
+                run = 0;
+            }
+            ++run;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString copiedText(const QString &text, const QString &selected, bool wholeRow)
+{
+    if (wholeRow && isLong(text))
+        return PlainTextForms::narrativeForm(text);
+    QString out;
+    out.reserve(selected.size());
+    for (const QChar c : selected) {
+        switch (c.unicode()) {
+        case 0x200B:
+        case QChar::ObjectReplacementCharacter:
+            break;
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            out += QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            out += QLatin1Char(' ');
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -635,10 +763,14 @@ QCache<QString, QString> &cache(int which)
 }
 } // namespace
 
-QString renderCached(const QString &text, bool deleted, bool formatted)
+QString renderCached(const QString &text, bool deleted, bool formatted, qsizetype shown)
 {
     if (deleted)
         return deletedHtml();
+    // Costs what its shown beginning costs: not worth a cache entry keyed by
+    // megabytes of text.
+    if (isLong(text))
+        return renderLong(text, formatted, shown);
     // The formatting a reader asked for is remembered apart.
     QCache<QString, QString> &remembered = formatted ? cache(1) : cache(0);
     if (const QString *hit = remembered.object(text))
@@ -649,10 +781,12 @@ QString renderCached(const QString &text, bool deleted, bool formatted)
     return html;
 }
 
-QString spokenCached(const QString &text, bool deleted)
+QString spokenCached(const QString &text, bool deleted, qsizetype shown)
 {
     if (deleted)
         return deletedText();
+    if (isLong(text))
+        return spokenText(text, false, shown);
     // Rows read their spoken form each time they are created or reused while
     // scrolling: one parse per message, not one per row shown.
     if (const QString *hit = cache(2).object(text))

@@ -5,6 +5,7 @@
 #include "ConversationOpening.h"
 #include "HostAccess.h"
 #include "LocalStorage.h"
+#include "PlainTextForms.h"
 #include "SearchRules.h"
 #include "ShellState.h"
 #include "stores/ChatStore.h"
@@ -244,7 +245,8 @@ void SearchController::rebuild()
         add(entry("person", m_people[i].id, m_people[i].displayName, QString(), u"user"_s), i == 0, "common.people");
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const MessageSearchHit &m = m_messages[i];
-        QVariantMap e = entry("message", m.id, m.content, m.senderName + u" · #"_s + m.channelName,
+        // A result row shows one line: a long message's beginning is enough.
+        QVariantMap e = entry("message", m.id, PlainTextForms::bounded(m.content, 300), m.senderName + u" · #"_s + m.channelName,
                               u"message-square"_s);
         e.insert(u"channelId"_s, m.channelId);
         add(e, i == 0, "common.messages");
