@@ -318,12 +318,13 @@ private Q_SLOTS:
             const QString instance = Session::normaliseInstanceUrl(m_base);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channel(last), 10000);
             flow->copyKeeper()->flush();
-            QTRY_VERIFY_WITH_TIMEOUT(flow->localCopy()->read(instance)
-                                         && std::none_of(flow->localCopy()->read(instance)->channels.cbegin(),
-                                                         flow->localCopy()->read(instance)->channels.cend(),
-                                                         [&](const Channel &c) { return c.id == last; }),
-                                     // The copy is written once changes settle, at most 10 s late.
-                                     15000);
+            // One read per try: each read gives a snapshot of its own.
+            const auto copyDropped = [&] {
+                const auto held = flow->localCopy()->read(instance);
+                return held && std::none_of(held->channels.cbegin(), held->channels.cend(),
+                                            [&](const Channel &c) { return c.id == last; });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(copyDropped(), 15000);
         }
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
