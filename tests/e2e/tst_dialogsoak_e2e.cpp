@@ -223,6 +223,25 @@ private Q_SLOTS:
         }
     }
 
+    // A click on a desktop notification reaches the frame: its conversation
+    // opens and takes the keyboard, whatever showed before.
+    void notificationClickOpensItsConversation()
+    {
+        Frame f;
+        const QString failure = f.open();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QObject *desktop = f.root->property("layout").value<QObject *>()->property("desktop").value<QObject *>();
+        QVERIFY(desktop);
+        QObject *notifications = desktop->property("notifications").value<QObject *>();
+        QVERIFY(notifications);
+        for (const QString &id : {f.direct, f.channelA, f.direct}) {
+            f.shell->router()->navigate(QStringLiteral("/"));
+            QVERIFY(QMetaObject::invokeMethod(notifications, "openRequested", Q_ARG(QString, id)));
+            QTRY_COMPARE_WITH_TIMEOUT(f.shell->router()->routeChannelId(), id, 3000);
+            QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(QStringLiteral("message-composer")), qPrintable(f.focusName()), 3000);
+        }
+    }
+
     void everyDialogAndPanelOpensAndClosesOverAndOver()
     {
         Frame f;
