@@ -3,12 +3,11 @@
 // and closed, by keyboard and by pointer, each several times in a shuffled
 // order, switching channels in between. A released item that the window still
 // had queued for polish, focus or a binding ends the process here.
-#include "DevInstance.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "QuickItems.h"
 #include "ShellState.h"
-#include "SignedInClient.h"
+#include "SignedInFrame.h"
 #include "LayoutState.h"
 #include "Router.h"
 
@@ -28,50 +27,6 @@
 #include <memory>
 
 namespace {
-
-// A private X display for the test process: the real window system the app
-// meets on a desktop, instead of the offscreen platform.
-class XDisplay {
-public:
-    bool start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        for (int display = 140 + int(QCoreApplication::applicationPid() % 200); display < 400; ++display) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-                continue;
-            m_process.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                                   QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_process.waitForStarted(5000))
-                return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-            for (int i = 0; i < 100 && !QFile::exists(socket); ++i) {
-                if (m_process.state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
-            }
-            if (QFile::exists(socket)) {
-                qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-                return true;
-            }
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-        return false;
-    }
-    ~XDisplay()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess m_process;
-};
 
 // Warnings of the views (QML, bindings, JavaScript, the scene graph's
 // items) met while the soak runs: each one is a fault.
@@ -95,84 +50,6 @@ QPoint centreOf(QQuickItem *item)
 }
 
 } // namespace
-
-// The signed-in frame against a fresh dev instance, in a shown window.
-struct Frame {
-    DevInstance dev;
-    QString me, channelA, direct;
-    std::unique_ptr<SignedInClient> client;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-    ShellState *shell = nullptr;
-
-    QString open()
-    {
-        QString error;
-        if (!dev.start(&error))
-            return error;
-        const QString token = dev.signIn().access;
-        if (token.isEmpty())
-            return QStringLiteral("no sign-in");
-        me = dev.demoUserId();
-        channelA = dev.channelOfType(QStringLiteral("public")).value(QStringLiteral("id")).toString();
-        direct = dev.channelOfType(QStringLiteral("direct")).value(QStringLiteral("id")).toString();
-        if (channelA.isEmpty() || direct.isEmpty())
-            return QStringLiteral("the seed has no public or no direct channel");
-        client = std::make_unique<SignedInClient>(dev.baseUrl(), token, dev.network());
-        client->publish(me);
-        client->start();
-        if (!QTest::qWaitFor([&] { return client->chat.channel(channelA) != nullptr; }, 20000))
-            return QStringLiteral("no channel list");
-
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.setIncubationController(window.incubationController());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Elvent.App\n"
-                          "Item { width: 1200; height: 800\n"
-                          "  property alias layout: chatLayout\n"
-                          "  SignedInPage { id: chatLayout; anchors.fill: parent; portal: portal }\n"
-                          "  Item { id: portal; objectName: 'modal-portal'; anchors.fill: parent; z: 1000 } }",
-                          QUrl(QStringLiteral("qrc:/e2e/DialogSoakFrame.qml")));
-        window.resize(1200, 800);
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root)
-            return component.errorString();
-        root->setParentItem(window.contentItem());
-        shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
-        if (!shell)
-            return QStringLiteral("no shell");
-        shell->setStores(&client->chat, &client->presence, &client->auth);
-        shell->setBaseUrl(dev.baseUrl());
-        shell->watchWindow(&window);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            return QStringLiteral("window not exposed");
-        window.requestActivate();
-        QTest::qWait(200);
-        return {};
-    }
-    QQuickItem *find(const QString &name) { return findItem(window.contentItem(), name, true); }
-    // Whether the window's focus is inside the visible item named `name`.
-    bool focusIn(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        for (QQuickItem *i = window.activeFocusItem(); i && item; i = i->parentItem())
-            if (i == item)
-                return true;
-        return false;
-    }
-    QString focusName()
-    {
-        QQuickItem *i = window.activeFocusItem();
-        return i ? QString::fromLatin1(i->metaObject()->className()) + u' ' + i->objectName() : QStringLiteral("none");
-    }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&window, c.toLatin1());
-    }
-};
 
 class TestDialogSoakE2e : public QObject {
     Q_OBJECT
@@ -198,7 +75,7 @@ private Q_SLOTS:
     // was opened: Enter on a sidebar row, the quick switcher, twice over.
     void openingAChannelTakesTheKeyboardToItsComposer()
     {
-        Frame f;
+        SignedInFrame f;
         const QString failure = f.open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         for (int round = 0; round < 2; ++round) {
@@ -227,7 +104,7 @@ private Q_SLOTS:
     // opens and takes the keyboard, whatever showed before.
     void notificationClickOpensItsConversation()
     {
-        Frame f;
+        SignedInFrame f;
         const QString failure = f.open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QObject *desktop = f.root->property("layout").value<QObject *>()->property("desktop").value<QObject *>();
@@ -244,7 +121,7 @@ private Q_SLOTS:
 
     void everyDialogAndPanelOpensAndClosesOverAndOver()
     {
-        Frame f;
+        SignedInFrame f;
         const QString failure = f.open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         DevInstance &dev = f.dev;
@@ -455,10 +332,7 @@ int main(int argc, char **argv)
 {
     // A real window system when one can be started here.
     XDisplay display;
-    if (qEnvironmentVariable("ELVENT_SOAK_PLATFORM", QStringLiteral("xcb")) == QLatin1String("xcb") && display.start()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_QUICK_BACKEND", "software");
-    }
+    useRealWindowSystem(display);
     QGuiApplication app(argc, argv);
     TestDialogSoakE2e test;
     QTEST_SET_MAIN_SOURCE_PATH
