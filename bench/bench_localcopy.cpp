@@ -7,7 +7,12 @@
 // channel's page (offscreen, software scene graph), from the moment the start
 // begins to the first frame that shows the sidebar's rows and the channel's
 // messages.
-// Usage: bench_localcopy [RUNS]
+// Last, restarts from the copy alone at 10, 1 000 and 20 000 channels (a third
+// of them with unread counts, the server slow to answer): from the start to
+// the first frame drawn with the sidebar and the channel. --counts-one-by-one
+// fills the counts as the keeper once did, one store change per channel, for
+// a figure to compare with.
+// Usage: bench_localcopy [RUNS] [--restart-only] [--counts-one-by-one]
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
@@ -92,18 +97,20 @@ QJsonObject messageJson(int channel, int i)
     return o;
 }
 
-LocalCopySnapshot snapshot()
+LocalCopySnapshot snapshot(int channels = Channels)
 {
     LocalCopySnapshot s;
     s.instance = Instance;
     s.user.id = QStringLiteral("u-0");
     s.user.displayName = QStringLiteral("Anne");
-    for (int i = 0; i < Channels; ++i) {
+    for (int i = 0; i < channels; ++i) {
         s.channels.append(Channel::fromJson(channelJson(i)));
         if (i % 3 == 0)
             s.unread.insert(channelId(i), i % 9 + 1);
+        if (i % 7 == 0)
+            s.mentions.insert(channelId(i), 1);
     }
-    for (int c = 0; c < Recent; ++c) {
+    for (int c = 0; c < std::min(Recent, channels); ++c) {
         s.recent << channelId(c);
         MessageList list;
         for (int i = 0; i < PerChannel; ++i)
@@ -111,6 +118,26 @@ LocalCopySnapshot snapshot()
         s.messages.insert(channelId(c), list);
     }
     return s;
+}
+
+bool countsOneByOne = false;
+
+// The stores from the copy; with --counts-one-by-one, the list first and then
+// one change per count.
+void fillStores(const LocalCopySnapshot &s, ChatStore *chat, PresenceStore *presence)
+{
+    if (!countsOneByOne) {
+        LocalCopyKeeper::fill(s, chat, presence);
+        return;
+    }
+    LocalCopySnapshot rest = s;
+    rest.unread.clear();
+    rest.mentions.clear();
+    LocalCopyKeeper::fill(rest, chat, presence);
+    for (auto it = s.unread.cbegin(); it != s.unread.cend(); ++it)
+        chat->setUnreadCount(it.key(), it.value());
+    for (auto it = s.mentions.cbegin(); it != s.mentions.cend(); ++it)
+        chat->setMentionCount(it.key(), it.value());
 }
 
 qint64 filesSize(const QString &path)
@@ -167,7 +194,7 @@ double drawnMs(const QString &copyPath, const QString &baseUrl)
     if (!copyPath.isEmpty()) {
         LocalCopy copy(copyPath);
         if (const auto held = copy.read(Instance))
-            LocalCopyKeeper::fill(*held, &chat, &presence);
+            fillStores(*held, &chat, &presence);
     }
     // The start-up loads run either way.
     ChannelsLoader loader(CatalogueWiring::channelsLoader(&catalogue, &chat, &presence));
@@ -232,8 +259,67 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     FakeHost host;
     HostBridge::setCurrent(&host);
-    const int runs = std::max(1, app.arguments().value(1, QStringLiteral("10")).toInt());
+    QStringList args = app.arguments();
+    countsOneByOne = args.removeAll(QStringLiteral("--counts-one-by-one")) > 0;
+    const bool restartOnly = args.removeAll(QStringLiteral("--restart-only")) > 0;
+    const int runs = std::max(1, args.value(1, QStringLiteral("10")).toInt());
     QTemporaryDir dir;
+    TestHttpServer server;
+    // A server farther away than 127.0.0.1 answers later; the loopback one at once.
+    int answerAfterMs = 0;
+    QByteArray channelsBody, showBody;
+    server.setHandler([&](const RecordedRequest &req) -> CannedResponse {
+        if (req.path.endsWith("/channels"))
+            return {200, channelsBody, "application/json", answerAfterMs};
+        if (req.path.endsWith("/directs"))
+            return {200, "{\"channels\":[]}", "application/json", answerAfterMs};
+        if (req.path.endsWith("/unread_counts"))
+            return {200, "{\"unreadCounts\":{},\"mentionCounts\":{}}", "application/json", answerAfterMs};
+        return {200, showBody, "application/json", answerAfterMs};
+    });
+    server.listen();
+    auto serverLists = [&](int count) {
+        QJsonArray channels;
+        for (int i = 0; i < count; ++i)
+            channels.append(channelJson(i));
+        channelsBody = QJsonDocument(QJsonObject{{"channels", channels}}).toJson(QJsonDocument::Compact);
+        QJsonArray page;
+        for (int i = PerChannel - 50; i < PerChannel; ++i)
+            page.append(messageJson(Last, i));
+        showBody = QJsonDocument(QJsonObject{{"channel", channelJson(Last)},
+                                             {"messages", page},
+                                             {"hasMore", true},
+                                             {"eventsSeq", 1}})
+                       .toJson(QJsonDocument::Compact);
+    };
+    // A restart from the copy alone: the server answers after the first frame.
+    auto restarts = [&] {
+        for (const int count : {10, 1000, 20000}) {
+            serverLists(count);
+            answerAfterMs = 3000;
+            QTemporaryDir at;
+            const QString file = at.filePath(LocalCopy::defaultFileName());
+            {
+                LocalCopy copy(file);
+                copy.write(snapshot(count));
+                copy.waitForWrites();
+            }
+            QList<double> drawn;
+            for (int r = 0; r < std::max(3, runs / 3); ++r)
+                if (const double ms = drawnMs(file, server.baseUrl()); ms >= 0)
+                    drawn << ms;
+            std::printf("restart from the copy, %d channels%s: first frame with the sidebar and the channel: "
+                        "median %.1f ms (%lld runs)\n",
+                        count, countsOneByOne ? " (counts one by one)" : "", drawn.isEmpty() ? -1.0 : median(drawn),
+                        (long long)drawn.size());
+            std::fflush(stdout);
+        }
+    };
+    if (restartOnly) {
+        restarts();
+        HostBridge::setCurrent(nullptr);
+        return 0;
+    }
     const QString path = dir.filePath(LocalCopy::defaultFileName());
     const LocalCopySnapshot s = snapshot();
 
@@ -262,37 +348,13 @@ int main(int argc, char **argv)
         PresenceStore presence;
         t.restart();
         const auto again = copy.read(Instance);
-        LocalCopyKeeper::fill(*again, &chat, &presence);
+        fillStores(*again, &chat, &presence);
         fills << t.nsecsElapsed() / 1e6;
     }
     const qint64 size = filesSize(path);
 
     // Without the copy: what the first frame waits for from the server.
-    QJsonArray channels;
-    for (int i = 0; i < Channels; ++i)
-        channels.append(channelJson(i));
-    const QByteArray channelsBody = QJsonDocument(QJsonObject{{"channels", channels}}).toJson(QJsonDocument::Compact);
-    QJsonArray page;
-    for (int i = PerChannel - 50; i < PerChannel; ++i)
-        page.append(messageJson(Last, i));
-    const QByteArray showBody = QJsonDocument(QJsonObject{{"channel", channelJson(Last)},
-                                                          {"messages", page},
-                                                          {"hasMore", true},
-                                                          {"eventsSeq", 1}})
-                                    .toJson(QJsonDocument::Compact);
-    TestHttpServer server;
-    // A server farther away than 127.0.0.1 answers later; the loopback one at once.
-    int answerAfterMs = 0;
-    server.setHandler([&](const RecordedRequest &req) -> CannedResponse {
-        if (req.path.endsWith("/channels"))
-            return {200, channelsBody, "application/json", answerAfterMs};
-        if (req.path.endsWith("/directs"))
-            return {200, "{\"channels\":[]}", "application/json", answerAfterMs};
-        if (req.path.endsWith("/unread_counts"))
-            return {200, "{\"unreadCounts\":{},\"mentionCounts\":{}}", "application/json", answerAfterMs};
-        return {200, showBody, "application/json", answerAfterMs};
-    });
-    server.listen();
+    serverLists(Channels);
     for (int r = 0; r < runs; ++r) {
         ApiClientOptions options;
         options.baseUrl = server.baseUrl();
@@ -342,6 +404,7 @@ int main(int argc, char **argv)
                     drawnServer.isEmpty() ? -1.0 : median(drawnServer));
     }
     std::printf("(%d runs)\n", runs);
+    restarts();
     HostBridge::setCurrent(nullptr);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "QuitOnSignal.h"
 #include "Updater.h"
 #include "SingleInstance.h"
+#include "StartupFlow.h"
 #include "UrlSchemeRegistration.h"
 #include "VaultFacility.h"
 #include "WindowEvents.h"
@@ -218,6 +219,26 @@ int run(int argc, char **argv)
         QObject::disconnect(*firstFrame);
         qInfo("[init] first frame");
     });
+    // The first frame that shows the sign-in screen, and the first that shows
+    // the signed-in frame, as the person sees them (start-up benchmarks).
+    if (auto *flow = window->findChild<StartupFlow *>(QStringLiteral("startup-flow"))) {
+        auto shown = std::make_shared<QStringList>();
+        auto pending = std::make_shared<QString>();
+        auto follow = [flow, shown, pending] {
+            const QString page = flow->page();
+            if ((page == u"signin" || page == u"app") && !shown->contains(page))
+                *pending = page;
+        };
+        QObject::connect(flow, &StartupFlow::pageChanged, window, follow);
+        follow();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [shown, pending] {
+            if (pending->isEmpty())
+                return;
+            shown->append(*pending);
+            qInfo(*pending == u"app" ? "[init] signed-in frame drawn" : "[init] sign-in screen drawn");
+            pending->clear();
+        });
+    }
 
     QObject::connect(&instance, &SingleInstance::messageReceived, window, [window](const QString &url) {
         bringForward(window);

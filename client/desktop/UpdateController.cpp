@@ -7,17 +7,24 @@
 UpdateController::UpdateController(QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(CheckPeriodMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { runCheck(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.setInterval(CheckPeriodMs);
+        runCheck();
+    });
 }
 
 UpdateController::~UpdateController() = default;
 
-void UpdateController::start()
+void UpdateController::start(int firstCheckAfterMs)
 {
     if (!m_host)
         m_host = HostBridge::current();
-    m_timer.start();
-    runCheck();
+    if (firstCheckAfterMs <= 0) {
+        m_timer.start(CheckPeriodMs);
+        runCheck();
+        return;
+    }
+    m_timer.start(firstCheckAfterMs);
 }
 
 void UpdateController::stop() { m_timer.stop(); }

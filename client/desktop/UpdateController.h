@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <optional>
 
-// Looks for a newer release every 30 minutes while signed in, and drives the
-// update notice: postpone, or download, install and restart.
+// Looks for a newer release every 30 minutes while signed in, the first time a
+// few minutes after the start (the check sets up TLS and asks an outside host,
+// which nothing the person asked for needs at start), and drives the update
+// notice: postpone, or download, install and restart.
 class UpdateController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,14 +24,16 @@ class UpdateController : public QObject {
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
 public:
     static constexpr int CheckPeriodMs = 1800000;
+    static constexpr int FirstCheckAfterMs = 300000;
 
     explicit UpdateController(QObject *parent = nullptr);
     ~UpdateController() override;
 
     void setHost(HostBridge *host) { m_host = host; } // default: the current host
 
-    // Checks now, then every CheckPeriodMs until stopped.
-    Q_INVOKABLE void start();
+    // Checks after firstCheckAfterMs (at once when 0), then every
+    // CheckPeriodMs until stopped.
+    Q_INVOKABLE void start(int firstCheckAfterMs = FirstCheckAfterMs);
     Q_INVOKABLE void stop();
     Q_INVOKABLE void check() { runCheck(); }
     // "Installer et redémarrer" / "Réessayer"

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -34,6 +35,8 @@ public:
 
     virtual QCoro::Task<QString> appDataDir() = 0;
 
+    // Whether a vault file is kept at `path` (nothing to read otherwise).
+    virtual bool vaultExists(const QString &path) const { return QFileInfo::exists(path); }
     virtual QCoro::Task<void> vaultOpen(QString path, QString passphrase) = 0;
     virtual QCoro::Task<void> vaultLoadClient(QString path, QString client) = 0;
     virtual QCoro::Task<void> vaultCreateClient(QString path, QString client) = 0;

@@ -137,6 +137,18 @@ QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
     if (auto mirrored = mirrorGet(key))
         co_return mirrored;
     try {
+        // Without a vault file there is nothing to read: opening one would
+        // derive its key (hundreds of millions of instructions) before the
+        // sign-in screen of a first start. The first write creates it.
+        if (!m_clientReady && m_options.host) {
+            QPointer<SecureStore> self(this);
+            auto asking = m_options.host->appDataDir();
+            const QString dir = co_await std::move(asking);
+            if (!self)
+                co_return std::nullopt;
+            if (!m_clientReady && !m_options.host->vaultExists(dir + u'/' + vaultFileName()))
+                co_return std::nullopt;
+        }
         if (!co_await openVault())
             co_return std::nullopt;
         auto reading = m_options.host->vaultGetRecord(m_vaultPath, clientName(), key);

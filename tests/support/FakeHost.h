@@ -52,6 +52,7 @@ public:
     QHash<QString, int> saves;
 
     QCoro::Task<QString> appDataDir() override;
+    bool vaultExists(const QString &path) const override { return vault.contains(path); }
     QCoro::Task<void> vaultOpen(QString path, QString passphrase) override;
     QCoro::Task<void> vaultLoadClient(QString path, QString client) override;
     QCoro::Task<void> vaultCreateClient(QString path, QString client) override;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -256,6 +257,39 @@ private Q_SLOTS:
         QCOMPARE(chat.messages(u"c1"_s).size(), 3);
         QCOMPARE(chat.messages(u"c2"_s).size(), 5);
         QCOMPARE(chat.channel(u"c1"_s)->lastMessagePreview, u"dernier mot"_s);
+    }
+
+    // A large copy fills the store as one change: the list, the counts and the
+    // total are each signalled once, so that nothing listening walks every
+    // channel once per channel.
+    void largeCopyFillsAsOneChange()
+    {
+        LocalCopySnapshot copy = sample();
+        copy.channels.clear();
+        copy.unread.clear();
+        copy.mentions.clear();
+        for (int i = 0; i < 20000; ++i) {
+            const QString id = u"c"_s + QString::number(i);
+            copy.channels.append(channel(id, id));
+            if (i % 3 == 0)
+                copy.unread.insert(id, 2);
+            if (i % 7 == 0)
+                copy.mentions.insert(id, 1);
+        }
+        ChatStore chat;
+        PresenceStore presence;
+        QSignalSpy channels(&chat, &ChatStore::channelsChanged);
+        QSignalSpy unread(&chat, &ChatStore::unreadCountsChanged);
+        QSignalSpy mentions(&chat, &ChatStore::mentionCountsChanged);
+        QSignalSpy total(&chat, &ChatStore::totalUnreadCountChanged);
+        LocalCopyKeeper::fill(copy, &chat, &presence);
+        QCOMPARE(channels.count(), 1);
+        QCOMPARE(unread.count(), 1);
+        QCOMPARE(mentions.count(), 1);
+        QCOMPARE(total.count(), 1);
+        QCOMPARE(chat.totalUnreadCount(), 2 * 6667);
+        QCOMPARE(chat.mentionCount(u"c19998"_s), 0);
+        QCOMPARE(chat.mentionCount(u"c19992"_s), 1);
     }
 
     // The server's list and counts replace the copy's without going back and

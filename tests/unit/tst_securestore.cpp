@@ -47,10 +47,14 @@ private Q_SLOTS:
         m_mirror = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("m.sqlite3")));
     }
 
+    // A first start reads from no vault: nothing is opened (no key is
+    // derived) until the first write, which creates the vault and its client.
     void firstStartCreatesClient()
     {
         auto store = makeStore();
         QCOMPARE(QCoro::waitFor(store->readValue(kUrlKey)), std::nullopt);
+        QCOMPARE(vaultCalls(), 0);
+        QCoro::waitFor(store->writeValue(kUrlKey, QStringLiteral("chat.example.org")));
         QVERIFY(m_host->calls.contains(QStringLiteral("vault_create_client")));
         QVERIFY(m_host->vault.value(m_vaultPath).contains(QStringLiteral("elvent")));
         QVERIFY(!store->isUnavailable());
@@ -111,6 +115,7 @@ private Q_SLOTS:
 
     void silentVaultGivesNothingToEveryWaiter()
     {
+        m_host->vault[m_vaultPath]; // a vault is kept, and its opening never answers
         m_host->vaultNeverAnswers = true;
         m_mirror->set(QStringLiteral("elvent:") + kUrlKey, QStringLiteral("u"));
         auto store = makeStore(300);

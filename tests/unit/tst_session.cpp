@@ -714,6 +714,7 @@ private Q_SLOTS:
 
     void startupStorageTimeout()
     {
+        m_host->vault[m_vaultPath]; // a vault is kept, and its opening never answers
         m_host->vaultNeverAnswers = true;
         StartupFlow flow(StartupFlow::Options{m_host.get(), 100, 10000, 2000}, nullptr);
         QTest::ignoreMessage(QtWarningMsg, "[init] storage error: timeout");

@@ -21,7 +21,7 @@ private Q_SLOTS:
         FakeHost host;
         UpdateController c;
         c.setHost(&host);
-        c.start();
+        c.start(0);
         QVERIFY(c.isRunning());
         QCOMPARE(c.status(), QStringLiteral("idle")); // nothing newer
         QVERIFY(!c.noticeVisible());
@@ -53,6 +53,23 @@ private Q_SLOTS:
         QVERIFY(!c.isRunning());
     }
 
+    // The first check waits: nothing asks the update host at start.
+    void firstCheckWaits()
+    {
+        FakeHost host;
+        UpdateController c;
+        c.setHost(&host);
+        c.start(200);
+        QVERIFY(c.isRunning());
+        QTest::qWait(50);
+        QCOMPARE(host.calls.count("update_check"), 0);
+        QTRY_COMPARE(host.calls.count("update_check"), 1);
+        UpdateController defaults;
+        defaults.setHost(&host);
+        defaults.start();
+        QCOMPARE(host.calls.count("update_check"), 1);
+    }
+
     void progress_data()
     {
         QTest::addColumn<std::optional<qint64>>("length");
@@ -72,7 +89,7 @@ private Q_SLOTS:
         host.updateEventsAfterRelease = {chunk(750), finished()};
         UpdateController c;
         c.setHost(&host);
-        c.start();
+        c.start(0);
         c.install();
         QCOMPARE(c.status(), QStringLiteral("downloading"));
         QCOMPARE(c.message(), QStringLiteral("Téléchargement de la version 0.7.0 en cours…"));
@@ -96,7 +113,7 @@ private Q_SLOTS:
         host.updateInstallFails = true;
         UpdateController c;
         c.setHost(&host);
-        c.start();
+        c.start(0);
         QTest::ignoreMessage(QtWarningMsg,
                              "[AutoUpdate] Install failed: package refused: signature does not match the file");
         c.install();
@@ -131,7 +148,7 @@ private Q_SLOTS:
         host.updateInstallFails = fails;
         UpdateController c;
         c.setHost(&host);
-        c.start();
+        c.start(0);
         c.hide(); // nothing to hide yet
         QVERIFY(c.noticeVisible());
         c.install();

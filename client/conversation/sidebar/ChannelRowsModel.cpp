@@ -15,19 +15,22 @@ void ChannelRowsModel::show(const QList<SidebarRow> &rows)
     applyList(rows);
 }
 
-void ChannelRowsModel::setCounts(const QString &channelId, int unread, int mentions)
+void ChannelRowsModel::setCounts(const QSet<QString> &changed, const QHash<QString, int> &unread,
+                                 const QHash<QString, int> &mentions)
 {
+    if (changed.isEmpty())
+        return;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const SidebarRow &r = m_items.at(i);
-        if (r.channelId != channelId)
+        if (!changed.contains(r.channelId))
             continue;
-        if (r.unread != unread || r.mentions != mentions) {
+        const int u = unread.value(r.channelId), m = mentions.value(r.channelId);
+        if (r.unread != u || r.mentions != m) {
             SidebarRow next = r;
-            next.unread = unread;
-            next.mentions = mentions;
+            next.unread = u;
+            next.mentions = m;
             replaceRow(i, next);
         }
-        return;
     }
 }
 

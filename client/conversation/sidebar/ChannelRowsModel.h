@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
+
 #include "models/DiffListModel.h"
 
 #include <QQmlEngine>
@@ -59,7 +62,10 @@ public:
     int count() const { return int(m_items.size()); }
     void show(const QList<SidebarRow> &rows);
     // Sets one channel's counts in place (they never change the order).
-    void setCounts(const QString &channelId, int unread, int mentions);
+    // The counts of the rows whose channel is in `changed`, in one pass over
+    // the rows.
+    void setCounts(const QSet<QString> &changed, const QHash<QString, int> &unread,
+                   const QHash<QString, int> &mentions);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     static QVariant rowData(const SidebarRow &row, int role);

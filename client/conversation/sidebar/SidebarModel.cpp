@@ -74,11 +74,9 @@ void SidebarModel::countsChanged()
         collect(mentions, m_mentions);
     m_unread = unread;
     m_mentions = mentions;
-    for (const QString &id : changed) {
-        const int u = unread.value(id), m = mentions.value(id);
-        for (ChannelRowsModel *group : {&m_favorites, &m_channels, &m_projects, &m_missions, &m_dms})
-            group->setCounts(id, u, m);
-    }
+    // One pass over each group's rows, not one per changed channel.
+    for (ChannelRowsModel *group : {&m_favorites, &m_channels, &m_projects, &m_missions, &m_dms})
+        group->setCounts(changed, unread, mentions);
     if (mentionsChanged)
         m_now.show(SidebarRules::nowItems(m_chat->channels(), mentions));
     updateTotals(m_draftChannels);
