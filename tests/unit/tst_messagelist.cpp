@@ -119,6 +119,13 @@ struct ListFixture {
                     messages.append(message(n));
                 return {200, json({{"messages", messages}, {"hasMore", hasMore}}), "application/json", showDelayMs};
             }
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c2") {
+                QJsonObject only = message(1);
+                only.insert("id", "x1");
+                only.insert("channelId", "c2");
+                return {200, json({{"channel", QJsonObject{{"id", "c2"}, {"name", "annonces"}, {"channelType", "public"}}},
+                                   {"messages", QJsonArray{only}}, {"hasMore", false}, {"eventsSeq", 1}})};
+            }
             if (r.path.endsWith("/active_project"))
                 return {200, json({{"project", QJsonValue::Null}})};
             if (r.path.endsWith("/mark_read"))
@@ -238,12 +245,12 @@ struct ListFixture {
     // What the accessibility tree says of the rows, against what the view
     // shows: empty when each row in view is exposed once and every exposed
     // row is a row of the list now (not one kept for reuse or gone).
-    QString exposureFaults() const
+    QString exposureFaults(const QString &channelId = u"c1"_s) const
     {
         QStringList faults;
         QHash<QString, int> exposed;
         QStringList current;
-        for (const auto &m : chat.messages(u"c1"_s))
+        for (const auto &m : chat.messages(channelId))
             current << m->id;
         for (const QVariant &v : AccessibleTree::nodes(view())) {
             const QVariantMap n = v.toMap();
@@ -351,7 +358,8 @@ private Q_SLOTS:
 
     // A screen reader hears the rows the list shows, once each, after rows
     // come and go: a send (its temporary row gives way to the stored one), an
-    // edit, a refused send and its retry, and a refresh with the newest page.
+    // edit, a refused send and its retry, a refresh with the newest page, and
+    // another channel opened in the page and left.
     void exposesEachShownRowOnce()
     {
         AccessibleTree tree;
@@ -389,6 +397,16 @@ private Q_SLOTS:
         f.total = 56;
         f.controller()->refresh();
         QTRY_VERIFY(f.chat.message(u"c1"_s, u"m055"_s));
+        QTest::qWait(500);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        // Another channel in the same page, then back.
+        f.page->setProperty("channelId", u"c2"_s);
+        QTRY_VERIFY(!f.chat.messages(u"c2"_s).isEmpty() && !f.controller()->loading());
+        QTest::qWait(500);
+        QCOMPARE(f.exposureFaults(u"c2"_s), QString());
+        f.page->setProperty("channelId", u"c1"_s);
+        QTRY_VERIFY(!f.controller()->loading());
         QTest::qWait(500);
         QCOMPARE(f.exposureFaults(), QString());
     }
