@@ -79,6 +79,11 @@ public:
 
 TextCatalogue::TextCatalogue(QObject *parent) : QObject(parent) {}
 
+QLocale TextCatalogue::locale()
+{
+    return QLocale(QLocale::French, QLocale::France);
+}
+
 QString TextCatalogue::fill(const QString &pattern, const QVariantMap &params)
 {
     if (params.isEmpty() || !pattern.contains(QLatin1String("{{")))

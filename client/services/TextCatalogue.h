@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
@@ -28,6 +29,10 @@ public:
     static QStringList keys(Language language);
     // Fills "{{name}}" placeholders in one left-to-right pass; unknown ones stay.
     static QString fill(const QString &pattern, const QVariantMap &params);
+    // The interface's language as a locale, for day and month names and date
+    // forms: dates read in French beside French texts whatever the system's
+    // language (times of day keep the system's form).
+    static QLocale locale();
 
     // QML: TextCatalogue.t("common.sharedBy", { name: "Ana" }). A "defaultValue"
     // entry of params is the caller's default text.

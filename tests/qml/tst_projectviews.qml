@@ -2,17 +2,34 @@ import QtQuick
 import QtTest
 import Elvent.Services
 import Elvent.Missions
+import Elvent.TestSupport
 
 // The project and agent views without a server: a ticket with subtasks
 // opens from the keyboard, a ticket without is no control; an agent being
 // started shows "..." and takes no press; the dialogs close on Escape and
-// keep their submit disabled while empty.
+// keep their submit disabled while empty; actions not offered yet are no
+// controls to reach for assistive technology.
 Item {
     id: root
     width: 900
     height: 700
 
     IconSet {}
+    AccessibleTree { id: tree }
+
+    Component {
+        id: actionsComponent
+        Row {
+            property alias pause: pauseButton
+            property alias cancel: cancelButton
+            property alias approve: approveButton
+            property alias plain: plainButton
+            ProjectsButton { id: approveButton; text: "Approuver" }
+            ProjectsButton { id: pauseButton; text: "Pause"; enabled: false; unavailableText: TextCatalogue.t("activity.actionUnavailable") }
+            PlainButton { id: plainButton; text: "Se connecter"; enabled: false; width: 80; height: 30 }
+            ProjectsButton { id: cancelButton; text: "Annuler"; enabled: false; unavailableText: TextCatalogue.t("activity.actionUnavailable") }
+        }
+    }
 
     Component {
         id: ticketComponent
@@ -66,6 +83,38 @@ Item {
                     return found
             }
             return null
+        }
+
+        // Actions the server does not offer yet are not announced as
+        // controls to reach: not focusable, with the reason after the name;
+        // an action that becomes available is announced as such.
+        function test_disabledActionsAnnouncedUnavailable() {
+            const row = createTemporaryObject(actionsComponent, root)
+            waitForRendering(row)
+            const reason = "Cette action n'est pas encore proposée par le serveur"
+            let approve = tree.node(row.approve)
+            verify(approve.focusable)
+            compare(approve.description, "")
+            for (const button of [row.pause, row.cancel]) {
+                const node = tree.node(button)
+                compare(node.name, button.text)
+                verify(!node.focusable, button.text)
+                compare(node.description, reason)
+            }
+            // The sign-in screen's button base says the same.
+            verify(!tree.node(row.plain).focusable)
+            row.plain.enabled = true
+            verify(tree.node(row.plain).focusable)
+
+            row.pause.enabled = true
+            const pause = tree.node(row.pause)
+            verify(pause.focusable)
+            compare(pause.description, "")
+
+            // Qt 6.4 gives Qt Quick items no disabled state of their own (the
+            // bridge then reports them enabled); a later Qt does.
+            expectFail("", "no disabled state for Qt Quick items in Qt 6.4")
+            compare(tree.node(row.cancel).disabled, true)
         }
 
         function test_ticketOpensFromKeyboard() {

@@ -3,6 +3,7 @@ import QtTest
 import Elvent.Services
 import Elvent.Conversation
 import Elvent.Workspace
+import Elvent.TestSupport
 
 // The settings switch as assistive technology and the keyboard meet it, the
 // status editor's keys, the profile tab's initials, and the line that says
@@ -16,6 +17,7 @@ TestCase {
     when: windowShown
 
     IconSet {}
+    AccessibleTree { id: tree }
 
     Component {
         id: switchComponent
@@ -72,7 +74,7 @@ TestCase {
 
     function test_switchIsAToggleWithItsState() {
         const s = createTemporaryObject(switchComponent, testCase)
-        compare(s.Accessible.role, Accessible.Button)
+        compare(s.Accessible.role, Accessible.CheckBox)
         verify(s.Accessible.checkable)
         compare(s.Accessible.checked, false)
         compare(s.Accessible.name, "Aperçu du message")
@@ -85,6 +87,42 @@ TestCase {
         compare(s.Accessible.checked, false)
         mouseClick(s)
         compare(s.reported, [true, false, true])
+    }
+
+    // What the tree reports, as a screen reader reads it: the switch's state
+    // as drawn, whichever way it changes, and the dialog's heading by name.
+    function test_switchAnnouncesItsDrawnState() {
+        // A reader that arrives once the switch is drawn on.
+        tree.setActive(false)
+        const s = createTemporaryObject(switchComponent, testCase, { on: true })
+        waitForRendering(s)
+        tree.setActive(true)
+        const node = tree.node(s)
+        // A check box, which readers announce with its state (a push
+        // button's is not read).
+        compare(node.role, Accessible.CheckBox)
+        compare(node.name, "Aperçu du message")
+        verify(node.checkable)
+        compare(node.checked, true)
+        s.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(tree.node(s).checked, false)
+        s.on = true
+        compare(tree.node(s).checked, true)
+        mouseClick(s)
+        compare(s.on, false)
+        compare(tree.node(s).checked, false)
+    }
+
+    function test_dialogHeadingIsNamed() {
+        tree.setActive(false)
+        const d = createTemporaryObject(dialogComponent, testCase)
+        waitForRendering(d)
+        tree.setActive(true)
+        const headings = tree.nodes(d).filter(n => n.role === Accessible.Heading)
+        verify(headings.length > 0)
+        compare(headings.filter(n => n.name === "").length, 0)
+        compare(headings[0].name, "Paramètres")
     }
 
     function test_statusEditorKeys() {

@@ -13,6 +13,7 @@ QVariantMap describe(QAccessibleInterface *iface)
     const QAccessible::State s = iface->state();
     return {
         {QStringLiteral("name"), iface->text(QAccessible::Name)},
+        {QStringLiteral("description"), iface->text(QAccessible::Description)},
         {QStringLiteral("role"), int(iface->role())},
         {QStringLiteral("invisible"), bool(s.invisible)},
         {QStringLiteral("checked"), bool(s.checked)},
@@ -21,6 +22,7 @@ QVariantMap describe(QAccessibleInterface *iface)
         {QStringLiteral("pressed"), bool(s.pressed)},
         {QStringLiteral("focused"), bool(s.focused)},
         {QStringLiteral("focusable"), bool(s.focusable)},
+        {QStringLiteral("disabled"), bool(s.disabled)},
         {QStringLiteral("item"), QVariant::fromValue(iface->object())},
     };
 }
@@ -53,6 +55,11 @@ AccessibleTree::AccessibleTree(QObject *parent)
     : QObject(parent)
 {
     QAccessible::setActive(true);
+}
+
+void AccessibleTree::setActive(bool active)
+{
+    QAccessible::setActive(active);
 }
 
 QVariantList AccessibleTree::nodes(QQuickItem *item)

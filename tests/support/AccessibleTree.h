@@ -14,8 +14,11 @@ class AccessibleTree : public QObject {
 public:
     explicit AccessibleTree(QObject *parent = nullptr);
 
-    // One map per node: name, role (QAccessible::Role), invisible, checked,
-    // checkable, selected, pressed, focused, focusable, item.
+    // Switches accessibility off or on, as a screen reader's leaving or
+    // arriving does (items then take up their accessible state again).
+    Q_INVOKABLE static void setActive(bool active);
+    // One map per node: name, description, role (QAccessible::Role), invisible, checked,
+    // checkable, selected, pressed, focused, focusable, disabled, item.
     Q_INVOKABLE static QVariantList nodes(QQuickItem *item);
     // The names of the nodes under `item`, in the tree's order.
     Q_INVOKABLE static QStringList names(QQuickItem *item);

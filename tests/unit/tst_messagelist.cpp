@@ -2,6 +2,7 @@
 // pictures answer late or not at all: where the list opens, whether it stays
 // at its end while rows change height, when it reports the channel read, and
 // that rows sit edge to edge (no blank gaps) while scrolling through reused rows.
+#include "AccessibleTree.h"
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
@@ -13,6 +14,7 @@
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -89,6 +91,7 @@ struct ListFixture {
     bool refreshesWithThePage = false;
     int sends = 0;
     int answerDelayMs = 0;
+    int refusedSends = 0; // the next sends the server refuses
     QByteArray picture = png(900, 600);
 
     ListFixture()
@@ -116,10 +119,23 @@ struct ListFixture {
                     messages.append(message(n));
                 return {200, json({{"messages", messages}, {"hasMore", hasMore}}), "application/json", showDelayMs};
             }
+            if (r.method == "GET" && r.path == "/elvent/api/v1/channels/c2") {
+                QJsonObject only = message(1);
+                only.insert("id", "x1");
+                only.insert("channelId", "c2");
+                return {200, json({{"channel", QJsonObject{{"id", "c2"}, {"name", "annonces"}, {"channelType", "public"}}},
+                                   {"messages", QJsonArray{only}}, {"hasMore", false}, {"eventsSeq", 1}})};
+            }
             if (r.path.endsWith("/active_project"))
                 return {200, json({{"project", QJsonValue::Null}})};
             if (r.path.endsWith("/mark_read"))
                 return {200, "{}"};
+            if (r.method == "PATCH" && r.path.startsWith("/elvent/api/v1/channels/c1/messages/"))
+                return {200, "{}"};
+            if (r.method == "POST" && r.path == "/elvent/api/v1/channels/c1/messages" && refusedSends > 0) {
+                --refusedSends;
+                return {422, json({{"error", "refusé"}})};
+            }
             if (r.method == "POST" && r.path == "/elvent/api/v1/channels/c1/messages") {
                 // The stored message, a moment later, with the client's id echoed.
                 const QJsonObject sent = QJsonDocument::fromJson(r.body).object();
@@ -226,6 +242,36 @@ struct ListFixture {
         const QPointF top = r->mapToItem(view(), QPointF(0, 0));
         return top.y() >= -0.5 && top.y() + r->height() <= view()->height() + 0.5;
     }
+    // What the accessibility tree says of the rows, against what the view
+    // shows: empty when each row in view is exposed once and every exposed
+    // row is a row of the list now (not one kept for reuse or gone).
+    QString exposureFaults(const QString &channelId = u"c1"_s) const
+    {
+        QStringList faults;
+        QHash<QString, int> exposed;
+        QStringList current;
+        for (const auto &m : chat.messages(channelId))
+            current << m->id;
+        for (const QVariant &v : AccessibleTree::nodes(view())) {
+            const QVariantMap n = v.toMap();
+            if (n.value(u"role"_s).toInt() != QAccessible::ListItem)
+                continue;
+            auto *item = qobject_cast<QQuickItem *>(n.value(u"item"_s).value<QObject *>());
+            const QString id = item ? item->property("messageId").toString() : QString();
+            if (!current.contains(id))
+                faults << u"%1 exposed, not in the list"_s.arg(id);
+            if (++exposed[id] == 2)
+                faults << u"%1 exposed twice"_s.arg(id);
+        }
+        const auto *content = view()->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *child : content->childItems()) {
+            const QString id = child->property("messageId").toString();
+            if (!id.isEmpty() && child->isVisible() && child->height() > 0 && inView(id) && row(id) && !exposed.contains(id)
+                && current.contains(id))
+                faults << u"%1 shown, not exposed"_s.arg(id);
+        }
+        return faults.join(u"; "_s);
+    }
     // Delegates in view, in order of position: each starts where the one above ends.
     QString gaps() const
     {
@@ -308,6 +354,61 @@ private Q_SLOTS:
         QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
         QVERIFY(f.inView(u"s1"_s));
         QVERIFY(f.controller()->atBottom());
+    }
+
+    // A screen reader hears the rows the list shows, once each, after rows
+    // come and go: a send (its temporary row gives way to the stored one), an
+    // edit, a refused send and its retry, a refresh with the newest page, and
+    // another channel opened in the page and left.
+    void exposesEachShownRowOnce()
+    {
+        AccessibleTree tree;
+        ListFixture f;
+        f.refreshesWithThePage = true;
+        QVERIFY(f.open());
+        QTest::qWait(300);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        f.controller()->send(u"Premier envoi"_s);
+        QTRY_VERIFY(f.chat.message(u"c1"_s, u"s1"_s));
+        QTest::qWait(300);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        f.controller()->editMessage(u"s1"_s, u"Premier envoi, corrigé"_s);
+        QTest::qWait(300);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        f.refusedSends = 1;
+        f.controller()->send(u"Second envoi"_s);
+        QString failed;
+        QTRY_VERIFY((failed = [&] {
+            for (const auto &m : f.chat.messages(u"c1"_s))
+                if (m->sendStatus == u"failed"_s)
+                    return m->id;
+            return QString();
+        }()).size() > 0);
+        QTest::qWait(300);
+        QCOMPARE(f.exposureFaults(), QString());
+        f.controller()->retrySend(failed);
+        QTRY_VERIFY(f.chat.message(u"c1"_s, u"s2"_s));
+        QTest::qWait(300);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        f.total = 56;
+        f.controller()->refresh();
+        QTRY_VERIFY(f.chat.message(u"c1"_s, u"m055"_s));
+        QTest::qWait(500);
+        QCOMPARE(f.exposureFaults(), QString());
+
+        // Another channel in the same page, then back.
+        f.page->setProperty("channelId", u"c2"_s);
+        QTRY_VERIFY(!f.chat.messages(u"c2"_s).isEmpty() && !f.controller()->loading());
+        QTest::qWait(500);
+        QCOMPARE(f.exposureFaults(u"c2"_s), QString());
+        f.page->setProperty("channelId", u"c1"_s);
+        QTRY_VERIFY(!f.controller()->loading());
+        QTest::qWait(500);
+        QCOMPARE(f.exposureFaults(), QString());
     }
 
     // Opened with unread messages: the marker at the top, not at the bottom,

@@ -562,13 +562,13 @@ void TestMissionFeed::sizes_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << qint64(0) << u"0 o"_s;
-    QTest::newRow("1023") << qint64(1023) << u"1023 o"_s;
-    QTest::newRow("1024") << qint64(1024) << u"1 Ko"_s;
-    QTest::newRow("1536") << qint64(1536) << u"2 Ko"_s;
-    QTest::newRow("just under a Mo") << qint64(1048575) << u"1024 Ko"_s;
-    QTest::newRow("1048576") << qint64(1048576) << u"1.0 Mo"_s;
-    QTest::newRow("3000000") << qint64(3000000) << u"2.9 Mo"_s;
+    QTest::newRow("0") << qint64(0) << u"0 B"_s;
+    QTest::newRow("1023") << qint64(1023) << u"1023 B"_s;
+    QTest::newRow("1024") << qint64(1024) << u"1 KB"_s;
+    QTest::newRow("1536") << qint64(1536) << u"2 KB"_s;
+    QTest::newRow("just under a megabyte") << qint64(1048575) << u"1024 KB"_s;
+    QTest::newRow("1048576") << qint64(1048576) << u"1.0 MB"_s;
+    QTest::newRow("3000000") << qint64(3000000) << u"2.9 MB"_s;
 }
 
 void TestMissionFeed::sizes()
@@ -695,7 +695,7 @@ void TestMissionFeed::deliverables()
     QCOMPARE(state.siteUrl(), u"https://autre.example/"_s);
     const QVariantMap first = state.files()[0].toMap();
     QCOMPARE(first[u"name"_s].toString(), u"a.csv"_s);
-    QCOMPARE(first[u"size"_s].toString(), u"2 Ko"_s);
+    QCOMPARE(first[u"size"_s].toString(), u"2 KB"_s);
     QCOMPARE(first[u"icon"_s].toString(), u"file-spreadsheet"_s);
     QCOMPARE(first[u"url"_s].toString(), u"http://127.0.0.1:9/documents/files/d1"_s);
     const QVariantMap second = state.files()[1].toMap();

@@ -325,12 +325,11 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("label");
         const QDate today(2026, 3, 2);
-        const QLocale locale;
         QTest::newRow("today") << today << QString("Aujourd'hui");
         QTest::newRow("yesterday") << today.addDays(-1) << QString("Hier");
-        QTest::newRow("this year, no year") << QDate(2026, 1, 15) << locale.toString(QDate(2026, 1, 15), "dddd d MMMM");
-        QTest::newRow("last year, with year") << QDate(2025, 12, 30)
-                                              << locale.toString(QDate(2025, 12, 30), "dddd d MMMM yyyy");
+        // In the interface's language, whatever the system's.
+        QTest::newRow("this year, no year") << QDate(2026, 1, 15) << QString("jeudi 15 janvier");
+        QTest::newRow("last year, with year") << QDate(2025, 12, 30) << QString("mardi 30 décembre 2025");
     }
 
     void dayLabels()

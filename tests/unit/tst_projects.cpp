@@ -300,9 +300,8 @@ private Q_SLOTS:
             const QVariantMap done = history.completed().at(0).toMap(), failed = history.completed().at(1).toMap();
             QCOMPARE(done.value("icon").toString(), u"circle-check"_s);
             QCOMPARE(failed.value("icon").toString(), u"circle-x"_s);
-            const QString date = QLocale::system().toString(
-                QDateTime::fromString("2026-03-02T10:00:00Z", Qt::ISODate).toLocalTime().date(), QLocale::ShortFormat);
-            QCOMPARE(done.value("line").toString(), u"4/4 · "_s + date);
+            // The interface's short date form, whatever the system's.
+            QCOMPARE(done.value("line").toString(), u"4/4 · 02/03/2026"_s);
         }
     }
 

@@ -54,7 +54,7 @@ QCoro::Task<> PinsController::load(quint64 generation, QString channelId)
     try {
         auto asking = AppContext::current()->catalogue->channels.pins(channelId);
         const QList<Pin> answer = co_await std::move(asking);
-        const QLocale locale = QLocale::system();
+        const QLocale locale = TextCatalogue::locale();
         for (const Pin &p : answer) {
             const qint64 ms = IsoTime::parseMs(p.message.createdAt);
             const QString date = ms == IsoTime::Invalid

@@ -1,5 +1,6 @@
 #include "ChannelRules.h"
 
+#include "FileSize.h"
 #include "ImagePolicy.h"
 
 #include "TextCatalogue.h"
@@ -16,20 +17,12 @@ namespace ChannelRules {
 
 QString rowSizeText(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + " B"_L1;
-    if (bytes < 1048576)
-        return QString::number(qRound64(double(bytes) / 1024.0)) + " KB"_L1;
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + " MB"_L1;
+    return FileSize::text(bytes);
 }
 
 QString documentSizeText(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + " B"_L1;
-    if (bytes < 1048576)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + " KB"_L1;
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + " MB"_L1;
+    return FileSize::text(bytes, FileSize::Kilobytes::OneDecimal);
 }
 
 QString resolveServerUrl(const QString &baseUrl, const QString &address)

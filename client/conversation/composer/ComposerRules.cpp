@@ -1,5 +1,7 @@
 #include "ComposerRules.h"
 
+#include "FileSize.h"
+
 #include <QRandomGenerator>
 
 namespace ComposerRules {
@@ -57,13 +59,7 @@ QList<SlashCommand> filterCommands(const QString &query)
 
 QString sizeText(qint64 bytes)
 {
-    if (bytes < 0)
-        return {};
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1048576)
-        return QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB");
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return FileSize::text(bytes);
 }
 
 QString attachmentIcon(const QString &contentType)

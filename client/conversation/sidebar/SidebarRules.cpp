@@ -121,7 +121,7 @@ QString dayLabel(const QDate &day, const QDate &today)
         return TextCatalogue::text(QStringLiteral("common.today"));
     if (day == today.addDays(-1))
         return TextCatalogue::text(QStringLiteral("common.yesterday"));
-    return QLocale::system().toString(day, QStringLiteral("dddd d MMMM"));
+    return TextCatalogue::locale().toString(day, QStringLiteral("dddd d MMMM"));
 }
 
 } // namespace SidebarRules

@@ -53,6 +53,7 @@ Rectangle {
                 color: "#111827"
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font { family: Theme.fontFamily; pixelSize: 17; weight: Font.DemiBold }
             }
 

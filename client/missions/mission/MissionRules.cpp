@@ -1,5 +1,7 @@
 #include "MissionRules.h"
 
+#include "FileSize.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -298,11 +300,7 @@ QString toolCountText(int count)
 
 QString sizeText(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + " o"_L1;
-    if (bytes < 1048576)
-        return QString::number(qRound64(double(bytes) / 1024.0)) + " Ko"_L1;
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + " Mo"_L1;
+    return FileSize::text(bytes);
 }
 
 QString fileIcon(const QString &name, const QString &contentType)

@@ -5,7 +5,6 @@
 #include "ProjectRules.h"
 #include "stores/ProjectActivityStore.h"
 
-#include <QLocale>
 #include <QVariantMap>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,13 +72,12 @@ QCoro::Task<> ProjectHistory::load(quint64 generation, QString channelId)
         if (answer.activeProject && store)
             store->setActivity(channelId, *answer.activeProject, answer.activeTickets);
         QVariantList completed;
-        const QLocale locale = QLocale::system();
         for (const Project &p : answer.completedProjects)
             completed.append(QVariantMap{{u"projectId"_s, p.id},
                                          {u"label"_s, p.label},
                                          {u"icon"_s, ProjectRules::historyIcon(p.status)},
                                          {u"colour"_s, ProjectRules::historyColour(p.status)},
-                                         {u"line"_s, ProjectRules::historyLine(p, locale)}});
+                                         {u"line"_s, ProjectRules::historyLine(p)}});
         self->m_completed = completed;
         Q_EMIT self->completedChanged();
         Q_EMIT self->emptyChanged();

@@ -188,8 +188,9 @@ QString historyColour(const QString &status)
     return status == "completed"_L1 ? Green : Red;
 }
 
-QString historyLine(const Project &project, const QLocale &locale)
+QString historyLine(const Project &project)
 {
+    const QLocale locale = TextCatalogue::locale();
     QString line = progressText(project.progressDone, project.progressTotal);
     const QDateTime at = QDateTime::fromString(project.completedAt, Qt::ISODateWithMs);
     if (at.isValid())

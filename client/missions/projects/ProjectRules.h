@@ -46,9 +46,10 @@ QString subtaskCounter(const Ticket &ticket);
 // What the right side of a row shows: the counter, else the status label.
 QString ticketTrailing(const Ticket &ticket);
 
-// An ended project in the history: its mark and its "done/total · date" line.
+// An ended project in the history: its mark and its "done/total · date" line
+// (the interface's short date form).
 QString historyIcon(const QString &status);
 QString historyColour(const QString &status);
-QString historyLine(const Project &project, const QLocale &locale);
+QString historyLine(const Project &project);
 
 } // namespace ProjectRules

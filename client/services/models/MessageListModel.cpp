@@ -192,7 +192,7 @@ QString MessageListModel::dayLabel(const QDate &day, const QDate &today)
         return TextCatalogue::text(QStringLiteral("common.today"));
     if (day == today.addDays(-1))
         return TextCatalogue::text(QStringLiteral("common.yesterday"));
-    const QLocale locale;
+    const QLocale locale = TextCatalogue::locale();
     const QString format = day.year() == today.year() ? QStringLiteral("dddd d MMMM") : QStringLiteral("dddd d MMMM yyyy");
     return locale.toString(day, format);
 }

@@ -25,7 +25,8 @@ Item {
 
     implicitWidth: (contentItem ? contentItem.implicitWidth : 0) + leftPadding + rightPadding
     implicitHeight: (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding
-    activeFocusOnTab: true
+    // A disabled button takes no focus: the tree does not call it focusable.
+    activeFocusOnTab: enabled
     opacity: enabled ? 1 : 0.5
 
     // Anchored rather than bound: the content's natural size makes the
@@ -46,7 +47,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.focusable: true
+    Accessible.focusable: enabled
     Accessible.onPressAction: if (enabled) clicked()
 
     Keys.onPressed: event => {

@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -94,13 +93,7 @@ QString ChannelDetailsState::prefixedName() const
 QString ChannelDetailsState::createdLine() const
 {
     const Channel c = channel();
-    QString out = c.creatorName.isEmpty() ? u"—"_s : c.creatorName;
-    const QDateTime at = QDateTime::fromString(c.createdAt, Qt::ISODateWithMs);
-    if (at.isValid()) {
-        const QString day = QLocale::system().toString(at.toLocalTime().date(), u"d MMMM yyyy"_s);
-        out += u' ' + TextCatalogue::text(u"common.detailsOnDate"_s, {{u"date"_s, day}});
-    }
-    return out;
+    return DetailsRules::createdLine(c.creatorName, c.createdAt);
 }
 
 QString ChannelDetailsState::shortId() const { return DetailsRules::shortId(m_channelId); }

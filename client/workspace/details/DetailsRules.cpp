@@ -2,6 +2,7 @@
 
 #include "TextCatalogue.h"
 
+#include <QDateTime>
 #include <QVariantMap>
 
 using namespace Qt::Literals::StringLiterals;
@@ -11,6 +12,17 @@ namespace DetailsRules {
 QString prefixedName(const QString &name, const QString &channelType)
 {
     return channelType == "private"_L1 ? name : u"# "_s + name;
+}
+
+QString createdLine(const QString &creatorName, const QString &createdAt)
+{
+    QString out = creatorName.isEmpty() ? u"—"_s : creatorName;
+    const QDateTime at = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    if (at.isValid()) {
+        const QString day = TextCatalogue::locale().toString(at.toLocalTime().date(), u"d MMMM yyyy"_s);
+        out += u' ' + TextCatalogue::text(u"common.detailsOnDate"_s, {{u"date"_s, day}});
+    }
+    return out;
 }
 
 QString shortId(const QString &id)

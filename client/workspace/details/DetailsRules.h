@@ -14,6 +14,9 @@ namespace DetailsRules {
 QString prefixedName(const QString &name, const QString &channelType);
 // The channel id as the About tab shows it: its first 10 characters upper-cased.
 QString shortId(const QString &id);
+// "Ana le 30 novembre 2025": the creator (or "—") and, when the time reads,
+// the local day of the creation in the interface's language.
+QString createdLine(const QString &creatorName, const QString &createdAt);
 bool isAdmin(const QString &memberRole);
 bool isOwner(const QString &memberRole);
 

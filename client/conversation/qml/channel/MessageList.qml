@@ -306,7 +306,13 @@ Item {
             readonly property real dayHeight: dayLoader.active && dayLoader.item ? dayLoader.item.implicitHeight : 0
             readonly property real markerHeight: markerLoader.active && markerLoader.item ? markerLoader.item.implicitHeight : 0
             width: list.width
-            visible: drawn
+            // A row waiting in the view's pool is drawn nowhere but stays the
+            // view's child: hidden, it leaves the accessibility tree (and the
+            // Tab chain) until the view takes it up again.
+            property bool pooled: false
+            ListView.onPooled: pooled = true
+            ListView.onReused: pooled = false
+            visible: drawn && !pooled
             height: drawn ? dayHeight + markerHeight + messageRow.implicitHeight : 0
 
             Loader {

@@ -10,11 +10,17 @@ AbstractButton {
     id: control
     property string title
     property bool showTip: title !== "" && text === ""
-    activeFocusOnTab: true
-    focusPolicy: Qt.StrongFocus
+    // Why the control is off, read after its name while it is disabled.
+    property string unavailableText: ""
+    // A disabled control takes no focus: the tree does not call it focusable.
+    activeFocusOnTab: enabled
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: title !== "" ? title : text
+    Accessible.description: enabled ? "" : unavailableText
+    // (A button role alone makes the node focusable.)
+    Accessible.focusable: enabled
     // A hidden control stays out of what assistive technology lists.
     Accessible.ignored: !visible
     Keys.onReturnPressed: clicked()

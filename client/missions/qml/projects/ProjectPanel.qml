@@ -52,8 +52,9 @@ Rectangle {
                     filled: modelData.name === "approve"
                     enabled: modelData.enabled
                     // Pause and cancel have no server call behind them yet.
+                    unavailableText: TextCatalogue.t("activity.actionUnavailable")
                     ToolTip.visible: !enabled && hoverArea.containsMouse
-                    ToolTip.text: TextCatalogue.t("activity.actionUnavailable")
+                    ToolTip.text: unavailableText
                     MouseArea { id: hoverArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                     onClicked: panel.view.act(modelData.name)
                 }

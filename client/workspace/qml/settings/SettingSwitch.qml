@@ -1,27 +1,32 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Elvent.Services
 import Elvent.Conversation
 
 // A pill-shaped on/off switch: indigo when on, grey when off. Announced as a
-// toggle (a checkable button, the platform's switch) with its state; a press
+// check box with its state (readers say nothing of a push button's); a press
 // reports the opposite state and leaves showing it to the owner.
-FrameButton {
+// Made on the plain button: a Qt Quick control sets its own accessible role
+// and checked state whenever a reader arrives, and a reader arriving after
+// the switch was drawn on then heard an unchecked push button.
+PlainButton {
     id: control
     property bool on: false
+    // The accessible name (the setting's title).
+    property string title
     signal toggled(bool value)
     implicitWidth: 40
     implicitHeight: 22
-    checkable: false
-    Accessible.role: Accessible.Button
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: control.on
     Accessible.description: control.on ? "activé" : "désactivé"
     onClicked: control.toggled(!control.on)
-    background: Rectangle {
+
+    Rectangle {
+        anchors.fill: parent
         radius: height / 2
         color: control.on ? Theme.indigo : "#4b5563"
-        opacity: control.enabled ? 1 : 0.5
         Rectangle {
             width: parent.height - 4
             height: width
@@ -32,5 +37,13 @@ FrameButton {
             Behavior on x { NumberAnimation { duration: Theme.rowAnimationMs } }
         }
     }
-    contentItem: Item {}
+    // Keyboard focus ring.
+    Rectangle {
+        visible: control.visualFocus
+        anchors { fill: parent; margins: -3 }
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.indigo
+    }
 }

@@ -62,6 +62,7 @@ Item {
                     color: "#ffffff"
                     font { family: Theme.fontFamily; pixelSize: 16; weight: Font.DemiBold }
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "settings-saving"
