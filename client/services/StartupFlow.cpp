@@ -59,11 +59,20 @@ QCoro::Task<void> runInto(std::shared_ptr<RaceLatch> latch, QCoro::Task<void> ta
 }
 
 // Waits for `task` at most `ms`; throws ElventError("timeout") when the timer
-// wins. The task is not stopped: it runs on and its result is dropped.
-QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms)
+// wins. The task is not stopped: it runs on and its result is dropped. While
+// `extend` says so when the time is up, the wait starts again.
+QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms, std::function<bool()> extend = {})
 {
     auto latch = std::make_shared<RaceLatch>();
-    QTimer::singleShot(ms, latch.get(), [l = latch.get()] { l->finish(true); });
+    auto *timer = new QTimer(latch.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, latch.get(), [l = latch.get(), timer, ms, extend] {
+        if (extend && extend())
+            timer->start(ms);
+        else
+            l->finish(true);
+    });
+    timer->start(ms);
     runInto(latch, std::move(task));
     if (!latch->finished)
         co_await qCoro(latch.get(), &RaceLatch::done);
@@ -514,11 +523,14 @@ QCoro::Task<void> StartupFlow::run()
     m_started = true;
     QPointer<StartupFlow> self(this);
 
+    // The keyring's unlock prompt open: the loading screen stays until the
+    // person has answered it.
+    const auto keyringPrompt = [self] { return self && self->m_secureStore->awaitingKeyring(); };
     auto stored = std::make_shared<std::pair<QString, QStringList>>();
     bool storageOk = true;
     QString storageError;
     try {
-        auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs);
+        auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs, keyringPrompt);
         co_await std::move(reading);
     } catch (const std::exception &e) {
         storageOk = false;
@@ -557,7 +569,7 @@ QCoro::Task<void> StartupFlow::run()
                 *result = co_await std::move(restoring);
             };
             try {
-                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs);
+                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs, keyringPrompt);
                 co_await std::move(limited);
                 if (!self)
                     co_return;
