@@ -224,6 +224,11 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     std::optional<VaultFile::Clients> clients;
     if (sealedWith) {
         if (askNow) {
+            if (keyring.status == Status::Unavailable && keyring.stayedLocked)
+                source->whenUnlocked([self] {
+                    if (self && self->m_keyringUnlocked)
+                        self->m_keyringUnlocked();
+                });
             if (keyring.status == Status::Unavailable)
                 keepForLater(QStringLiteral("the %1 is unavailable (%2)").arg(sourceName, keyring.reason));
             if (keyring.status == Status::Missing) {

@@ -56,6 +56,9 @@ public:
     // An open of `path` is waiting for the key source's own unlock prompt
     // (a locked keyring) to be answered.
     bool awaitingKeyring(const QString &path) const { return m_awaitingKeyring.contains(path); }
+    // Called when the key source, locked at an open that then failed, is
+    // unlocked: the vault can be opened again.
+    void setKeyringUnlockedHandler(std::function<void()> handler) { m_keyringUnlocked = std::move(handler); }
     // The key kind of the open vault at `path`, if open.
     std::optional<VaultFile::KeyKind> keyKind(const QString &path) const;
     QCoro::Task<void> loadClient(QString path, QString client);
@@ -104,6 +107,7 @@ private:
     QHash<QString, OpenVault> m_open;
     QHash<QString, quint64> m_openGeneration;
     QSet<QString> m_awaitingKeyring;
+    std::function<void()> m_keyringUnlocked;
     // One writer thread: the files are written in the order they were saved.
     QThreadPool m_writerPool;
     int m_writes = 0;

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <vector>
+
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 
@@ -85,6 +87,63 @@ QString describe(const JobWait &wait)
 
 } // namespace
 
+// Follows the Secret Service's signals while someone waits for an unlock: a
+// collection's properties changed (its Locked among them) or the service
+// saying a collection changed. Each is checked against the default
+// collection's Locked property.
+class KeyringUnlockWatch : public QObject {
+    Q_OBJECT
+public:
+    KeyringKeySource *source = nullptr;
+    std::vector<std::function<void()>> waiting;
+    bool checking = false;
+
+    bool follow()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const bool properties = bus.connect(kSecretService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            QStringLiteral("PropertiesChanged"), this, SLOT(changed()));
+        const bool collections = bus.connect(kSecretService, QStringLiteral("/org/freedesktop/secrets"),
+                                             QStringLiteral("org.freedesktop.Secret.Service"),
+                                             QStringLiteral("CollectionChanged"), this, SLOT(changed()));
+        return properties || collections;
+    }
+
+public Q_SLOTS:
+    void changed()
+    {
+        if (!checking && !waiting.empty())
+            check(QPointer<KeyringUnlockWatch>(this));
+    }
+
+private:
+    static QCoro::Task<void> check(QPointer<KeyringUnlockWatch> self)
+    {
+        self->checking = true;
+        auto asking = self->source->collectionLocked();
+        const std::optional<bool> locked = co_await std::move(asking);
+        if (!self)
+            co_return;
+        self->checking = false;
+        if (locked != false)
+            co_return;
+        qInfo().noquote() << "[storage] the keyring is unlocked";
+        for (auto &call : std::exchange(self->waiting, {}))
+            call();
+    }
+};
+
+void KeyringKeySource::whenUnlocked(std::function<void()> unlocked)
+{
+    if (!m_watch) {
+        m_watch = std::make_shared<KeyringUnlockWatch>();
+        m_watch->source = this;
+        if (!m_watch->follow())
+            qInfo().noquote() << "[storage] the keyring's signals cannot be followed: it is asked again at the next start";
+    }
+    m_watch->waiting.push_back(std::move(unlocked));
+}
+
 KeyringKeySource::KeyringKeySource(QString service, int answerLimitMs)
     : m_service(std::move(service)), m_limitMs(answerLimitMs)
 {
@@ -142,6 +201,7 @@ QCoro::Task<VaultKeySource::Answer> KeyringKeySource::read(QString vaultPath, st
         auto asking = collectionLocked();
         if ((co_await std::move(asking)).value_or(false)) {
             answer.reason = QStringLiteral("it stayed locked (its unlock prompt was dismissed)");
+            answer.stayedLocked = true;
             co_return answer;
         }
     }

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Where the vault's secret lives outside the data directory: a copy of that
@@ -19,6 +20,7 @@ public:
         Status status = Status::Unavailable;
         QByteArray secret;
         QString reason;
+        bool stayedLocked = false; // Unavailable: locked, its prompt dismissed
     };
 
     virtual ~VaultKeySource() = default;
@@ -30,6 +32,9 @@ public:
     virtual QCoro::Task<Answer> read(QString vaultPath, std::function<void()> whileLocked = {}) = 0;
     // Found once stored, Unavailable with the reason otherwise.
     virtual QCoro::Task<Answer> write(QString vaultPath, QByteArray secret) = 0;
+    // Calls `unlocked` once, when a store that stayed locked is unlocked
+    // (by another program, or a prompt of a later read).
+    virtual void whenUnlocked(std::function<void()> unlocked) { (void)unlocked; }
 };
 
 // The desktop keyring (any Secret Service on the session bus) through
@@ -50,8 +55,10 @@ public:
     // Whether the default collection is locked; nothing when no Secret
     // Service answers within the limit or it has no default collection.
     QCoro::Task<std::optional<bool>> collectionLocked();
+    void whenUnlocked(std::function<void()> unlocked) override;
 
 private:
     QString m_service;
     int m_limitMs;
+    std::shared_ptr<class KeyringUnlockWatch> m_watch;
 };

@@ -23,7 +23,17 @@ Q_SIGNALS:
     void settled();
 };
 
-SecureStore::SecureStore(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+SecureStore::SecureStore(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.host)
+        m_options.host->vaultWhenKeyringUnlocked([self = QPointer<SecureStore>(this)] {
+            if (!self || !self->m_unavailable || self->m_pending)
+                return;
+            qInfo("[storage] the keyring is unlocked: the vault is opened again");
+            self->m_unavailable = false;
+            Q_EMIT self->vaultReopenable();
+        });
+}
 
 SecureStore::~SecureStore() = default;
 

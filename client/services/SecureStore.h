@@ -53,6 +53,9 @@ public:
 
 Q_SIGNALS:
     void fileProtectionOnlyChanged();
+    // The keyring that kept the vault closed is unlocked: the vault is tried
+    // again at the next read.
+    void vaultReopenable();
 
 private:
     struct PendingOpen;

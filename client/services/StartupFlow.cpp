@@ -114,6 +114,7 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
                                                          m_options.vaultOpenLimitMs},
                                     this);
     connect(m_secureStore, &SecureStore::fileProtectionOnlyChanged, this, &StartupFlow::credentialsFileOnlyChanged);
+    connect(m_secureStore, &SecureStore::vaultReopenable, this, [this] { restoreAfterUnlock(); });
     m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
     m_lastPage = page();
 
@@ -593,6 +594,29 @@ QCoro::Task<void> StartupFlow::run()
     // AuthStore: the signed-in application shows at once and the profile
     // follows; a later failure logs out and brings the sign-in screen back.
     setLoading(false);
+}
+
+QCoro::Task<void> StartupFlow::restoreAfterUnlock()
+{
+    QPointer<StartupFlow> self(this);
+    if (m_loading || m_signingIn || m_auth->isAuthenticated())
+        co_return;
+    auto reading = m_session->readInstanceUrl();
+    const QString url = co_await std::move(reading);
+    if (!self || url.isEmpty() || self->m_signingIn || self->m_auth->isAuthenticated())
+        co_return;
+    bool restored = false;
+    try {
+        auto restoring = self->m_session->restoreSession(self->m_auth, url);
+        restored = co_await std::move(restoring);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[init] session restore failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    qInfo().noquote() << "[init] session restored after the keyring was unlocked:" << (restored ? "true" : "false");
+    if (restored && !self->m_signingIn)
+        self->setSessionUrl(url);
 }
 
 QCoro::Task<void> StartupFlow::signIn()

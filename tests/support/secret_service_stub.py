@@ -5,7 +5,8 @@
 # a delay, as a person typing the password would, or dismissed. Driven
 # through org.elvent.test.SecretStub on /org/freedesktop/secrets:
 #   SetPrompt(u delay_ms, b dismiss)   how the next prompts answer
-#   Lock()                              locks the collection
+#   LockAll() / UnlockAll()             locks or unlocks the collection, as
+#                                       another program would
 #   Prompts() -> u                      prompts shown so far
 import sys
 
@@ -222,6 +223,11 @@ class Service(Properties):
     def LockAll(self):
         State.locked = True
         collection.PropertiesChanged(COLLECTION_IFACE, {'Locked': dbus.Boolean(True)}, [])
+
+    @dbus.service.method('org.elvent.test.SecretStub', in_signature='')
+    def UnlockAll(self):
+        State.locked = False
+        collection.PropertiesChanged(COLLECTION_IFACE, {'Locked': dbus.Boolean(False)}, [])
 
     @dbus.service.method('org.elvent.test.SecretStub', in_signature='', out_signature='u')
     def Prompts(self):

@@ -5,7 +5,10 @@
 // Secret Service (tests/support/secret_service_stub.py) on a bus of this
 // test, reached through qtkeychain and libsecret as the application does:
 // a headless desktop keyring has no prompt anybody could answer.
+#include "AuthStore.h"
+#include "DevInstance.h"
 #include "LocalStorage.h"
+#include "OAuthTypes.h"
 #include "NativeHost.h"
 #include "SecureStore.h"
 #include "StartupFlow.h"
@@ -55,6 +58,7 @@ class TestKeyringPrompt : public QObject {
     QProcess m_bus;
     QProcess m_stub;
     QString m_address;
+    DevInstance m_dev;
 
     QDBusMessage stubCall(const QString &method, const QVariantList &args = {})
     {
@@ -69,9 +73,12 @@ class TestKeyringPrompt : public QObject {
         NativeHost host(dir, vaultFacility(dir));
         LocalStorage mirror(dir + u"/"_s + LocalStorage::defaultFileName());
         SecureStore store({&host, &mirror, SecureStore::defaultPassphrase(), 20000});
-        waitTask(store.writeValue(u"elvent_instance_url"_s, u"http://127.0.0.1:9"_s));
-        waitTask(store.writeValue(u"elvent_client_id"_s, u"client"_s));
-        waitTask(store.writeValue(u"elvent_tokens"_s, u"{\"accessToken\":\"stored\",\"refreshToken\":\"r\"}"_s));
+        const DevInstance::Tokens tokens = m_dev.signIn();
+        QVERIFY(!tokens.access.isEmpty());
+        waitTask(store.writeValue(u"elvent_instance_url"_s, m_dev.baseUrl()));
+        waitTask(store.writeValue(u"elvent_client_id"_s, u"elvent-desktop-dev"_s));
+        waitTask(store.writeValue(u"elvent_tokens"_s,
+                                  StoredTokens::fromResponse(TokenResponse::fromJson(tokens.answer)).toJsonText()));
         QTRY_COMPARE_WITH_TIMEOUT(VaultFile::keyKind(readAll(dir + u"/vault.hold"_s)), VaultFile::KeyKind::Keyring,
                                   10000);
     }
@@ -87,6 +94,8 @@ private Q_SLOTS:
     {
         if (!QFile::exists(u"/usr/bin/python3"_s))
             QSKIP("no python3 for the Secret Service of this test");
+        QString error;
+        QVERIFY2(m_dev.start(&error), qPrintable(error));
         QFile config(m_busDir.filePath(u"bus.conf"_s));
         QVERIFY(config.open(QIODevice::WriteOnly) && config.write(kBusConfig) > 0);
         config.close();
@@ -129,7 +138,8 @@ private Q_SLOTS:
     // dismissed) after longer than the keyring's usual limit and longer
     // than the vault's and the start's own limits: the loading screen stays
     // meanwhile; an answer opens the vault and the stored session, a
-    // dismissal brings the sign-in screen back with the vault as it was.
+    // dismissal brings the sign-in screen back with the vault as it was,
+    // until the keyring is unlocked.
     void lockedAtStart_data()
     {
         QTest::addColumn<bool>("dismiss");
@@ -175,14 +185,27 @@ private Q_SLOTS:
         QCOMPARE(stubCall(u"Prompts"_s).arguments().value(0).toUInt(), promptsBefore + 1);
         QCOMPARE(flow.secureStore()->isUnavailable(), dismiss);
         QCOMPARE(waitTask(flow.secureStore()->readValue(u"elvent_tokens"_s)).has_value(), !dismiss);
-        if (dismiss)
-            QCOMPARE(flow.page(), u"signin"_s);
+        // The stored session, as it was, or sign in again.
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), dismiss ? u"signin"_s : u"app"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.authStore()->hasUser(), !dismiss, 10000);
         // Never moved, re-sealed or replaced while the keyring was locked.
         QVERIFY(QDir(dir.path()).entryList({u"vault.hold.damaged-*"_s}).isEmpty());
         if (dismiss)
             QCOMPARE(readAll(hold), sealed);
         else
             QCOMPARE(VaultFile::keyKind(readAll(hold)), VaultFile::KeyKind::Keyring);
+        if (!dismiss)
+            return;
+
+        // Unlocked later, by another program: the vault opens and the stored
+        // session is read again, without a new start.
+        QCOMPARE(stubCall(u"UnlockAll"_s).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(!flow.secureStore()->isUnavailable(), 5000);
+        QCOMPARE(waitTask(flow.secureStore()->readValue(u"elvent_tokens"_s)).has_value(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), u"app"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(flow.authStore()->hasUser(), 10000);
+        QVERIFY(QDir(dir.path()).entryList({u"vault.hold.damaged-*"_s}).isEmpty());
+        QCOMPARE(VaultFile::keyKind(readAll(hold)), VaultFile::KeyKind::Keyring);
     }
 };
 
