@@ -61,6 +61,11 @@ QCoro::Task<void> NativeHost::vaultRemoveRecord(QString path, QString client, QS
     co_await m_vault->removeRecord(std::move(path), std::move(client), std::move(key));
 }
 QCoro::Task<void> NativeHost::vaultSave(QString path) { co_await m_vault->save(std::move(path)); }
+bool NativeHost::vaultAwaitingKeyring(const QString &path) const { return m_vault->awaitingKeyring(path); }
+void NativeHost::vaultWhenKeyringUnlocked(std::function<void()> unlocked)
+{
+    m_vault->setKeyringUnlockedHandler(std::move(unlocked));
+}
 QCoro::Task<QString> NativeHost::vaultKeyKind(QString path)
 {
     const std::optional<VaultFile::KeyKind> kind = m_vault->keyKind(path);

@@ -44,6 +44,8 @@ public:
     QCoro::Task<void> vaultRemoveRecord(QString path, QString client, QString key) override;
     QCoro::Task<void> vaultSave(QString path) override;
     QCoro::Task<QString> vaultKeyKind(QString path) override;
+    bool vaultAwaitingKeyring(const QString &path) const override;
+    void vaultWhenKeyringUnlocked(std::function<void()> unlocked) override;
     QCoro::Task<bool> notificationPermissionGranted() override;
     QCoro::Task<QString> notificationRequestPermission() override;
     QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;

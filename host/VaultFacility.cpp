@@ -197,8 +197,15 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     VaultKeySource::Answer keyring;
     keyring.reason = QStringLiteral("none in use");
     if (askNow) {
-        auto asking = source->read(path);
+        // A locked keyring is waited for while its prompt is open: the
+        // person is typing its password (awaitingKeyring tells the caller).
+        auto asking = source->read(path, [self, path] {
+            if (self)
+                self->m_awaitingKeyring.insert(path);
+        });
         keyring = co_await std::move(asking);
+        if (self)
+            self->m_awaitingKeyring.remove(path);
         stillWanted();
     }
     if (keyring.status == Status::Found && keyring.secret.size() != VaultFile::kKeyBytes) {
@@ -217,6 +224,11 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     std::optional<VaultFile::Clients> clients;
     if (sealedWith) {
         if (askNow) {
+            if (keyring.status == Status::Unavailable && keyring.stayedLocked)
+                source->whenUnlocked([self] {
+                    if (self && self->m_keyringUnlocked)
+                        self->m_keyringUnlocked();
+                });
             if (keyring.status == Status::Unavailable)
                 keepForLater(QStringLiteral("the %1 is unavailable (%2)").arg(sourceName, keyring.reason));
             if (keyring.status == Status::Missing) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
@@ -52,6 +53,12 @@ public:
     // not answer, a vault sealed with its secret is left as it is and the
     // open fails (the person signs in again).
     QCoro::Task<void> open(QString path, QString passphrase);
+    // An open of `path` is waiting for the key source's own unlock prompt
+    // (a locked keyring) to be answered.
+    bool awaitingKeyring(const QString &path) const { return m_awaitingKeyring.contains(path); }
+    // Called when the key source, locked at an open that then failed, is
+    // unlocked: the vault can be opened again.
+    void setKeyringUnlockedHandler(std::function<void()> handler) { m_keyringUnlocked = std::move(handler); }
     // The key kind of the open vault at `path`, if open.
     std::optional<VaultFile::KeyKind> keyKind(const QString &path) const;
     QCoro::Task<void> loadClient(QString path, QString client);
@@ -99,6 +106,8 @@ private:
     std::shared_ptr<VaultKeySource> m_keySource;
     QHash<QString, OpenVault> m_open;
     QHash<QString, quint64> m_openGeneration;
+    QSet<QString> m_awaitingKeyring;
+    std::function<void()> m_keyringUnlocked;
     // One writer thread: the files are written in the order they were saved.
     QThreadPool m_writerPool;
     int m_writes = 0;

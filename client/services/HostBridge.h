@@ -47,6 +47,12 @@ public:
     // Which key seals the open vault at `path`: "keyring" (a secret the
     // desktop keyring holds), "build-setting", or empty when it is not open.
     virtual QCoro::Task<QString> vaultKeyKind(QString path) = 0;
+    // The open of the vault at `path` waits for the keyring's own unlock
+    // prompt: the person is typing its password, the open is not late.
+    virtual bool vaultAwaitingKeyring(const QString & /*path*/) const { return false; }
+    // `unlocked` is called when the keyring, which stayed locked at a vault
+    // open that then failed, is unlocked: the vault can be opened again.
+    virtual void vaultWhenKeyringUnlocked(std::function<void()> unlocked) { (void)unlocked; }
 
     virtual QCoro::Task<bool> notificationPermissionGranted() = 0;
     // "granted", "denied" or "default"

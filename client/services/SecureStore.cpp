@@ -23,7 +23,17 @@ Q_SIGNALS:
     void settled();
 };
 
-SecureStore::SecureStore(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+SecureStore::SecureStore(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.host)
+        m_options.host->vaultWhenKeyringUnlocked([self = QPointer<SecureStore>(this)] {
+            if (!self || !self->m_unavailable || self->m_pending)
+                return;
+            qInfo("[storage] the keyring is unlocked: the vault is opened again");
+            self->m_unavailable = false;
+            Q_EMIT self->vaultReopenable();
+        });
+}
 
 SecureStore::~SecureStore() = default;
 
@@ -112,6 +122,11 @@ QCoro::Task<void> SecureStore::runOpen(QPointer<SecureStore> self, std::shared_p
     }
 }
 
+bool SecureStore::awaitingKeyring() const
+{
+    return m_pending && m_options.host && !m_vaultPath.isEmpty() && m_options.host->vaultAwaitingKeyring(m_vaultPath);
+}
+
 QCoro::Task<bool> SecureStore::openVault()
 {
     if (m_unavailable)
@@ -123,7 +138,15 @@ QCoro::Task<bool> SecureStore::openVault()
         pending = std::make_shared<PendingOpen>();
         m_pending = pending;
         pending->limit.setSingleShot(true);
-        connect(&pending->limit, &QTimer::timeout, this, [this, p = pending.get()] { settle(p, false); });
+        connect(&pending->limit, &QTimer::timeout, this, [this, p = pending.get()] {
+            // A person typing the keyring's password is not a keyring that
+            // does not answer: the open goes on as long as its prompt is open.
+            if (awaitingKeyring()) {
+                p->limit.start(m_options.openLimitMs);
+                return;
+            }
+            settle(p, false);
+        });
         pending->limit.start(m_options.openLimitMs);
         runOpen(QPointer<SecureStore>(this), pending);
     }

@@ -36,6 +36,9 @@ public:
     // LocalStorage once it knows the data directory).
     void setMirror(LocalStorage *mirror) { m_options.mirror = mirror; }
 
+    // The vault's open waits for the keyring's unlock prompt: its limit
+    // does not run meanwhile.
+    bool awaitingKeyring() const;
     // Once set, the vault is not tried again for the life of this store.
     bool isUnavailable() const { return m_unavailable; }
     // The vault holds the session's secret and no keyring key seals it: only
@@ -50,6 +53,9 @@ public:
 
 Q_SIGNALS:
     void fileProtectionOnlyChanged();
+    // The keyring that kept the vault closed is unlocked: the vault is tried
+    // again at the next read.
+    void vaultReopenable();
 
 private:
     struct PendingOpen;

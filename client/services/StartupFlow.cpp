@@ -59,11 +59,20 @@ QCoro::Task<void> runInto(std::shared_ptr<RaceLatch> latch, QCoro::Task<void> ta
 }
 
 // Waits for `task` at most `ms`; throws ElventError("timeout") when the timer
-// wins. The task is not stopped: it runs on and its result is dropped.
-QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms)
+// wins. The task is not stopped: it runs on and its result is dropped. While
+// `extend` says so when the time is up, the wait starts again.
+QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms, std::function<bool()> extend = {})
 {
     auto latch = std::make_shared<RaceLatch>();
-    QTimer::singleShot(ms, latch.get(), [l = latch.get()] { l->finish(true); });
+    auto *timer = new QTimer(latch.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, latch.get(), [l = latch.get(), timer, ms, extend] {
+        if (extend && extend())
+            timer->start(ms);
+        else
+            l->finish(true);
+    });
+    timer->start(ms);
     runInto(latch, std::move(task));
     if (!latch->finished)
         co_await qCoro(latch.get(), &RaceLatch::done);
@@ -105,6 +114,7 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
                                                          m_options.vaultOpenLimitMs},
                                     this);
     connect(m_secureStore, &SecureStore::fileProtectionOnlyChanged, this, &StartupFlow::credentialsFileOnlyChanged);
+    connect(m_secureStore, &SecureStore::vaultReopenable, this, [this] { restoreAfterUnlock(); });
     m_session = new Session(Session::Options{m_options.host, m_secureStore, m_options.pollIntervalMs}, this);
     m_lastPage = page();
 
@@ -514,11 +524,14 @@ QCoro::Task<void> StartupFlow::run()
     m_started = true;
     QPointer<StartupFlow> self(this);
 
+    // The keyring's unlock prompt open: the loading screen stays until the
+    // person has answered it.
+    const auto keyringPrompt = [self] { return self && self->m_secureStore->awaitingKeyring(); };
     auto stored = std::make_shared<std::pair<QString, QStringList>>();
     bool storageOk = true;
     QString storageError;
     try {
-        auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs);
+        auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs, keyringPrompt);
         co_await std::move(reading);
     } catch (const std::exception &e) {
         storageOk = false;
@@ -557,7 +570,7 @@ QCoro::Task<void> StartupFlow::run()
                 *result = co_await std::move(restoring);
             };
             try {
-                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs);
+                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs, keyringPrompt);
                 co_await std::move(limited);
                 if (!self)
                     co_return;
@@ -581,6 +594,29 @@ QCoro::Task<void> StartupFlow::run()
     // AuthStore: the signed-in application shows at once and the profile
     // follows; a later failure logs out and brings the sign-in screen back.
     setLoading(false);
+}
+
+QCoro::Task<void> StartupFlow::restoreAfterUnlock()
+{
+    QPointer<StartupFlow> self(this);
+    if (m_loading || m_signingIn || m_auth->isAuthenticated())
+        co_return;
+    auto reading = m_session->readInstanceUrl();
+    const QString url = co_await std::move(reading);
+    if (!self || url.isEmpty() || self->m_signingIn || self->m_auth->isAuthenticated())
+        co_return;
+    bool restored = false;
+    try {
+        auto restoring = self->m_session->restoreSession(self->m_auth, url);
+        restored = co_await std::move(restoring);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[init] session restore failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    qInfo().noquote() << "[init] session restored after the keyring was unlocked:" << (restored ? "true" : "false");
+    if (restored && !self->m_signingIn)
+        self->setSessionUrl(url);
 }
 
 QCoro::Task<void> StartupFlow::signIn()

@@ -154,6 +154,9 @@ private:
     void dropSignedInServices(bool now = false);
     struct RetiredServices;
     QCoro::Task<void> fetchAppVersion();
+    // The stored session again, once the keyring that kept the vault closed
+    // at start is unlocked, while the sign-in screen shows.
+    QCoro::Task<void> restoreAfterUnlock();
     // Fills the stores from the copy of `instance`; false when there is none.
     bool applyLocalCopy(const QString &instance);
     void setOffline(bool value);
