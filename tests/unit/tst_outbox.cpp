@@ -262,7 +262,8 @@ private Q_SLOTS:
         f.serverErrors = 0;
         o->retry(*f.chat.messages(u"c1"_s).first());
         QTRY_COMPARE(f.stored, QStringList{u"erreur serveur"_s});
-        QCOMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
+        // The row is confirmed once the answer is read, a moment after the server stored it.
+        QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"erreur serveur"_s});
         QVERIFY(Outbox::stored(&f.storage, f.scope, u"c1"_s).isEmpty());
     }
 
