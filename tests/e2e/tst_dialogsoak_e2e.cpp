@@ -6,6 +6,7 @@
 #include "DevInstance.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
+#include "QmlWarningGuard.h"
 #include "QuickItems.h"
 #include "ShellState.h"
 #include "SignedInClient.h"
@@ -72,22 +73,6 @@ public:
 private:
     QProcess m_process;
 };
-
-// Warnings of the views (QML, bindings, JavaScript, the scene graph's
-// items) met while the soak runs: each one is a fault.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-void noteWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        const QString category = QString::fromLatin1(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || category == QLatin1String("default"))
-            g_warnings << message;
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 QPoint centreOf(QQuickItem *item)
 {
@@ -235,11 +220,7 @@ private Q_SLOTS:
         ShellState *shell = f.shell;
         Q_UNUSED(dev);
 
-        g_warnings.clear();
-        g_previous = qInstallMessageHandler(noteWarnings);
-        struct Restore {
-            ~Restore() { qInstallMessageHandler(g_previous); }
-        } restore;
+        QmlWarningGuard warnings;
 
         LayoutState *layout = shell->layout();
         const auto openChannel = [&](const QString &id) {
@@ -427,8 +408,7 @@ private Q_SLOTS:
         missing.removeDuplicates();
         if (!missing.isEmpty())
             qInfo("not found at some step (a page without it at that moment): %s", qPrintable(missing.join(u' ')));
-        g_warnings.removeDuplicates();
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
+        QVERIFY2(warnings.clean(), qPrintable(warnings.report()));
     }
 };
 
