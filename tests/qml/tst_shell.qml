@@ -174,6 +174,33 @@ TestCase {
         tryVerify(() => findChild(row, "message-toolbar") !== null)
     }
 
+    // A draft saved while typing and gone after the send: the drafts row
+    // comes and goes in a place kept for it, and no row below it moves.
+    function test_draftsRowMovesNoOtherRow() {
+        const root = createTemporaryObject(frame, testCase)
+        const shell = root.layout.shell
+        const sidebar = findChild(root.layout, "sidebar-home")
+        tryVerify(() => findChild(sidebar, "sidebar-directory") !== null)
+        const directory = findChild(sidebar, "sidebar-directory")
+        const unread = findChild(sidebar, "sidebar-unread")
+        waitForRendering(sidebar)
+        const yBefore = directory.mapToItem(sidebar, 0, 0).y
+        verify(findChild(sidebar, "sidebar-drafts") === null)
+        verify(yBefore - (unread.mapToItem(sidebar, 0, 0).y + unread.height) >= Theme.rowHeight - 0.5, "a place is kept")
+
+        shell.chatStore.setDraft("elvent_draft_0a1b", "à finir")
+        tryVerify(() => findChild(sidebar, "sidebar-drafts") !== null)
+        waitForRendering(sidebar)
+        const drafts = findChild(sidebar, "sidebar-drafts")
+        compare(directory.mapToItem(sidebar, 0, 0).y, yBefore)
+        verify(drafts.mapToItem(sidebar, 0, 0).y + drafts.height <= yBefore + 0.5, "the drafts row stands in the place kept")
+
+        shell.chatStore.removeDraft("elvent_draft_0a1b")
+        tryCompare(shell.sidebar, "draftCount", 0)
+        waitForRendering(sidebar)
+        compare(findChild(sidebar, "sidebar-directory").mapToItem(sidebar, 0, 0).y, yBefore)
+    }
+
     function test_draftTrashRemovesWithoutOpening() {
         const root = createTemporaryObject(frame, testCase)
         const shell = root.layout.shell
