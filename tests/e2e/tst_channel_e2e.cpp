@@ -2,6 +2,7 @@
 // 4 200-message channel paged back to its start, a live message from another
 // member, and a send whose pending row is replaced once; and the signed-in
 // frame, in the application's own engine, showing a live image that fails.
+#include "QmlWarningGuard.h"
 #include "ChannelController.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
@@ -12,6 +13,7 @@
 #include "SignedInClient.h"
 #include "stores/IsoTime.h"
 
+#include <optional>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -38,6 +40,7 @@ extern "C" const char *__asan_default_options()
 
 class TestChannelE2e : public QObject {
     Q_OBJECT
+    std::optional<QmlWarningGuard> m_warnings;
 private:
     DevInstance m_dev;
     QString m_base;
@@ -45,6 +48,13 @@ private:
     QString m_demoUser;
 
 private Q_SLOTS:
+    // Every test fails on a warning of the views it loaded.
+    void init() { m_warnings.emplace(); }
+    void cleanup()
+    {
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
+    }
     void initTestCase()
     {
         QString error;
@@ -68,6 +78,10 @@ private Q_SLOTS:
         const QString general = m_dev.channelNamed(QStringLiteral("général")).value("id").toString();
         QVERIFY(!general.isEmpty());
         const QString other = m_dev.otherUser();
+        // The 404 below is this test's point; the host's own storage lies
+        // outside the test's folder.
+        m_warnings->allow(QRegularExpression(QStringLiteral("^qrc:.*QQuickImage: Error transferring .* Not Found$")));
+        m_warnings->allow(QRegularExpression(QStringLiteral("^\\[storage\\] local storage unusable")));
 
         // The application's engine, as the host loads it (its start-up flow
         // puts its own services in place), then the signed-in frame in it.

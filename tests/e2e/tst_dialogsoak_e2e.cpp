@@ -5,6 +5,7 @@
 // had queued for polish, focus or a binding ends the process here.
 #include "FakeHost.h"
 #include "LocalStorage.h"
+#include "QmlWarningGuard.h"
 #include "QuickItems.h"
 #include "ShellState.h"
 #include "SignedInFrame.h"
@@ -28,21 +29,6 @@
 
 namespace {
 
-// Warnings of the views (QML, bindings, JavaScript, the scene graph's
-// items) met while the soak runs: each one is a fault.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-void noteWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        const QString category = QString::fromLatin1(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || category == QLatin1String("default"))
-            g_warnings << message;
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 QPoint centreOf(QQuickItem *item)
 {
@@ -75,6 +61,7 @@ private Q_SLOTS:
     // was opened: Enter on a sidebar row, the quick switcher, twice over.
     void openingAChannelTakesTheKeyboardToItsComposer()
     {
+        QmlWarningGuard warnings;
         SignedInFrame f;
         const QString failure = f.open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -98,12 +85,14 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(QStringLiteral("message-composer")), qPrintable(f.focusName()), 3000);
             f.type(QStringLiteral("ok"));
         }
+        QVERIFY2(warnings.clean(), qPrintable(warnings.report()));
     }
 
     // A click on a desktop notification reaches the frame: its conversation
     // opens and takes the keyboard, whatever showed before.
     void notificationClickOpensItsConversation()
     {
+        QmlWarningGuard warnings;
         SignedInFrame f;
         const QString failure = f.open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -117,6 +106,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(f.shell->router()->routeChannelId(), id, 3000);
             QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(QStringLiteral("message-composer")), qPrintable(f.focusName()), 3000);
         }
+        QVERIFY2(warnings.clean(), qPrintable(warnings.report()));
     }
 
     void everyDialogAndPanelOpensAndClosesOverAndOver()
@@ -131,11 +121,7 @@ private Q_SLOTS:
         ShellState *shell = f.shell;
         Q_UNUSED(dev);
 
-        g_warnings.clear();
-        g_previous = qInstallMessageHandler(noteWarnings);
-        struct Restore {
-            ~Restore() { qInstallMessageHandler(g_previous); }
-        } restore;
+        QmlWarningGuard warnings;
 
         LayoutState *layout = shell->layout();
         const auto openChannel = [&](const QString &id) {
@@ -323,8 +309,7 @@ private Q_SLOTS:
         missing.removeDuplicates();
         if (!missing.isEmpty())
             qInfo("not found at some step (a page without it at that moment): %s", qPrintable(missing.join(u' ')));
-        g_warnings.removeDuplicates();
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
+        QVERIFY2(warnings.clean(), qPrintable(warnings.report()));
     }
 };
 

@@ -6,6 +6,7 @@
 // the window's tooltip; the signed-in frame against a dev instance seeded with
 // hostile names, topics, messages and file names. A source check keeps every
 // Text naming its format as views are added.
+#include "QmlWarningGuard.h"
 #include "AppContext.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
@@ -14,7 +15,9 @@
 #include "QuickItems.h"
 #include "ShellState.h"
 #include "SignedInClient.h"
+#include "TextCatalogue.h"
 
+#include <optional>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -259,7 +262,15 @@ QString newUuid()
 
 class TestOutsideTextE2e : public QObject {
     Q_OBJECT
+    std::optional<QmlWarningGuard> m_warnings;
 private Q_SLOTS:
+    // Every test fails on a warning of the views it loaded.
+    void init() { m_warnings.emplace(); }
+    void cleanup()
+    {
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
+    }
     void initTestCase()
     {
         HostBridge::setCurrent(&m_host);
@@ -329,6 +340,7 @@ private Q_SLOTS:
         const QString tip = hostile(m_pixel.serverPort(), QStringLiteral("tooltip"));
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        registerIconProvider(&engine); // the frame's IconSet, for a control alone
         engine.rootContext()->setContextProperty(QStringLiteral("tip"), tip);
         QQmlComponent component(&engine);
         component.setData(QStringLiteral("import QtQuick\n").toUtf8() + view.toUtf8(), QUrl(QStringLiteral("file:///outside-text/Tip.qml")));
@@ -362,6 +374,7 @@ private Q_SLOTS:
         const quint16 port = m_pixel.serverPort();
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        registerIconProvider(&engine);
         // Any field of it is a hostile string, except the fields that carry
         // markup by contract ("html", "labelMarkup"): the C++ renderers make
         // those from sanitised text, and their own tests hold them to it.
@@ -443,6 +456,11 @@ private Q_SLOTS:
         faults << faultsIn(window);
         faults.removeDuplicates();
         views.clear();
+        // Each view stood here on stand-ins (no services, objects whose every
+        // field is a string), so what their bindings print about types says
+        // nothing of the app; the signed-in sweep below runs the real page and
+        // is held to no warning at all.
+        m_warnings->clear();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QVERIFY2(m_pixel.seen.isEmpty(), qPrintable(m_pixel.seen.join(u'\n')));
     }

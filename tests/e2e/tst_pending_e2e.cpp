@@ -2,6 +2,7 @@
 // refused or held back: two quick presses whose answers come back in either
 // order end on what the server holds, a press in one channel never shows in
 // another, and a refused settings change never overwrites a later one.
+#include "QmlWarningGuard.h"
 #include "ChannelController.h"
 #include "ChannelPreferences.h"
 #include "DevInstance.h"
@@ -13,7 +14,9 @@
 #include "realtime/CableJson.h"
 #include "TestWait.h"
 
+#include <optional>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -37,6 +40,7 @@ Q_DECLARE_METATYPE(Fault)
 
 class TestPendingE2e : public QObject {
     Q_OBJECT
+    std::optional<QmlWarningGuard> m_warnings;
 private:
     DevInstance m_dev;
     QString m_token;
@@ -79,6 +83,8 @@ private:
     }
 
 private Q_SLOTS:
+    // Every test fails on a warning of the views it loaded.
+    void init() { m_warnings.emplace(); }
     void initTestCase()
     {
         QString error;
@@ -96,7 +102,12 @@ private Q_SLOTS:
         }
         QVERIFY(!m_channelB.isEmpty());
     }
-    void cleanup() { m_dev.call("DELETE", u"/__test/faults"_s); }
+    void cleanup()
+    {
+        m_dev.call("DELETE", u"/__test/faults"_s);
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
+    }
 
     // Two quick presses of the bell or the star, one refused, the answers in
     // either order: the view ends on the server's state.
@@ -308,6 +319,7 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(Fault, first);
         QFETCH(Fault, second);
+        m_warnings->allow(QRegularExpression(QStringLiteral("^\\[settings\\] change refused: .*injected_failure")));
         auto c = client();
         waitTask(c->catalogue.me.updateSettings({{"email_digest_enabled", true}, {"dnd_enabled", true}}));
         const QString snake = key == "dndStart"_L1 ? u"dnd_start"_s : u"email_digest_interval"_s;

@@ -1,6 +1,7 @@
 // The quick switcher end to end: the signed-in frame with its search dialog
 // against the dev instance over real sockets. Control+K opens the overlay, a
 // word of a seeded message finds it, Enter opens its channel.
+#include "QmlWarningGuard.h"
 #include "AppContext.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
@@ -12,6 +13,7 @@
 #include "ShellState.h"
 #include "SignedInClient.h"
 
+#include <optional>
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -26,7 +28,15 @@ namespace {
 
 class TestSearchE2e : public QObject {
     Q_OBJECT
+    std::optional<QmlWarningGuard> m_warnings;
 private Q_SLOTS:
+    // Every test fails on a warning of the views it loaded.
+    void init() { m_warnings.emplace(); }
+    void cleanup()
+    {
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
+    }
     void controlKThenEnterOpensTheMessagesChannel()
     {
         FakeHost host;

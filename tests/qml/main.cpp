@@ -7,6 +7,8 @@
 #include "ScriptedMissionBackend.h"
 
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -16,6 +18,14 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        // A warning of the views (a binding loop, a TypeError, a value that
+        // cannot be assigned, an image that cannot load) fails the test
+        // function that met it. Logged lines of the app are not these.
+        QObject::connect(engine, &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                QTest::qFail(qPrintable(QStringLiteral("QML warning: ") + warning.toString()),
+                             qPrintable(warning.url().toString()), warning.line());
+        });
         qmlRegisterType<MissionScript>("Elvent.TestSupport", 1, 0, "MissionScript");
         qmlRegisterType<AccessibleTree>("Elvent.TestSupport", 1, 0, "AccessibleTree");
         HostBridge::setCurrent(&m_host);

@@ -10,6 +10,7 @@ import Elvent.TestSupport
 // arrows, choose with Enter and close with Escape.
 TestCase {
     id: testCase
+    IconSet {}
     name: "Keyboard"
     width: 1000
     height: 700
@@ -62,6 +63,8 @@ TestCase {
                     property string baseUrl: ""
                     property string unreadMarkerId: ""
                     property string editingMessageId: ""
+                    property string channelId: "c1"
+                    signal ownMessageSent()
                     function badgeStatus() { return "offline" }
                     function firstReachedBottom() {}
                     Component.onCompleted: {

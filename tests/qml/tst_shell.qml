@@ -58,6 +58,21 @@ TestCase {
             }
         }
     }
+    Component {
+        id: frameWithBanner
+        Item {
+            property alias layout: chatLayout
+            anchors.fill: parent
+            StartupFlow { id: startupFlow }
+            ChatLayout {
+                id: chatLayout
+                anchors.fill: parent
+                flow: startupFlow
+                dialogs: ({ probe: backdropDialog })
+                banner: Component { Rectangle { objectName: "probe-banner"; implicitHeight: 52; color: "#eef2ff" } }
+            }
+        }
+    }
     // The channel's details dialog covers the whole window on its own.
     Component {
         id: detailsWithRow
@@ -172,6 +187,48 @@ TestCase {
         show(false)
         mouseMove(row, 100, 20)
         tryVerify(() => findChild(row, "message-toolbar") !== null)
+    }
+
+    // A draft saved while typing and gone after the send: the drafts row
+    // comes and goes in a place kept for it, and no row below it moves.
+    // A dialog's backdrop dims the notification banner with the rest.
+    function test_dialogDimsTheBanner() {
+        const root = createTemporaryObject(frameWithBanner, testCase)
+        const banner = findChild(root.layout, "probe-banner")
+        tryVerify(() => banner && banner.visible && banner.height > 0)
+        waitForRendering(root)
+        const at = banner.mapToItem(root, banner.width / 2, banner.height / 2)
+        const before = grabImage(root).pixel(at.x, at.y)
+        root.layout.shell.layout.showDialog("probe")
+        tryVerify(() => findChild(root.layout, "dialog").item !== null)
+        waitForRendering(root)
+        const after = grabImage(root).pixel(at.x, at.y)
+        verify(after.r < before.r * 0.7 && after.g < before.g * 0.7, "the banner is dimmed: " + before + " then " + after)
+    }
+
+    function test_draftsRowMovesNoOtherRow() {
+        const root = createTemporaryObject(frame, testCase)
+        const shell = root.layout.shell
+        const sidebar = findChild(root.layout, "sidebar-home")
+        tryVerify(() => findChild(sidebar, "sidebar-directory") !== null)
+        const directory = findChild(sidebar, "sidebar-directory")
+        const unread = findChild(sidebar, "sidebar-unread")
+        waitForRendering(sidebar)
+        const yBefore = directory.mapToItem(sidebar, 0, 0).y
+        verify(findChild(sidebar, "sidebar-drafts") === null)
+        verify(yBefore - (unread.mapToItem(sidebar, 0, 0).y + unread.height) >= Theme.rowHeight - 0.5, "a place is kept")
+
+        shell.chatStore.setDraft("elvent_draft_0a1b", "à finir")
+        tryVerify(() => findChild(sidebar, "sidebar-drafts") !== null)
+        waitForRendering(sidebar)
+        const drafts = findChild(sidebar, "sidebar-drafts")
+        compare(directory.mapToItem(sidebar, 0, 0).y, yBefore)
+        verify(drafts.mapToItem(sidebar, 0, 0).y + drafts.height <= yBefore + 0.5, "the drafts row stands in the place kept")
+
+        shell.chatStore.removeDraft("elvent_draft_0a1b")
+        tryCompare(shell.sidebar, "draftCount", 0)
+        waitForRendering(sidebar)
+        compare(findChild(sidebar, "sidebar-directory").mapToItem(sidebar, 0, 0).y, yBefore)
     }
 
     function test_draftTrashRemovesWithoutOpening() {

@@ -132,6 +132,18 @@ TestCase {
         compare(root.flow.instanceField, "ab")
     }
 
+    // The example in the empty field is read whole.
+    function test_placeholderFitsTheField() {
+        const flow = createTemporaryObject(standInFlow, testCase)
+        const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })
+        const field = findChild(screen, "instance-url-field")
+        const placeholder = findChild(field, "line-field-placeholder")
+        waitForRendering(field)
+        verify(placeholder.text.indexOf("chat.example.org") >= 0, placeholder.text)
+        verify(placeholder.implicitWidth <= placeholder.width, placeholder.implicitWidth + " > " + placeholder.width)
+        verify(!placeholder.truncated, "elided")
+    }
+
     function test_enterSignsInOnlyWhenIdle() {
         const flow = createTemporaryObject(standInFlow, testCase)
         const screen = createTemporaryObject(screenOnly, testCase, { flow: flow })

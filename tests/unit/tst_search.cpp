@@ -362,6 +362,27 @@ private Q_SLOTS:
         QVERIFY(s.localResults());
     }
 
+    // A message result reads as text: mention tokens by their names, a
+    // direct conversation by its person without the channel mark.
+    void messageResultsReadAsText()
+    {
+        Fixture f;
+        f.chat.setChannels({channel("c1", "general"), channel("d1", "Julien Moreau", "direct")});
+        f.chat.setMessageList("c1", {std::make_shared<const Message>(held(
+                                        "m1", "c1", u"Relire +[Compte rendu](6bf6a1d2-0000-4000-8000-000000000001) avec @[Nadia](a2b3)"_s,
+                                        "2026-12-01T10:00:00.000Z"))});
+        f.chat.setMessageList("d1", {std::make_shared<const Message>(held("m2", "d1", u"Relire demain"_s, "2026-12-02T10:00:00.000Z"))});
+        f.context.setOffline(true);
+        SearchController s;
+        s.setShell(&f.shell);
+        s.open();
+        s.setQuery(u"Relire"_s);
+        QCOMPARE(kinds(s), (QStringList{u"message"_s, u"message"_s}));
+        QCOMPARE(column(s, "id"), (QStringList{u"m2"_s, u"m1"_s}));
+        QCOMPARE(column(s, "label"), (QStringList{u"Relire demain"_s, u"Relire +Compte rendu avec @Nadia"_s}));
+        QCOMPARE(column(s, "detail"), (QStringList{u"Léa · Julien Moreau"_s, u"Léa · #general"_s}));
+    }
+
     // A long message's result row shows its beginning, cut as previews are.
     void longMessageResultIsCut()
     {

@@ -20,7 +20,8 @@ FocusScope {
     signal textEdited()
     signal accepted()
 
-    implicitWidth: 20 * Theme.rem
+    // Wide enough for its placeholder, which is an example to read whole.
+    implicitWidth: Math.max(20 * Theme.rem, placeholder.implicitWidth + leftPadding + rightPadding)
     implicitHeight: input.implicitHeight + topPadding + bottomPadding
     opacity: enabled ? 1 : 0.5
 
@@ -32,6 +33,8 @@ FocusScope {
         border.color: input.activeFocus ? Theme.primary : Theme.fieldBorder
     }
     Text {
+        id: placeholder
+        objectName: "line-field-placeholder"
         anchors.fill: input
         visible: input.text.length === 0 && input.preeditText.length === 0
         text: field.placeholderText

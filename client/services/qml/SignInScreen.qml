@@ -77,7 +77,7 @@ Rectangle {
             id: urlField
             objectName: "instance-url-field"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(column.width, 20 * Theme.rem)
+            width: Math.min(column.width, implicitWidth)
             font { family: Theme.fontFamily; pixelSize: 0.875 * Theme.rem }
             placeholderText: "URL de votre instance (ex: chat.example.org)"
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase

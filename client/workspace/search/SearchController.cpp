@@ -243,10 +243,16 @@ void SearchController::rebuild()
     }
     for (qsizetype i = 0; i < m_people.size(); ++i)
         add(entry("person", m_people[i].id, m_people[i].displayName, QString(), u"user"_s), i == 0, "common.people");
+    const ChatStore *chat = ConversationOpening::chatStore(m_shell);
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         const MessageSearchHit &m = m_messages[i];
-        // A result row shows one line: a long message's beginning is enough.
-        QVariantMap e = entry("message", m.id, PlainTextForms::bounded(m.content, 300), m.senderName + u" · #"_s + m.channelName,
+        // A result row shows one line of text as read: mentions by their
+        // names, a long message's beginning. A direct conversation is named
+        // by its person, without the channel mark.
+        const QString text = PlainTextForms::bounded(PlainTextForms::narrativeForm(PlainTextForms::bounded(m.content, 4096)), 300);
+        const Channel *in = chat ? chat->channel(m.channelId) : nullptr;
+        const bool direct = in && in->channelType == "direct"_L1;
+        QVariantMap e = entry("message", m.id, text, m.senderName + (direct ? u" · "_s : u" · #"_s) + m.channelName,
                               u"message-square"_s);
         e.insert(u"channelId"_s, m.channelId);
         add(e, i == 0, "common.messages");

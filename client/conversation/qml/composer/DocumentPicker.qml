@@ -53,27 +53,6 @@ Popup {
         contentItem: Text { textFormat: Text.PlainText; text: tab.text; color: tab.current ? Theme.primary : Theme.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1; weight: Font.Medium } }
         Keys.onReturnPressed: clicked()
     }
-    component DocumentRow: Button {
-        id: docRow
-        property var doc
-        property bool showPath: true
-        width: ListView.view ? ListView.view.width : 320
-        height: 40
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: doc.name
-        background: Rectangle { color: docRow.hovered || docRow.visualFocus ? "#f3f4f6" : "transparent" }
-        contentItem: Item {
-            Image { id: docIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("file-text", "#6b7280") }
-            Column {
-                anchors { left: docIcon.right; leftMargin: 8; right: typeText.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: docRow.doc.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
-                Text { textFormat: Text.PlainText; visible: docRow.showPath && (docRow.doc.path || "").length > 0; width: parent.width; elide: Text.ElideRight; text: docRow.doc.path || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
-            }
-            Text { id: typeText; textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } text: docRow.doc.contentType || ""; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 10 } }
-        }
-        onClicked: root.choose(doc)
-        Keys.onReturnPressed: clicked()
-    }
 
     contentItem: Column {
         width: root.width
@@ -129,7 +108,7 @@ Popup {
                 height: Math.min(240, contentHeight)
                 clip: true
                 model: picker.results
-                delegate: DocumentRow { required property var modelData; doc: modelData }
+                delegate: PickerDocumentRow { required property var modelData; doc: modelData; onPicked: (chosen) => root.choose(chosen) }
             }
         }
 
@@ -205,7 +184,7 @@ Popup {
                             onClicked: picker.openPlace(modelData.id, modelData.kind)
                         }
                     }
-                    Component { id: fileRow; DocumentRow { doc: modelData; showPath: false } }
+                    Component { id: fileRow; PickerDocumentRow { doc: modelData; showPath: false; onPicked: (chosen) => root.choose(chosen) } }
                 }
             }
         }

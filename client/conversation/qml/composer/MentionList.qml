@@ -102,10 +102,14 @@ Popup {
                               : row.kind === "channels" ? TextCatalogue.iconSource(row.itemType === "private" ? "lock" : "hash", "#2563eb")
                               : TextCatalogue.iconSource("terminal", "#6b7280")
                     }
+                    // The name keeps what the type or the badge on the right leaves.
                     Text {
+                        id: suggestionLabel
+                        objectName: "suggestion-label"
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        width: body.width - 130
+                        width: Math.max(0, body.width - 8 - 20 - 8 - 8
+                                        - (notMemberBadge.visible ? notMemberBadge.width : suggestionType.visible ? suggestionType.width : 0) - 8)
                         elide: Text.ElideRight
                         text: (row.kind === "commands" ? "/" : "") + row.label
                         color: Theme.text
@@ -113,9 +117,13 @@ Popup {
                     }
                 }
                 Text {
+                    id: suggestionType
+                    objectName: "suggestion-type"
                     textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    width: Math.min(implicitWidth, 128)
+                    // Gives way to the label first, at most 40 % of the row.
+                    width: Math.min(implicitWidth, body.width * 0.4,
+                                    Math.max(48, body.width - 8 - 20 - 8 - 8 - suggestionLabel.implicitWidth - 8))
                     elide: Text.ElideRight
                     visible: !(row.kind === "people" && row.notMember)
                     text: row.kind === "people" ? (row.agent ? "agent" : "")
@@ -124,6 +132,7 @@ Popup {
                     font { family: Theme.fontFamily; pixelSize: 11 }
                 }
                 Rectangle {
+                    id: notMemberBadge
                     visible: row.kind === "people" && row.notMember
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     width: badge.implicitWidth + 10

@@ -122,37 +122,48 @@ Column {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 0 // takes what the icon and the time leave
                         spacing: 1
+                        // The verb keeps its words; a long name gives way,
+                        // then the channel's name.
                         RowLayout {
+                            objectName: "activity-headline"
                             Layout.fillWidth: true
                             spacing: 0
                             Text {
                                 id: actorText
                                 textFormat: Text.PlainText
-                                Layout.maximumWidth: body.width / 2
+                                // What the icon, the time and the verb leave,
+                                // less a little of the channel's name.
+                                readonly property real room: body.width - 24 - 8 - 2 * body.spacing
+                                                             - timeText.implicitWidth - 8 - verbText.implicitWidth
+                                                             - Math.min(channelText.implicitWidth, 40)
+                                Layout.preferredWidth: Math.max(0, Math.min(implicitWidth, room))
+                                Layout.minimumWidth: Layout.preferredWidth
+                                Layout.maximumWidth: Layout.preferredWidth
                                 text: entry.actor
                                 elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
                                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Bold }
                                 Accessible.ignored: true
                             }
-                            // The action gives way first: the channel's name stays.
                             Text {
+                                id: verbText
+                                objectName: "activity-verb"
                                 textFormat: Text.PlainText
-                                Layout.fillWidth: true
+                                Layout.minimumWidth: implicitWidth
                                 Layout.maximumWidth: implicitWidth
                                 text: entry.actionText
-                                elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
                                 font { family: Theme.fontFamily; pixelSize: 13 }
                                 Accessible.ignored: true
                             }
-                            // What the row leaves beside the name: the time
-                            // on the right always stays in view.
                             Text {
+                                id: channelText
+                                objectName: "activity-channel"
                                 textFormat: Text.PlainText
-                                Layout.maximumWidth: Math.max(48, body.width - 24 - 3 * body.spacing - 16
-                                                              - timeText.implicitWidth - actorText.width)
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 0
                                 text: " · " + entry.channelName
                                 elide: Text.ElideRight
                                 color: Theme.sidebarTextHover
@@ -173,7 +184,9 @@ Column {
                     }
                     Text {
                         id: timeText
+                        objectName: "activity-time"
                         textFormat: Text.PlainText
+                        Layout.minimumWidth: implicitWidth
                         Layout.alignment: Qt.AlignTop
                         Layout.rightMargin: 8
                         text: entry.time

@@ -58,6 +58,7 @@ FrameButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.preferredWidth: 0 // the name takes what the marks leave
             spacing: 0
             Text {
                 objectName: "channel-row-name"
@@ -93,8 +94,12 @@ FrameButton {
             objectName: "draft-mark"
             textFormat: Text.PlainText
             visible: row.draftMarks && row.showDraft
+            // The name gives way, the mark keeps its word and stays off the
+            // row's edge when no pill follows it.
+            Layout.minimumWidth: implicitWidth
+            Layout.rightMargin: row.mentionPill === "" && row.unreadPill === "" ? 6 : 0
             text: Tr.t("common.draft")
-            color: Theme.sidebarMuted
+            color: row.active ? "#e0e7ff" : Theme.sidebarMuted
             font { family: Theme.fontFamily; pixelSize: 12; italic: true }
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -219,7 +219,11 @@ Rectangle {
                 id: navRow
                 Item {
                     // The first top row is set apart from the "now" block above it.
+                    // The drafts row comes and goes as drafts are saved and sent:
+                    // its place stays reserved above the directory row, so no
+                    // row below moves.
                     implicitHeight: Theme.rowHeight + (row.rowKind === "unread" && row.index > 0 ? 10 : 0)
+                                    + (row.rowKind === "directory" && sidebar.model.draftCount === 0 ? Theme.rowHeight : 0)
                     NavRow {
                         anchors.bottom: parent.bottom
                         width: parent.width

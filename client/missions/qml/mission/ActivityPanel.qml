@@ -20,7 +20,7 @@ Column {
         width: parent.width
         height: 30
         leftAligned: true
-        text: "Activité · " + root.feed.toolCountText
+        text: "Activité · " + (root.feed?.toolCountText ?? "")
         Accessible.name: text
         iconName: "activity"
         tint: "#4f46e5"
@@ -37,11 +37,11 @@ Column {
 
     Row {
         objectName: "activity-step"
-        visible: !root.open && root.feed.active && root.feed.stepLabel.length > 0
+        visible: !root.open && (root.feed?.active ?? false) && (root.feed?.stepLabel ?? "").length > 0
         spacing: 6
         leftPadding: 4
         MissionSpinner { anchors.verticalCenter: parent.verticalCenter; size: 12 }
-        Text { textFormat: Text.PlainText; text: root.feed.stepLabel; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
+        Text { textFormat: Text.PlainText; text: root.feed?.stepLabel ?? ""; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
     }
 
     Text {
@@ -68,7 +68,7 @@ Column {
             anchors.margins: 6
             clip: true
             spacing: 2
-            model: root.feed.activity
+            model: root.feed?.activity ?? null
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
@@ -76,7 +76,9 @@ Column {
             property bool nearEnd: true
             // Measured before the new row moves the end away.
             Connections {
-                target: root.feed.activity
+                target: root.feed?.activity ?? null
+                // The feed may hand over a plain list (no row signals).
+                ignoreUnknownSignals: true
                 function onRowsAboutToBeInserted() {
                     list.nearEnd = list.originY + list.contentHeight - (list.contentY + list.height) < 120
                 }
@@ -87,7 +89,7 @@ Column {
             }
             delegate: MissionActivityRow {
                 width: list.width
-                rows: root.feed.activity
+                rows: root.feed?.activity ?? null
             }
         }
     }

@@ -17,8 +17,8 @@ Column {
         details: about.details
         key: "name"
         label: Tr.t("common.detailsChannelName")
-        value: about.details.name
-        shown: about.details.prefixedName
+        value: about.details?.name ?? ""
+        shown: about.details?.prefixedName ?? ""
     }
     Rectangle {
         width: parent.width
@@ -33,27 +33,27 @@ Column {
                 details: about.details
                 key: "topic"
                 label: Tr.t("common.detailsTopic")
-                value: about.details.topic
+                value: about.details?.topic ?? ""
                 placeholder: Tr.t("common.detailsAddTopic")
             }
             EditableField {
                 details: about.details
                 key: "description"
                 label: Tr.t("common.detailsDescription")
-                value: about.details.description
+                value: about.details?.description ?? ""
                 placeholder: Tr.t("common.detailsAddDescription")
             }
             Column {
                 padding: 12
                 spacing: 4
                 Text { textFormat: Text.PlainText; text: Tr.t("common.detailsCreatedBy"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
-                Text { textFormat: Text.PlainText; text: about.details.createdLine; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } }
+                Text { textFormat: Text.PlainText; text: about.details?.createdLine ?? ""; color: Theme.text; font { family: Theme.fontFamily; pixelSize: 14 } }
             }
         }
     }
     DetailsTextButton {
         objectName: "details-leave"
-        visible: about.details.canLeave
+        visible: about.details?.canLeave ?? false
         text: Tr.t("common.leaveChannel")
         color: Theme.danger
         onClicked: about.leaveRequested()
@@ -63,7 +63,7 @@ Column {
         Text {
             objectName: "details-channel-id"
             textFormat: Text.PlainText
-            text: Tr.t("common.detailsChannelId") + " : " + about.details.shortId
+            text: Tr.t("common.detailsChannelId") + " : " + (about.details?.shortId ?? "")
             color: Theme.textSubtle
             font { family: Theme.fontFamily; pixelSize: 11 }
         }
@@ -79,7 +79,7 @@ Column {
         Text {
             objectName: "details-copied"
             textFormat: Text.PlainText
-            visible: about.details.copied
+            visible: about.details?.copied ?? false
             text: Tr.t("common.detailsCopied")
             color: Theme.success
             font { family: Theme.fontFamily; pixelSize: 11 }

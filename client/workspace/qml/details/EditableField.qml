@@ -15,7 +15,7 @@ Column {
     property string value
     property string shown: value
     property string placeholder
-    readonly property bool editing: details.editing === key
+    readonly property bool editing: details?.editing === key
     // Set while the field has been typed in: once the edit ends (saved or
     // cancelled) the focus goes to the Edit button rather than staying in
     // the hidden field, so Escape closes the dialog again.
@@ -41,7 +41,7 @@ Column {
         DetailsTextButton {
             id: editButton
             objectName: "edit-" + field.key
-            visible: field.details.canEdit && !field.editing
+            visible: (field.details?.canEdit ?? false) && !field.editing
             text: Tr.t("common.detailsEdit")
             onClicked: {
                 field.details.startEdit(field.key)
