@@ -24,9 +24,8 @@ Item {
     property alias membersArea: membersSlot
     property alias detailsArea: detailsSlot
 
-    // Puts the keyboard focus in the composer that shows (the channel's, or
-    // the mission workspace's). False when none shows yet.
-    function focusComposer() {
+    // The composer that shows (the channel's, or the mission workspace's), or null.
+    function shownComposer() {
         const find = item => {
             if (!item || !item.visible)
                 return null
@@ -39,8 +38,13 @@ Item {
             }
             return null
         }
-        const target = find(page)
-        if (!target || !target.enabled)
+        const found = find(page)
+        return found && found.enabled ? found : null
+    }
+    // Puts the keyboard focus in the composer that shows. False when none shows yet.
+    function focusComposer() {
+        const target = shownComposer()
+        if (!target)
             return false
         target.focusEditor()
         // Taken only once the focus is really inside (a composer that is
@@ -51,6 +55,22 @@ Item {
                 return true
         }
         return false
+    }
+
+    // For the frame's keys: the details dialog holds the keyboard while it
+    // shows; the messages scroll by pages; the page's regions for F6.
+    readonly property bool dialogOpen: ctl.detailsOpen
+    readonly property bool messagesShown: !ctl.loading && ctl.hasChannel && ctl.missionId.length === 0
+                                          && ctl.activeTab === "messages"
+    function scrollMessages(pages) {
+        if (messagesShown && listLoader.item)
+            listLoader.item.scrollPages(pages)
+    }
+    function frameRegions() {
+        const shown = !ctl.loading && ctl.hasChannel
+        return { header: shown ? [channelHeader, channelTabs] : [],
+                 messages: messagesShown ? listLoader.item : null,
+                 composer: shown ? shownComposer() : null }
     }
 
     // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
@@ -121,7 +141,7 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                ChannelHeader { Layout.fillWidth: true; controller: ctl }
+                ChannelHeader { id: channelHeader; Layout.fillWidth: true; controller: ctl }
 
                 Item {
                     id: missionSlot
@@ -132,6 +152,7 @@ Item {
                 }
 
                 ChannelTabs {
+                    id: channelTabs
                     Layout.fillWidth: true
                     visible: ctl.missionId.length === 0
                     controller: ctl
