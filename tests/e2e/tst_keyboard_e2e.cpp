@@ -425,9 +425,13 @@ private Q_SLOTS:
         if (paging) {
             QVERIFY(start == f.channelA || f.showChannel(f.channelA));
             QTRY_VERIFY_WITH_TIMEOUT(f.messageView() && f.messageView()->height() > 0, 3000);
-            // From the end; a page down starts a page above it.
+            // From the end (the list may have opened at its unread marker);
+            // a page down starts two pages above it.
+            QQuickItem *page = f.find(QStringLiteral("channel-view"));
+            QMetaObject::invokeMethod(page, "scrollMessages", Q_ARG(QVariant, 20));
+            QTest::qWait(100);
             if (key == u"Page Down") {
-                QMetaObject::invokeMethod(f.find(QStringLiteral("channel-view")), "scrollMessages", Q_ARG(QVariant, -2));
+                QMetaObject::invokeMethod(page, "scrollMessages", Q_ARG(QVariant, -2));
                 QTest::qWait(100);
             }
         }

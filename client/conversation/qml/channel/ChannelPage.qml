@@ -172,13 +172,18 @@ Item {
                         Layout.fillHeight: true
                         property string builtFor: ""
                         sourceComponent: messageListComponent
+                        // The old list goes at once; the new one is made once the
+                        // controller holds the new channel's rows: made before, it
+                        // would start building rows of the old channel's, which the
+                        // swap then takes away under it.
                         Connections {
                             target: ctl
                             function onChannelIdChanged() {
                                 listLoader.active = false
-                                listLoader.active = true
+                                Qt.callLater(listLoader.rebuild)
                             }
                         }
+                        function rebuild() { listLoader.active = true }
                     }
                     TypingIndicator { Layout.fillWidth: true; controller: ctl }
                     Item {
