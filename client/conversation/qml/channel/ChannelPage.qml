@@ -38,7 +38,9 @@ Item {
             }
             return null
         }
-        const found = find(page)
+        // The channel's own first; else the mission workspace's (without
+        // walking the message rows).
+        const found = composer.visible ? composer : find(missionSlot)
         return found && found.enabled ? found : null
     }
     // Puts the keyboard focus in the composer that shows. False when none shows yet.
@@ -172,13 +174,15 @@ Item {
                         Layout.fillHeight: true
                         property string builtFor: ""
                         sourceComponent: messageListComponent
-                        // The old list goes at once; the new one is made once the
-                        // controller holds the new channel's rows: made before, it
-                        // would start building rows of the old channel's, which the
-                        // swap then takes away under it.
+                        // The old list lets go of the rows at once (the loader
+                        // deletes it later, and rows it was still building would be
+                        // taken away under it by the swap); the new one is made once
+                        // the controller holds the new channel's rows.
                         Connections {
                             target: ctl
                             function onChannelIdChanged() {
+                                if (listLoader.item)
+                                    listLoader.item.controller = null
                                 listLoader.active = false
                                 Qt.callLater(listLoader.rebuild)
                             }
