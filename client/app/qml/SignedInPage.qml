@@ -39,6 +39,7 @@ ChatLayout {
         newDirect: later("Workspace/qml/create/NewDirectDialog.qml", { shell: chatLayout.shell }),
         agents: later("Missions/qml/agents/AgentsDialog.qml", { shell: chatLayout.shell }),
         createProject: later("Missions/qml/projects/CreateProjectDialog.qml", { shell: chatLayout.shell }),
+        shortcuts: later("Conversation/qml/shell/ShortcutsSheet.qml", { entries: chatLayout.shortcutEntries }),
         settings: later("Workspace/qml/settings/SettingsDialog.qml",
                         { signOut: () => chatLayout.flow.logout() },
                         item => {

@@ -7,7 +7,7 @@
 // What the frame shows around the routed content: the sidebar section, the
 // open menu, and the one open dialog. Dialogs of every module open by name
 // here ("search", "agents", "settings", "createChannel", "createProject",
-// "newDirect"); the dialog layer shows the component registered for it.
+// "newDirect", "shortcuts"); the dialog layer shows the component registered for it.
 class LayoutState : public QObject {
     Q_OBJECT
     QML_ELEMENT

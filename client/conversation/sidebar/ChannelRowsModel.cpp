@@ -114,3 +114,26 @@ QHash<int, QByteArray> ChannelRowsModel::roleNames() const
         {MissionTooltipRole, "missionTooltip"},
     };
 }
+
+QString ChannelRowsModel::stepFrom(const QList<SidebarRow> &rows, const QString &current, int step, bool unreadOnly)
+{
+    const qsizetype n = rows.size();
+    if (n == 0 || step == 0)
+        return {};
+    const qsizetype dir = step > 0 ? 1 : -1;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < n && at < 0; ++i)
+        if (rows.at(i).channelId == current)
+            at = i;
+    // Outside the list the walk starts just before its first row (after its last).
+    if (at < 0)
+        at = dir > 0 ? n : -1;
+    for (qsizetype k = 1; k <= n; ++k) {
+        const SidebarRow &r = rows.at(((at + k * dir) % n + n) % n);
+        if (r.channelId == current)
+            continue;
+        if (!unreadOnly || SidebarRules::needsAttention(r.unread, r.mentions, r.muted))
+            return r.channelId;
+    }
+    return {};
+}

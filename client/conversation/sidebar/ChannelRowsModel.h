@@ -66,6 +66,15 @@ public:
     // the rows.
     void setCounts(const QSet<QString> &changed, const QHash<QString, int> &unread,
                    const QHash<QString, int> &mentions);
+    // The channel `step` rows (1 or -1) from `current` in `rows`, around the
+    // ends; with `unreadOnly`, the nearest that way asking for attention. From
+    // a channel not in `rows`, a step down starts above the first row and a
+    // step up below the last. Empty when there is none (or only `current`).
+    static QString stepFrom(const QList<SidebarRow> &rows, const QString &current, int step, bool unreadOnly);
+    Q_INVOKABLE QString channelAfter(const QString &current, int step, bool unreadOnly) const
+    {
+        return stepFrom(m_items, current, step, unreadOnly);
+    }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     static QVariant rowData(const SidebarRow &row, int role);

@@ -79,6 +79,15 @@ SectionState *HomeRowsModel::section(const QString &key) const
     return nullptr;
 }
 
+QString HomeRowsModel::channelAfter(const QString &current, int step, bool unreadOnly) const
+{
+    QList<SidebarRow> shown;
+    for (const HomeRow &r : m_items)
+        if (r.kind == HomeRow::Channel)
+            shown << r.channel;
+    return ChannelRowsModel::stepFrom(shown, current, step, unreadOnly);
+}
+
 void HomeRowsModel::rebuild()
 {
     if (!m_sidebar)

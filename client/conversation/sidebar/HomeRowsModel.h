@@ -53,6 +53,8 @@ public:
     // Set once: the groups' collapsed states are read from storage then.
     void setSidebar(SidebarModel *sidebar);
     Q_INVOKABLE SectionState *section(const QString &key) const;
+    // ChannelRowsModel::stepFrom over the channel rows shown, in their order.
+    Q_INVOKABLE QString channelAfter(const QString &current, int step, bool unreadOnly) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;

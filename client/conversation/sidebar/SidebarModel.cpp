@@ -183,3 +183,12 @@ void SidebarModel::refresh()
         Q_EMIT loadedChanged();
     }
 }
+
+QString SidebarModel::firstUnreadChannel(const QString &except) const
+{
+    for (const ChannelRowsModel *group : {&m_favorites, &m_channels, &m_projects, &m_missions, &m_dms})
+        for (const SidebarRow &r : group->items())
+            if (r.channelId != except && SidebarRules::needsAttention(r.unread, r.mentions, r.muted))
+                return r.channelId;
+    return {};
+}

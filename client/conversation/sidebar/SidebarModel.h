@@ -53,6 +53,10 @@ public:
     // that says nothing about the person's channels).
     bool loaded() const { return m_loaded; }
 
+    // The first channel but `except` asking for attention, groups in their
+    // order (collapsed ones included); empty when none does.
+    Q_INVOKABLE QString firstUnreadChannel(const QString &except = {}) const;
+
     // Recomputes every list from the stores and shows the difference.
     void refresh();
 

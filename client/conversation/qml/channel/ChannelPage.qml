@@ -24,9 +24,8 @@ Item {
     property alias membersArea: membersSlot
     property alias detailsArea: detailsSlot
 
-    // Puts the keyboard focus in the composer that shows (the channel's, or
-    // the mission workspace's). False when none shows yet.
-    function focusComposer() {
+    // The composer that shows (the channel's, or the mission workspace's), or null.
+    function shownComposer() {
         const find = item => {
             if (!item || !item.visible)
                 return null
@@ -39,8 +38,15 @@ Item {
             }
             return null
         }
-        const target = find(page)
-        if (!target || !target.enabled)
+        // The channel's own first; else the mission workspace's (without
+        // walking the message rows).
+        const found = composer.visible ? composer : find(missionSlot)
+        return found && found.enabled ? found : null
+    }
+    // Puts the keyboard focus in the composer that shows. False when none shows yet.
+    function focusComposer() {
+        const target = shownComposer()
+        if (!target)
             return false
         target.focusEditor()
         // Taken only once the focus is really inside (a composer that is
@@ -51,6 +57,22 @@ Item {
                 return true
         }
         return false
+    }
+
+    // For the frame's keys: the details dialog holds the keyboard while it
+    // shows; the messages scroll by pages; the page's regions for F6.
+    readonly property bool dialogOpen: ctl.detailsOpen
+    readonly property bool messagesShown: !ctl.loading && ctl.hasChannel && ctl.missionId.length === 0
+                                          && ctl.activeTab === "messages"
+    function scrollMessages(pages) {
+        if (messagesShown && listLoader.item)
+            listLoader.item.scrollPages(pages)
+    }
+    function frameRegions() {
+        const shown = !ctl.loading && ctl.hasChannel
+        return { header: shown ? [channelHeader, channelTabs] : [],
+                 messages: messagesShown ? listLoader.item : null,
+                 composer: shown ? shownComposer() : null }
     }
 
     // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
@@ -121,7 +143,7 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                ChannelHeader { Layout.fillWidth: true; controller: ctl }
+                ChannelHeader { id: channelHeader; Layout.fillWidth: true; controller: ctl }
 
                 Item {
                     id: missionSlot
@@ -132,6 +154,7 @@ Item {
                 }
 
                 ChannelTabs {
+                    id: channelTabs
                     Layout.fillWidth: true
                     visible: ctl.missionId.length === 0
                     controller: ctl
@@ -151,13 +174,20 @@ Item {
                         Layout.fillHeight: true
                         property string builtFor: ""
                         sourceComponent: messageListComponent
+                        // The old list lets go of the rows at once (the loader
+                        // deletes it later, and rows it was still building would be
+                        // taken away under it by the swap); the new one is made once
+                        // the controller holds the new channel's rows.
                         Connections {
                             target: ctl
                             function onChannelIdChanged() {
+                                if (listLoader.item)
+                                    listLoader.item.controller = null
                                 listLoader.active = false
-                                listLoader.active = true
+                                Qt.callLater(listLoader.rebuild)
                             }
                         }
+                        function rebuild() { listLoader.active = true }
                     }
                     TypingIndicator { Layout.fillWidth: true; controller: ctl }
                     Item {

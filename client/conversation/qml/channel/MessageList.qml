@@ -132,6 +132,16 @@ Item {
             controller.loadOlder()
     }
 
+    // For the frame's keys: a page up or down (as Page Up and Page Down with
+    // the focus in the list), and the focus on the newest row in view.
+    function scrollPages(pages) { list.scrollBy(pages * 0.9 * list.height) }
+    function takeFocus() {
+        if (!list.visible || list.count === 0)
+            return false
+        list.handOnFocus(null)
+        return list.holds(list.Window.window ? list.Window.window.activeFocusItem : null)
+    }
+
     Text {
         objectName: "message-list-empty"
         textFormat: Text.PlainText

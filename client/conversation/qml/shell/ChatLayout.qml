@@ -79,6 +79,7 @@ Rectangle {
             }
 
             ChannelSidebar {
+                id: sidebar
                 Layout.fillHeight: true
                 Layout.preferredWidth: Theme.sidebarWidth
                 shell: shellState
@@ -297,6 +298,19 @@ Rectangle {
         const page = content.item
         if (page && typeof page.focusComposer === "function" && page.focusComposer())
             composerFocusWanted = false
+    }
+
+    // F6 between the frame's regions and the frame's shortcuts, listed in
+    // the "shortcuts" dialog; none acts while a dialog holds the keyboard.
+    readonly property alias shortcutEntries: frameKeys.entries
+    FrameKeys {
+        id: frameKeys
+        shell: shellState
+        rail: rail
+        sidebar: sidebar
+        headerBar: header
+        page: content.item
+        dialogShown: !!dialogFocus.container || dialog.shown
     }
 
     // The keyboard focus while a dialog shows: it moves into the dialog, Tab

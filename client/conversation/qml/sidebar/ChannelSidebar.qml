@@ -20,6 +20,13 @@ Rectangle {
     IconSet {}
 
     function openChannel(channelId) { shell.router.navigate("/channels/" + channelId) }
+    // The channel `step` rows (1 or -1) from `current` in the order the
+    // sidebar shows them (the home rows, or the direct messages); with
+    // `unreadOnly` the nearest asking for attention. Empty: none.
+    function channelAfter(current, step, unreadOnly) {
+        return section === "dms" ? model.dms.channelAfter(current, step, unreadOnly)
+                                 : homeRows.channelAfter(current, step, unreadOnly)
+    }
 
     Item {
         id: header
