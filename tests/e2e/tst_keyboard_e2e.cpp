@@ -7,7 +7,8 @@
 #include "LocalStorage.h"
 #include "QuickItems.h"
 #include "ShellState.h"
-#include "SignedInClient.h"
+#include "QmlWarningGuard.h"
+#include "SignedInFrame.h"
 #include "LayoutState.h"
 #include "Router.h"
 #include "SidebarModel.h"
@@ -31,150 +32,23 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-// A private X display for the test process: the real window system the app
-// meets on a desktop, instead of the offscreen platform.
-class XDisplay {
-public:
-    bool start()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        for (int display = 140 + int(QCoreApplication::applicationPid() % 200); display < 400; ++display) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-                continue;
-            m_process.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                                   QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_process.waitForStarted(5000))
-                return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-            for (int i = 0; i < 100 && !QFile::exists(socket); ++i) {
-                if (m_process.state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
-            }
-            if (QFile::exists(socket)) {
-                qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
-                return true;
-            }
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-        return false;
-    }
-    ~XDisplay()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess m_process;
-};
-
-// Warnings of the views (QML, bindings, JavaScript, the scene graph's
-// items) met while a test runs: each one is a fault.
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-void noteWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        const QString category = QString::fromLatin1(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || category == QLatin1String("default"))
-            g_warnings << message;
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-
-
-} // namespace
 
 // The signed-in frame against a fresh dev instance, in a shown window; the
 // first public channel holds enough messages of the person's own to scroll.
-struct Frame {
-    DevInstance dev;
-    QString me, channelA;
-    std::unique_ptr<SignedInClient> client;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
-    ShellState *shell = nullptr;
-
-    QString open()
+struct Frame : SignedInFrame {
+    Frame()
     {
-        QString error;
-        if (!dev.start(&error))
-            return error;
-        const QString token = dev.signIn().access;
-        if (token.isEmpty())
-            return QStringLiteral("no sign-in");
-        me = dev.demoUserId();
-        channelA = dev.channelOfType(QStringLiteral("public")).value(QStringLiteral("id")).toString();
-        if (channelA.isEmpty())
-            return QStringLiteral("the seed has no public channel");
-        for (int i = 0; i < 60; ++i) {
-            int status = 0;
-            dev.call("POST", QStringLiteral("/__test/messages"),
-                     {{"channel_id", channelA}, {"sender_id", me}, {"content", QStringLiteral("Ligne %1").arg(i)}}, &status);
-            if (status != 201)
-                return QStringLiteral("could not post into the channel (%1)").arg(status);
-        }
-        client = std::make_unique<SignedInClient>(dev.baseUrl(), token, dev.network());
-        client->publish(me);
-        client->start();
-        if (!QTest::qWaitFor([&] { return client->chat.channel(channelA) != nullptr; }, 20000))
-            return QStringLiteral("no channel list");
-
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.setIncubationController(window.incubationController());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Elvent.App\n"
-                          "Item { width: 1200; height: 800\n"
-                          "  property alias layout: chatLayout\n"
-                          "  SignedInPage { id: chatLayout; anchors.fill: parent; portal: portal }\n"
-                          "  Item { id: portal; objectName: 'modal-portal'; anchors.fill: parent; z: 1000 } }",
-                          QUrl(QStringLiteral("qrc:/e2e/KeyboardFrame.qml")));
-        window.resize(1200, 800);
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root)
-            return component.errorString();
-        root->setParentItem(window.contentItem());
-        shell = root->property("layout").value<QObject *>()->property("shell").value<ShellState *>();
-        if (!shell)
-            return QStringLiteral("no shell");
-        shell->setStores(&client->chat, &client->presence, &client->auth);
-        shell->setBaseUrl(dev.baseUrl());
-        shell->watchWindow(&window);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            return QStringLiteral("window not exposed");
-        window.requestActivate();
-        if (!QTest::qWaitForWindowActive(&window))
-            return QStringLiteral("window not active");
-        return {};
-    }
-    QQuickItem *find(const QString &name) { return findItem(window.contentItem(), name, true); }
-    // Whether the window's focus is inside the visible item named `name`.
-    bool focusIn(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        for (QQuickItem *i = window.activeFocusItem(); i && item; i = i->parentItem())
-            if (i == item)
-                return true;
-        return false;
-    }
-    QString focusName()
-    {
-        QQuickItem *i = window.activeFocusItem();
-        return i ? QString::fromLatin1(i->metaObject()->className()) + u' ' + i->objectName() : QStringLiteral("none");
+        seed = [this]() -> QString {
+            for (int i = 0; i < 60; ++i) {
+                int status = 0;
+                dev.call("POST", QStringLiteral("/__test/messages"),
+                         {{"channel_id", channelA}, {"sender_id", me}, {"content", QStringLiteral("Ligne %1").arg(i)}},
+                         &status);
+                if (status != 201)
+                    return QStringLiteral("could not post into the channel (%1)").arg(status);
+            }
+            return {};
+        };
     }
     QString route() { return shell->router()->routeChannelId(); }
     QObject *controller()
@@ -298,6 +172,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<LocalStorage> m_storage;
     std::unique_ptr<Frame> m_frame;
+    std::unique_ptr<QmlWarningGuard> m_warnings;
 
     void press(const Key &k) { QTest::keyClick(&m_frame->window, k.key, k.modifiers); }
     // Puts the focus in `region`: the composer's editor, the open channel's
@@ -323,7 +198,6 @@ private Q_SLOTS:
         HostBridge::setCurrent(&m_host);
         m_storage = std::make_unique<LocalStorage>(m_dir.filePath(LocalStorage::defaultFileName()));
         LocalStorage::setShared(m_storage.get());
-        g_previous = qInstallMessageHandler(noteWarnings);
         m_frame = std::make_unique<Frame>();
         const QString failure = m_frame->open();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -331,16 +205,15 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_frame.reset();
-        qInstallMessageHandler(g_previous);
         LocalStorage::setShared(nullptr);
         HostBridge::setCurrent(nullptr);
     }
+    void init() { m_warnings = std::make_unique<QmlWarningGuard>(); }
     void cleanup()
     {
         QTest::qWait(50);
-        g_warnings.removeDuplicates();
-        const QStringList warnings = std::exchange(g_warnings, {});
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
     }
 
     // F6 goes through rail, sidebar, header, messages and composer and
@@ -610,10 +483,7 @@ int main(int argc, char **argv)
 {
     // A real window system when one can be started here.
     XDisplay display;
-    if (qEnvironmentVariable("ELVENT_SOAK_PLATFORM", QStringLiteral("xcb")) == QLatin1String("xcb") && display.start()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_QUICK_BACKEND", "software");
-    }
+    useRealWindowSystem(display);
     QGuiApplication app(argc, argv);
     TestKeyboardE2e test;
     QTEST_SET_MAIN_SOURCE_PATH

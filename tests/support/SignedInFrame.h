@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 // A private X display for the test process: the real window system the app
@@ -87,6 +88,9 @@ struct SignedInFrame {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
     ShellState *shell = nullptr;
+    // Called once the instance runs and the channels are known, before the
+    // client signs in: a test's own data. An error text stops the opening.
+    std::function<QString()> seed;
 
     QString open()
     {
@@ -101,6 +105,11 @@ struct SignedInFrame {
         direct = dev.channelOfType(QStringLiteral("direct")).value(QStringLiteral("id")).toString();
         if (channelA.isEmpty() || direct.isEmpty())
             return QStringLiteral("the seed has no public or no direct channel");
+        if (seed) {
+            const QString failed = seed();
+            if (!failed.isEmpty())
+                return failed;
+        }
         client = std::make_unique<SignedInClient>(dev.baseUrl(), token, dev.network());
         client->publish(me);
         client->start();
@@ -131,6 +140,8 @@ struct SignedInFrame {
         if (!QTest::qWaitForWindowExposed(&window))
             return QStringLiteral("window not exposed");
         window.requestActivate();
+        if (!QTest::qWaitForWindowActive(&window))
+            return QStringLiteral("window not active");
         QTest::qWait(200);
         return {};
     }
