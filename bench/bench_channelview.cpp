@@ -265,6 +265,10 @@ int main(int argc, char **argv)
 
     // Scrolling from the end to the start, one step per frame, beside the
     // floor: a bare list of as many rich-text rows, scrolled the same way.
+    // The pointer rests over the list while it scrolls (for both lists), as
+    // a wheel's would: rows pass under it.
+    QTest::mouseMove(&window, QPoint(600, 400));
+    nextFrame(&window);
     const double heapBefore = heapMb();
     QList<double> frames = listView ? scrollToStart(&window, listView) : QList<double>();
     const qint64 scrolledKb = residentKb();
