@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,6 +86,13 @@ qint64 residentKb()
     return parts.size() > 1 ? parts[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// Bytes the allocator has handed out and not had back.
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 // Waits for the next frame the window puts on screen; returns its wait in ms.
 double nextFrame(QQuickWindow *window)
 {
@@ -128,6 +136,7 @@ struct FrameStats
 {
     qint64 count = 0;
     qint64 over16 = 0;
+    qint64 over25 = 0;
     double median = 0, p95 = 0, worst = 0;
 
     static FrameStats of(QList<double> frames)
@@ -138,6 +147,7 @@ struct FrameStats
         std::sort(frames.begin(), frames.end());
         s.count = frames.size();
         s.over16 = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; });
+        s.over25 = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 25.0; });
         s.median = frames.at(frames.size() / 2);
         s.p95 = frames.at(qsizetype(frames.size() * 0.95));
         s.worst = frames.last();
@@ -255,7 +265,19 @@ int main(int argc, char **argv)
 
     // Scrolling from the end to the start, one step per frame, beside the
     // floor: a bare list of as many rich-text rows, scrolled the same way.
+    // The pointer rests over the list while it scrolls (for both lists), as
+    // a wheel's would: rows pass under it.
+    QTest::mouseMove(&window, QPoint(600, 400));
+    nextFrame(&window);
+    const double heapBefore = heapMb();
     QList<double> frames = listView ? scrollToStart(&window, listView) : QList<double>();
+    const qint64 scrolledKb = residentKb();
+    const double heapAfter = heapMb();
+    if (listView)
+        std::printf("after scrolling end to start: resident %.1f MB (+%.1f MB over the open view), heap %.1f -> %.1f MB,"
+                    " delegates %lld\n",
+                    double(scrolledKb) / 1024.0, double(scrolledKb - after) / 1024.0, heapBefore, heapAfter,
+                    qint64(listView->property("contentItem").value<QQuickItem *>()->childItems().size()));
     if (listView) {
         QMetaObject::invokeMethod(listView, "positionViewAtEnd");
         nextFrame(&window);
@@ -286,11 +308,12 @@ int main(int argc, char **argv)
     }
     const FrameStats view = FrameStats::of(frames);
     const FrameStats floor = FrameStats::of(bareFrames);
-    std::printf("scroll end to start: %lld frames, %lld over 16 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms\n",
-                view.count, view.over16, view.median, view.p95, view.worst);
-    std::printf("  floor (bare list): %lld frames, %lld over 16 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms"
+    std::printf("scroll end to start: %lld frames, %lld over 16 ms, %lld over 25 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms\n",
+                view.count, view.over16, view.over25, view.median, view.p95, view.worst);
+    std::printf("  floor (bare list): %lld frames, %lld over 16 ms, %lld over 25 ms, median %.1f ms, p95 %.1f ms, worst %.1f ms"
                 " -> p95 %.2f x the floor\n",
-                floor.count, floor.over16, floor.median, floor.p95, floor.worst, floor.p95 > 0 ? view.p95 / floor.p95 : 0.0);
+                floor.count, floor.over16, floor.over25, floor.median, floor.p95, floor.worst,
+                floor.p95 > 0 ? view.p95 / floor.p95 : 0.0);
 
     // A live event: from the socket's text to the frame that shows its row.
     EventDispatcher dispatcher(&chat, &presence);

@@ -443,6 +443,22 @@ private Q_SLOTS:
         QCOMPARE(MessageFormat().render(text), first);
     }
 
+    // Scrolling a long channel end to end asks for every message once: the
+    // caches keep the recent ones, not all of them.
+    void cacheStaysBoundedOverALongChannel()
+    {
+        MessageRenderer::clearCache();
+        for (int i = 0; i < 10000; ++i) {
+            const QString text = QStringLiteral("Bonjour @[Léa](0a1b-2c3d), la version %1 est prête : **merci** de relire "
+                                                "https://docs.example.org/cr/%1 avant midi.").arg(i);
+            MessageRenderer::renderCached(text);
+            MessageRenderer::spokenCached(text);
+        }
+        QVERIFY2(MessageRenderer::cachedCharacters() <= 1024 * 1024,
+                 qPrintable(QString::number(MessageRenderer::cachedCharacters())));
+        MessageRenderer::clearCache();
+    }
+
     void linkKinds_data()
     {
         QTest::addColumn<QString>("link");

@@ -58,7 +58,21 @@ TextEdit {
     // Chip icons are drawn by the icon set's image provider.
     IconSet {}
 
-    HoverHandler {
-        cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    // The pointer's shape over the text; a list of messages sets it for all
+    // its rows from one place (`cursorAt`) and turns this off.
+    property bool ownsCursor: true
+    function cursorAt(x, y) {
+        if (x < 0 || y < 0 || x > width || y > height)
+            return Qt.ArrowCursor
+        return root.linkAt(x, y).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+    Loader {
+        active: root.ownsCursor
+        anchors.fill: parent
+        sourceComponent: Item {
+            HoverHandler {
+                cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+            }
+        }
     }
 }

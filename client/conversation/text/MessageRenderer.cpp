@@ -755,10 +755,15 @@ QString copiedText(const QString &text, const QString &selected, bool wholeRow)
 namespace {
 QCache<QString, QString> &cache(int which)
 {
-    // Cost in characters of source and result: a few megabytes at most.
-    static QCache<QString, QString> usual(8 * 1024 * 1024);
-    static QCache<QString, QString> asked(2 * 1024 * 1024);
-    static QCache<QString, QString> spoken(2 * 1024 * 1024);
+    // Cost in characters of source and result. Rows ask again as they are
+    // created or reused while scrolling, so the caches need to cover the rows
+    // around the view and a way back, not every message scrolled past: at
+    // 8 M characters a 10 000-message channel scrolled end to end kept all
+    // of its messages, 11 MB of heap. 512 K characters (1 MB) hold some
+    // 1 500 messages of usual size.
+    static QCache<QString, QString> usual(512 * 1024);
+    static QCache<QString, QString> asked(256 * 1024);
+    static QCache<QString, QString> spoken(256 * 1024);
     return which == 0 ? usual : which == 1 ? asked : spoken;
 }
 } // namespace
@@ -794,6 +799,11 @@ QString spokenCached(const QString &text, bool deleted, qsizetype shown)
     const QString spoken = spokenText(text, false);
     cache(2).insert(text, new QString(spoken), text.size() + spoken.size());
     return spoken;
+}
+
+qsizetype cachedCharacters()
+{
+    return cache(0).totalCost() + cache(1).totalCost() + cache(2).totalCost();
 }
 
 void clearCache()

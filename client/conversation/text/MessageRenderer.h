@@ -43,6 +43,8 @@ qsizetype nextShown(qsizetype shown);
 // beginning only, then the links that show more or the formatting.
 QString renderCached(const QString &text, bool deleted = false, bool formatted = false, qsizetype shown = 0);
 void clearCache();
+// Characters (source and result) the render and spoken caches hold together.
+qsizetype cachedCharacters();
 
 // The text with U+200B after every kSoftBreakRun characters that give no
 // break opportunity (white space). `run` carries the count across parts of

@@ -155,6 +155,16 @@ Item {
         Accessible.ignored: !visible
     }
 
+    // One hover tracker for every row, on the list's own area: inside the
+    // Flickable it would belong to the content item, whose bounds stop at
+    // rows measured above the content's origin.
+    HoverHandler {
+        id: listHover
+        cursorShape: list.hoverCursor
+        onPointChanged: list.updateHover()
+        onHoveredChanged: list.updateHover()
+    }
+
     ListView {
         id: list
         objectName: "message-list-view"
@@ -175,12 +185,26 @@ Item {
         // passes over it.
         activeFocusOnTab: true
         property Item focusNow: null
+        // The row slot that holds the keyboard focus (null: none), found once
+        // per focus change for every row. The slot, not its index: rows put
+        // above shift the indexes but not the slots.
+        property Item focusedSlot: null
+        // The focus on a slot itself (where the list, a focus scope, puts it
+        // on the way in) is not inside the row.
+        function slotHolding(item) {
+            for (let i = item; i; i = i.parent) {
+                if (i.parent === list.contentItem)
+                    return i !== item ? i : null
+            }
+            return null
+        }
         Connections {
             target: list.Window.window
             function onActiveFocusItemChanged() {
                 const previous = list.focusNow
                 const now = list.Window.window ? list.Window.window.activeFocusItem : null
                 list.focusNow = now
+                list.focusedSlot = list.slotHolding(now)
                 // Given to the list, the focus lands on the list or, as the
                 // list is a focus scope, on its current row's slot.
                 if (now && (now === list || now.parent === list.contentItem))
@@ -209,6 +233,40 @@ Item {
                 if (slot && slot.takeFocus())
                     return
             }
+        }
+
+        // The row under the pointer (-1: none), from one hover tracker for
+        // the whole list. While the list moves no row is hovered and nothing
+        // is looked up; the row under the pointer is found again once it stops.
+        property int hoveredIndex: -1
+        property int hoverCursor: Qt.ArrowCursor
+        function updateHover() {
+            if (!listHover.hovered || list.moving) {
+                list.hoveredIndex = -1
+                list.hoverCursor = Qt.ArrowCursor
+                return
+            }
+            const at = list.contentItem.mapFromItem(root, listHover.point.position)
+            const row = list.indexAt(at.x, at.y)
+            list.hoveredIndex = row
+            const slot = row >= 0 ? list.itemAtIndex(row) : null
+            const body = slot && slot.drawn ? slot.row.body : null
+            if (body && body.visible) {
+                const p = body.mapFromItem(list.contentItem, at)
+                list.hoverCursor = body.cursorAt(p.x, p.y)
+            } else {
+                list.hoverCursor = Qt.ArrowCursor
+            }
+        }
+        onMovingChanged: updateHover()
+        // Rows put in or taken out shift the indexes: the hovered row is
+        // found again once the list has its new rows.
+        Connections {
+            target: root.model
+            function onRowsInserted() { Qt.callLater(list.updateHover) }
+            function onRowsRemoved() { Qt.callLater(list.updateHover) }
+            function onRowsMoved() { Qt.callLater(list.updateHover) }
+            function onModelReset() { Qt.callLater(list.updateHover) }
         }
 
         // With the focus in the list (on a row), the keys scroll it as its
@@ -301,6 +359,7 @@ Item {
             required property string dayLabel
 
             readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
+            readonly property alias row: messageRow
             // A reused row takes another place in the reading order.
             onIndexChanged: Qt.callLater(list.restack)
             // Gives the row the keyboard focus (false when it takes none);
@@ -351,6 +410,9 @@ Item {
                 y: slot.dayHeight + slot.markerHeight
                 width: parent.width
                 visible: slot.drawn
+                tracked: true
+                pointerOver: list.hoveredIndex === slot.index
+                focusInside: list.focusedSlot === slot
                 channelId: root.controller ? root.controller.channelId : ""
                 messageId: slot.messageId
                 content: slot.content
@@ -398,6 +460,9 @@ Item {
         // keys): it decides whether the list still follows the end, and only
         // it may bring the load area into view.
         onContentYChanged: {
+            // Moved by keys or by code: the rows under a still pointer changed.
+            if (listHover.hovered && !list.moving)
+                list.updateHover()
             if (!root.firstPositioned || root.positioning || follow.running)
                 return
             root.holdMarker = ""

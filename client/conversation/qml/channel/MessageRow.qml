@@ -45,16 +45,20 @@ Item {
     property bool canEdit: true
     property bool canDelete: true
     readonly property bool own: senderId.length > 0 && senderId === currentUserId
+    // A list sets `tracked` and tells each of its rows whether the pointer is
+    // over it and whether the focus is inside it: one hover tracker and one
+    // focus walk for the whole list rather than one per row. A row on its
+    // own follows both itself.
+    property bool tracked: false
+    property bool pointerOver: false
+    property bool focusInside: false
     // The row or a control inside it has the keyboard focus.
-    readonly property bool focusWithin: activeFocus || holds(Window.activeFocusItem)
-    function holds(item) {
-        for (let i = item; i; i = i.parent) {
-            if (i === root)
-                return true
-        }
-        return false
-    }
-    readonly property bool hovered: hover.hovered || focusWithin || pickerOpen
+    readonly property bool focusWithin: activeFocus
+                                        || (tracked ? focusInside : ownTracker.item !== null && ownTracker.item.focusInside)
+    readonly property bool hovered: (tracked ? pointerOver : ownTracker.item !== null && ownTracker.item.hovered)
+                                    || focusWithin || pickerOpen
+    // The message body, for the list's pointer shape over its links.
+    readonly property alias body: bodyText
     property bool pickerOpen: false
     readonly property bool toolbarShown: hovered && !isDeleted && !isSystem && !editing
 
@@ -84,7 +88,23 @@ Item {
                               : (senderName.length > 0 ? senderName + " " : "") + timeText
                                 + (editedAt.length > 0 ? " (" + TextCatalogue.t("common.edited") + ")" : "")
 
-    HoverHandler { id: hover }
+    Loader {
+        id: ownTracker
+        active: !root.tracked
+        anchors.fill: parent
+        sourceComponent: Item {
+            readonly property bool hovered: hover.hovered
+            readonly property bool focusInside: holds(root.Window.activeFocusItem)
+            function holds(item) {
+                for (let i = item; i; i = i.parent) {
+                    if (i === root)
+                        return true
+                }
+                return false
+            }
+            HoverHandler { id: hover }
+        }
+    }
 
     // ---- system notices -----------------------------------------------------
     Loader {
@@ -301,6 +321,8 @@ Item {
                 }
             }
             MessageText {
+                id: bodyText
+                ownsCursor: !root.tracked
                 visible: !root.editing && (root.content.length > 0 || root.isDeleted)
                 width: parent.width
                 content: root.content
