@@ -78,9 +78,10 @@ private Q_SLOTS:
         const QString general = m_dev.channelNamed(QStringLiteral("général")).value("id").toString();
         QVERIFY(!general.isEmpty());
         const QString other = m_dev.otherUser();
-        // The 404 below is this test's point; the host's own storage lies
+        // The failed picture below is this test's point (gone, or not a picture
+        // when it is fetched before its removal); the host's own storage lies
         // outside the test's folder.
-        m_warnings->allow(QRegularExpression(QStringLiteral("^qrc:.*QQuickImage: Error transferring .* Not Found$")));
+        m_warnings->allow(QRegularExpression(QStringLiteral("^qrc:.*QQuickImage: Error (transferring .* Not Found|decoding: .*: Unsupported image format)$")));
         m_warnings->allow(QRegularExpression(QStringLiteral("^\\[storage\\] local storage unusable")));
 
         // The application's engine, as the host loads it (its start-up flow
