@@ -139,7 +139,7 @@ class TestOutboxEndToEnd : public QObject {
     // handled it, a little after the client started it.
     void checkResentAfterALook()
     {
-        constexpr int Slack = 100;
+        constexpr int Leeway = 100;
         const auto log = calls();
         QList<qint64> posts;
         qint64 lookAt = 0;
@@ -150,8 +150,8 @@ class TestOutboxEndToEnd : public QObject {
                 lookAt = at;
         }
         QCOMPARE(posts.size(), 2);
-        QVERIFY2(posts[1] - posts[0] >= AttemptLimitMs + MarginMs - Slack, qPrintable(QString::number(posts[1] - posts[0])));
-        QVERIFY2(lookAt >= posts[0] + AttemptLimitMs + MarginMs - Slack && lookAt <= posts[1],
+        QVERIFY2(posts[1] - posts[0] >= AttemptLimitMs + MarginMs - Leeway, qPrintable(QString::number(posts[1] - posts[0])));
+        QVERIFY2(lookAt >= posts[0] + AttemptLimitMs + MarginMs - Leeway && lookAt <= posts[1],
                  qPrintable(QString::number(lookAt - posts[0])));
     }
 
