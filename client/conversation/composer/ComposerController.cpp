@@ -206,25 +206,39 @@ void ComposerController::saveDraft()
     if (key.isEmpty() || !m_editor)
         return;
     const QString text = m_editor->toText();
-    AppContext *context = AppContext::current();
-    ChatStore *chat = context ? context->chat : nullptr;
-    LocalStorage *storage = chat ? nullptr : LocalStorage::shared();
     if (text.trimmed().isEmpty()) {
-        if (chat)
+        AppContext *context = AppContext::current();
+        if (ChatStore *chat = context ? context->chat : nullptr)
             chat->removeDraft(key);
-        if (storage)
+        else if (LocalStorage *storage = LocalStorage::shared())
             storage->remove(key);
         return;
     }
-    bool kept = true;
-    if (chat)
-        kept = chat->setDraft(key, text);
-    else if (storage)
-        kept = storage->set(key, text) && storage->isOnDisk();
+    const bool kept = keepDraft(key, text);
     // Not kept: tried again at the next save (leaving, focus loss, quit).
     if (!kept)
         m_dirty = true;
     setStorageNotice(kept ? QString() : TextCatalogue::text(u"common.notStored"_s));
+}
+
+// The store keeps drafts (on disk under the account's key); local storage
+// directly only where there is no store.
+bool ComposerController::keepDraft(const QString &key, const QString &text)
+{
+    AppContext *context = AppContext::current();
+    if (ChatStore *chat = context ? context->chat : nullptr)
+        return chat->setDraft(key, text);
+    LocalStorage *storage = LocalStorage::shared();
+    return !storage || (storage->set(key, text) && storage->isOnDisk());
+}
+
+QString ComposerController::keptDraft(const QString &key)
+{
+    AppContext *context = AppContext::current();
+    if (ChatStore *chat = context ? context->chat : nullptr)
+        return chat->drafts().value(key);
+    LocalStorage *storage = LocalStorage::shared();
+    return storage ? storage->get(key).value_or(QString()) : QString();
 }
 
 void ComposerController::setStorageNotice(const QString &notice)
@@ -256,19 +270,8 @@ void ComposerController::takeBack(const QString &text, const QString &channelId)
         refreshSendState();
         return;
     }
-    AppContext *context = AppContext::current();
-    ChatStore *chat = context ? context->chat : nullptr;
-    LocalStorage *storage = LocalStorage::shared();
-    QString stored = chat ? chat->drafts().value(key) : QString();
-    if (stored.isEmpty() && storage)
-        stored = storage->get(key).value_or(QString());
-    const QString draft = stored.trimmed().isEmpty() ? text : text + u'\n' + stored;
-    bool kept = true;
-    if (chat)
-        kept = chat->setDraft(key, draft);
-    else if (storage)
-        kept = storage->set(key, draft) && storage->isOnDisk();
-    if (!kept)
+    const QString stored = keptDraft(key);
+    if (!keepDraft(key, stored.trimmed().isEmpty() ? text : text + u'\n' + stored))
         setStorageNotice(TextCatalogue::text(u"common.notStored"_s));
 }
 

@@ -131,6 +131,9 @@ private:
 
     void restoreDraft();
     void saveDraft();
+    // A draft kept where this composer keeps drafts; false when it reached no disk.
+    static bool keepDraft(const QString &key, const QString &text);
+    static QString keptDraft(const QString &key);
     void clearDraft(const QString &key);
     void onContentChanged();
     void refreshSendState();
