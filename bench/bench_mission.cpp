@@ -145,13 +145,9 @@ int main(int argc, char **argv)
                 channelId: "c1"
                 controller: QtObject {
                     property string missionId: "m1"
-                    property string missionAgentName: "Atlas"
-                    property string missionSiteUrl: ""
+                    property var channel: ({ mission: { missionId: "m1", agentName: "Atlas", siteUrl: "" } })
                     property string currentUserId: "me"
                     property var messages: null
-                    function fallbackNarrative() { return [] }
-                    function systemPrompts() { return [] }
-                    function openLink(link) { return "" }
                 }
             }
         })";

@@ -143,7 +143,7 @@ private Q_SLOTS:
         // The list followed the end: the newest row is in view.
         auto *controller = list->property("controller").value<ChannelController *>();
         QVERIFY(controller);
-        QTRY_VERIFY(controller->atBottom());
+        QTRY_VERIFY(controller->reading()->atBottom());
 
         // The busy channel opens at its newest rows, reports them read there,
         // and asks for one older page only once the person scrolls up to it.
@@ -171,13 +171,13 @@ private Q_SLOTS:
             return top >= -0.5 && top + r->height() <= view->height() + 0.5;
         };
         // Twelve unread: the list opens at the marker, read only at the bottom.
-        const QString marker = controller->unreadMarkerId();
+        const QString marker = controller->reading()->unreadMarkerId();
         QVERIFY(!marker.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return inView(marker); }, 5000));
         QTest::qWait(1000);
         QVERIFY(inView(marker));
-        QCOMPARE(requests("/mark_read", QString()) > 0, controller->atBottom());
-        for (int guard = 0; guard < 100 && !controller->atBottom(); ++guard) {
+        QCOMPARE(requests("/mark_read", QString()) > 0, controller->reading()->atBottom());
+        for (int guard = 0; guard < 100 && !controller->reading()->atBottom(); ++guard) {
             const qreal end = view->property("originY").toReal() + view->property("contentHeight").toReal() - view->height();
             view->setProperty("contentY", std::min(end, view->property("contentY").toReal() + 200));
             QTest::qWait(10);
@@ -294,8 +294,8 @@ private Q_SLOTS:
         // Typing: one notice while the keys keep coming, and the first keystroke
         // in the next channel opened is announced at once (its own throttle).
         const auto typingNotices = [this](const QString &id) { return m_dev.cableCommands("message", id, "typing"); };
-        page.typingInput();
-        page.typingInput();
+        page.typing()->input();
+        page.typing()->input();
         QTRY_COMPARE_WITH_TIMEOUT(typingNotices(channelId), 1, 5000);
         QString second;
         for (const QJsonValue &v : state.value("channels").toArray())
@@ -304,7 +304,7 @@ private Q_SLOTS:
         page.setChannelId(second);
         QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10000);
         QTest::qWait(300); // the new channel stream's subscription is confirmed
-        page.typingInput();
+        page.typing()->input();
         QTRY_COMPARE_WITH_TIMEOUT(typingNotices(second), 1, 5000);
         QCOMPARE(typingNotices(channelId), 1);
         client.app->stop();

@@ -3,6 +3,7 @@
 // and closed, by keyboard and by pointer, each several times in a shuffled
 // order, switching channels in between. A released item that the window still
 // had queued for polish, focus or a binding ends the process here.
+#include "ChannelPageState.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "QmlWarningGuard.h"
@@ -26,6 +27,12 @@
 
 #include <functional>
 #include <memory>
+
+// The channel page's view state (tab, panel, details), found through its controller.
+static ChannelPageState *pageStateOf(QObject *controller)
+{
+    return controller ? controller->property("pageState").value<ChannelPageState *>() : nullptr;
+}
 
 namespace {
 
@@ -141,7 +148,7 @@ private Q_SLOTS:
             if (!findItem(root.get(), QStringLiteral("channel-view"), true))
                 openChannel(channelA);
             if (QObject *c = pageController())
-                c->setProperty("activeTab", QStringLiteral("messages"));
+                pageStateOf(c)->setTab(ChannelPageState::Messages);
             QTest::qWait(50);
         };
         const auto click = [&](const QString &name) {
@@ -231,27 +238,27 @@ private Q_SLOTS:
                           QTest::qWait(50);
                           openChannel(channelA);
                       }});
-        for (const QString panel : {"pins", "members"}) {
-            steps.append({QStringLiteral("panel %1").arg(panel), [&, panel] {
+        for (const auto panel : {ChannelPageState::Pins, ChannelPageState::Members}) {
+            steps.append({QStringLiteral("panel %1").arg(int(panel)), [&, panel] {
                               if (QObject *c = pageController()) {
-                                  c->setProperty("activePanel", panel);
+                                  pageStateOf(c)->setPanel(panel);
                                   QTest::qWait(80);
-                                  c->setProperty("activePanel", QString());
+                                  pageStateOf(c)->setPanel(ChannelPageState::NoPanel);
                               }
                           }});
         }
         steps.append({QStringLiteral("details dialog"), [&] {
                           if (QObject *c = pageController()) {
-                              c->setProperty("detailsOpen", true);
+                              pageStateOf(c)->setDetailsOpen(true);
                               QTest::qWait(100);
                               QTest::keyClick(&window, Qt::Key_Escape);
-                              c->setProperty("detailsOpen", false);
+                              pageStateOf(c)->setDetailsOpen(false);
                           }
                       }});
-        for (const QString tab : {"documents", "projects", "messages"}) {
-            steps.append({QStringLiteral("tab %1").arg(tab), [&, tab] {
+        for (const auto tab : {ChannelPageState::Documents, ChannelPageState::Projects, ChannelPageState::Messages}) {
+            steps.append({QStringLiteral("tab %1").arg(int(tab)), [&, tab] {
                               if (QObject *c = pageController())
-                                  c->setProperty("activeTab", tab);
+                                  pageStateOf(c)->setTab(tab);
                               QTest::qWait(50);
                           }});
         }

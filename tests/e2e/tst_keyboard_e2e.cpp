@@ -2,6 +2,7 @@
 // software scene graph): F6 and Shift+F6 between the regions, the shortcuts
 // of the "Raccourcis clavier" sheet from wherever the focus is, and none of
 // them while a dialog holds the keyboard. Any QML warning fails the test.
+#include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
@@ -31,6 +32,12 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+// The channel page's view state (tab, panel, details), found through its controller.
+static ChannelPageState *pageStateOf(QObject *controller)
+{
+    return controller ? controller->property("pageState").value<ChannelPageState *>() : nullptr;
+}
 
 
 // The signed-in frame against a fresh dev instance, in a shown window; the
@@ -68,15 +75,15 @@ struct Frame : SignedInFrame {
         shell->layout()->closeDialog();
         shell->layout()->closeMenu();
         if (QObject *c = controller())
-            c->setProperty("detailsOpen", false);
+            pageStateOf(c)->setDetailsOpen(false);
         if (route() != id)
             shell->router()->navigate(QStringLiteral("/channels/") + id);
         else if (QObject *c = controller())
-            c->setProperty("activeTab", QStringLiteral("messages"));
+            pageStateOf(c)->setTab(ChannelPageState::Messages);
         if (!QTest::qWaitFor([&] { return route() == id && controller() && !controller()->property("loading").toBool(); }, 5000))
             return false;
         if (QObject *c = controller())
-            c->setProperty("activeTab", QStringLiteral("messages"));
+            pageStateOf(c)->setTab(ChannelPageState::Messages);
         QTest::qWait(150);
         if (QQuickItem *composer = find(QStringLiteral("message-composer")))
             QMetaObject::invokeMethod(composer, "focusEditor");
@@ -252,7 +259,7 @@ private Q_SLOTS:
 
         // Documents tab: no message list and no composer; F6 from the header
         // goes around to the rail, and back.
-        f.controller()->setProperty("activeTab", QStringLiteral("documents"));
+        pageStateOf(f.controller())->setTab(ChannelPageState::Documents);
         QTest::qWait(100);
         QTest::keyClick(&f.window, Qt::Key_F6);
         QTest::keyClick(&f.window, Qt::Key_F6);
@@ -261,7 +268,7 @@ private Q_SLOTS:
         QTRY_VERIFY2(f.focusIn(QStringLiteral("nav-rail")), qPrintable(f.focusName()));
         QTest::keyClick(&f.window, Qt::Key_F6, Qt::ShiftModifier);
         QTRY_VERIFY2(f.focusIn(QStringLiteral("channel-header")), qPrintable(f.focusName()));
-        f.controller()->setProperty("activeTab", QStringLiteral("messages"));
+        pageStateOf(f.controller())->setTab(ChannelPageState::Messages);
     }
 
     // Each shortcut from the composer, the sidebar and the message list.
@@ -402,7 +409,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QString holder;
         if (dialog == u"details") {
-            f.controller()->setProperty("detailsOpen", true);
+            pageStateOf(f.controller())->setDetailsOpen(true);
             QTRY_VERIFY_WITH_TIMEOUT(f.focusIn(QStringLiteral("channel-details-close")), 3000);
         } else if (dialog.startsWith(u"menu:")) {
             // Up and Down move between the menu's rows (with Alt too).
@@ -431,7 +438,7 @@ private Q_SLOTS:
                 QVERIFY2(f.window.activeFocusItem() == focused, qPrintable(QString::fromLatin1(k.name) + u": " + f.focusName()));
         }
         if (dialog == u"details")
-            f.controller()->setProperty("detailsOpen", false);
+            pageStateOf(f.controller())->setDetailsOpen(false);
         f.shell->layout()->closeMenu();
         f.shell->layout()->closeDialog();
         QTest::qWait(200);

@@ -6,6 +6,7 @@
 // the window's tooltip; the signed-in frame against a dev instance seeded with
 // hostile names, topics, messages and file names. A source check keeps every
 // Text naming its format as views are added.
+#include "ChannelPageState.h"
 #include "QmlWarningGuard.h"
 #include "AppContext.h"
 #include "DevInstance.h"
@@ -40,6 +41,12 @@
 #include <QUuid>
 
 #include <memory>
+
+// The channel page's view state (tab, panel, details), found through its controller.
+static ChannelPageState *pageStateOf(QObject *controller)
+{
+    return controller ? controller->property("pageState").value<ChannelPageState *>() : nullptr;
+}
 
 namespace {
 
@@ -598,17 +605,18 @@ private Q_SLOTS:
         // The channel page's tabs, panels and the sender's card.
         QQuickItem *page = findItem(root.get(), QStringLiteral("channel-view"), true);
         QObject *controller = page->property("controller").value<QObject *>();
-        for (const QString tab : {"documents", "projects", "messages"}) {
-            controller->setProperty("activeTab", tab);
-            look(QStringLiteral("tab ") + tab, 600);
+        ChannelPageState *state = pageStateOf(controller);
+        for (const auto tab : {ChannelPageState::Documents, ChannelPageState::Projects, ChannelPageState::Messages}) {
+            state->setTab(tab);
+            look(QStringLiteral("tab %1").arg(int(tab)), 600);
         }
-        for (const QString panel : {"pins", "members", ""}) {
-            controller->setProperty("activePanel", panel);
-            look(QStringLiteral("panel ") + panel, 600);
+        for (const auto panel : {ChannelPageState::Pins, ChannelPageState::Members, ChannelPageState::NoPanel}) {
+            state->setPanel(panel);
+            look(QStringLiteral("panel %1").arg(int(panel)), 600);
         }
-        controller->setProperty("detailsOpen", true);
+        state->setDetailsOpen(true);
         look(QStringLiteral("details"), 600);
-        controller->setProperty("detailsOpen", false);
+        state->setDetailsOpen(false);
         if (QQuickItem *avatar = findItem(page, QStringLiteral("avatar"), true)) {
             QTest::mouseClick(&window, Qt::LeftButton, {},
                               avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());

@@ -70,7 +70,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10000);
         ProjectView bar;
         bar.setChannelId(channelId);
-        connect(&bar, &ProjectView::decisionRequested, &page, &ChannelController::projectDecision);
 
         // The agent's proposal arrives live and waits for approval.
         QTRY_VERIFY_WITH_TIMEOUT(bar.hasProject(), 15000);
@@ -82,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(bar.actions().first().toMap().value("name").toString(), u"approve"_s);
 
         // Approved from the panel: the bar shows progress, the agent starts a ticket.
-        bar.act(u"approve"_s);
+        bar.act(ProjectDecision::Approve);
         QTRY_VERIFY_WITH_TIMEOUT(!bar.pendingApproval(), 10000);
         QCOMPARE(bar.barIcon(), u"zap"_s);
         QCOMPARE(bar.actions().first().toMap().value("name").toString(), u"pause"_s);

@@ -43,8 +43,11 @@ Item {
             property var channel: ({ name: "Ana", channelType: "direct", topic: "", membershipsCount: 2,
                                      notificationPreference: "all_messages", isFavorite: false })
             property bool isDirect: channel.channelType === "direct"
-            property string activePanel: ""
-            function togglePanel(panel) { activePanel = activePanel === panel ? "" : panel }
+            property QtObject pageState: QtObject {
+                property int panel: ChannelPageState.NoPanel
+                property bool detailsOpen: false
+                function togglePanel(p) { panel = panel === p ? ChannelPageState.NoPanel : p }
+            }
         }
     }
     Component {
@@ -166,17 +169,17 @@ Item {
             const members = findChild(header, "header-members")
             const pins = findChild(header, "header-pins")
             mouseClick(members)
-            compare(controller.activePanel, "members")
+            compare(controller.pageState.panel, ChannelPageState.Members)
             compare(members.pressedLook, true)
             mouseClick(pins) // replaces the members panel
-            compare(controller.activePanel, "pins")
+            compare(controller.pageState.panel, ChannelPageState.Pins)
             compare(members.pressedLook, false)
             mouseClick(pins) // closes it
-            compare(controller.activePanel, "")
+            compare(controller.pageState.panel, ChannelPageState.NoPanel)
             // Space on the focused button works as a press.
             members.forceActiveFocus()
             keyClick(Qt.Key_Space)
-            compare(controller.activePanel, "members")
+            compare(controller.pageState.panel, ChannelPageState.Members)
         }
     }
 }

@@ -19,7 +19,7 @@ Item {
         property int typed: 0
         function send(text, ids) { sent.push(text) }
         function editLastMessage() { editLast++ }
-        function typingInput() { typed++ }
+        property QtObject typing: QtObject { function input() { owner.typed++ } }
     }
 
     Composer {

@@ -53,20 +53,22 @@ TestCase {
                 height: 300
                 controller: QtObject {
                     property var messages: ListModel {}
-                    property bool atBottom: true
                     property bool hasMore: false
                     property bool loading: false
                     property bool loadingMore: false
-                    property int newMessageCount: 0
                     property int presenceStamp: 0
                     property string currentUserId: "me"
                     property string baseUrl: ""
-                    property string unreadMarkerId: ""
                     property string editingMessageId: ""
+                    property QtObject reading: QtObject {
+                        property bool atBottom: true
+                        property int newMessageCount: 0
+                        property string unreadMarkerId: ""
+                        function firstReachedBottom() {}
+                    }
                     property string channelId: "c1"
                     signal ownMessageSent()
                     function badgeStatus() { return "offline" }
-                    function firstReachedBottom() {}
                     Component.onCompleted: {
                         for (let i = 0; i < 40; ++i)
                             messages.append({ messageId: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),

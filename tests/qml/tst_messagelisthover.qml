@@ -30,18 +30,20 @@ TestCase {
                 property var messages: ListModel {}
                 property string channelId: "c1"
                 signal ownMessageSent()
-                property bool atBottom: true
                 property bool hasMore: false
                 property bool loading: false
                 property bool loadingMore: false
-                property int newMessageCount: 0
                 property int presenceStamp: 0
                 property string currentUserId: "me"
                 property string baseUrl: ""
-                property string unreadMarkerId: ""
                 property string editingMessageId: ""
+                property QtObject reading: QtObject {
+                    property bool atBottom: true
+                    property int newMessageCount: 0
+                    property string unreadMarkerId: ""
+                    function firstReachedBottom() {}
+                }
                 function badgeStatus() { return "offline" }
-                function firstReachedBottom() {}
                 function rowOf(id) { return -1 }
                 Component.onCompleted: {
                     for (let i = 0; i < 60; ++i)

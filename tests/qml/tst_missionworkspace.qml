@@ -16,14 +16,9 @@ Item {
         id: controllerComponent
         QtObject {
             property string missionId: "m1"
-            property string missionAgentName: "Atlas"
-            property string missionSiteUrl: ""
+            property var channel: ({ mission: { missionId: "m1", agentName: "Atlas", siteUrl: "" } })
             property string currentUserId: "me"
             property var messages: null
-            property var opened: []
-            function fallbackNarrative() { return [] }
-            function systemPrompts() { return [] }
-            function openLink(link) { opened.push(link); return "" }
             function blockInteraction(m, b, a, v) {}
         }
     }

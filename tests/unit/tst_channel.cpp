@@ -7,6 +7,7 @@
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "ChannelLists.h"
+#include "ChannelPageState.h"
 #include "ChannelRules.h"
 #include "LocalStorage.h"
 #include "MessageRules.h"
@@ -161,12 +162,12 @@ private Q_SLOTS:
         auto c = f.open();
         QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2"}));
         QVERIFY(f.chat.channel("c1")); // an unknown channel joins the store
-        QCOMPARE(c->lastReadMessageId(), QStringLiteral("m1"));
-        QCOMPARE(c->unreadMarkerId(), QStringLiteral("m2"));
+        QCOMPARE(c->reading()->lastReadMessageId(), QStringLiteral("m1"));
+        QCOMPARE(c->reading()->unreadMarkerId(), QStringLiteral("m2"));
         QVERIFY(c->hasMore());
         // The marker stays where it was put while the channel is open.
         f.chat.addMessage("c1", Message::fromJson(message("m3", "u2", "2026-03-02T10:02:00Z")));
-        QCOMPARE(c->unreadMarkerId(), QStringLiteral("m2"));
+        QCOMPARE(c->reading()->unreadMarkerId(), QStringLiteral("m2"));
     }
 
     // The answer and the live copy of a send, in every order: one row at the end.
@@ -245,7 +246,7 @@ private Q_SLOTS:
             postLive();
             // Shown at once from what the store holds; the page comes later.
             c = f.open();
-            QSignalSpy opened(c.get(), &ChannelController::lastReadMessageIdChanged);
+            QSignalSpy opened(c->reading(), &ReadTracker::lastReadMessageIdChanged);
             QTRY_COMPARE(opened.count(), 1);
         } else {
             c = f.open();
@@ -634,12 +635,12 @@ private Q_SLOTS:
     {
         Fixture f;
         auto c = f.open();
-        c->setAtBottom(true);
+        c->reading()->setAtBottom(true);
         QTRY_COMPARE(f.count("POST", "/mark_read"), 1);
         QCOMPARE(body(f.posts("/mark_read").first()).value("message_id").toString(), QStringLiteral("m2"));
-        c->checkRead();
-        c->setActiveTab("documents");
-        c->setActiveTab("messages");
+        c->reading()->check();
+        c->pageState()->setTab(ChannelPageState::Documents);
+        c->pageState()->setTab(ChannelPageState::Messages);
         QTest::qWait(50);
         QCOMPARE(f.count("POST", "/mark_read"), 1);
         f.chat.setUnreadCount("c1", 4);
@@ -682,17 +683,17 @@ private Q_SLOTS:
     {
         Fixture f;
         auto c = f.open();
-        c->setAtBottom(false);
+        c->reading()->setAtBottom(false);
         f.chat.addMessage("c1", Message::fromJson(message("n1", "u2", "2026-03-02T10:02:00Z")));
         f.chat.addMessage("c1", Message::fromJson(message("n2", "u3", "2026-03-02T10:03:00Z")));
         f.chat.addMessage("c1", Message::fromJson(message("own", "me", "2026-03-02T10:04:00Z")));
         f.chat.prependMessages("c1", {Message::fromJson(message("old", "u2", "2026-03-01T10:00:00Z"))});
         f.chat.addMessage("c1", Message::fromJson(message("late", "u2", "2026-03-02T09:00:00Z"))); // older than seen
-        QCOMPARE(c->newMessageCount(), 2);
-        c->setAtBottom(true);
-        QCOMPARE(c->newMessageCount(), 0);
+        QCOMPARE(c->reading()->newMessageCount(), 2);
+        c->reading()->setAtBottom(true);
+        QCOMPARE(c->reading()->newMessageCount(), 0);
         f.chat.addMessage("c1", Message::fromJson(message("n3", "u2", "2026-03-02T10:06:00Z")));
-        QCOMPARE(c->newMessageCount(), 0); // at the bottom the list follows instead
+        QCOMPARE(c->reading()->newMessageCount(), 0); // at the bottom the list follows instead
     }
 
     void unreadMarker_data()
@@ -814,27 +815,69 @@ private Q_SLOTS:
         QCOMPARE(rules.editOutcome("a", "b"), QStringLiteral("save"));
     }
 
-    void editLastAndMissionLists()
+    void editLast()
     {
         Fixture f;
         QJsonObject own = message("o1", "me", "2026-03-02T10:02:00Z");
         QJsonObject deletedOwn = message("o2", "me", "2026-03-02T10:03:00Z");
         deletedOwn.insert("deletedAt", "2026-03-02T10:04:00Z");
-        QJsonObject prompt = message("p1", "bot", "2026-03-02T10:05:00Z");
-        prompt.insert("messageType", "system");
-        prompt.insert("blocks", QJsonArray{QJsonObject{{"type", "mention_invite"}}});
-        prompt.insert("metadata", QJsonObject{{"visible_to", "other"}, {"visibleTo", "me"}});
-        QJsonObject agent = message("a1", "bot", "2026-03-02T10:06:00Z");
-        agent.insert("messageType", "agent_response");
-        f.page = {own, deletedOwn, prompt, agent};
+        QJsonObject notice = message("s1", "bot", "2026-03-02T10:05:00Z");
+        notice.insert("messageType", "system");
+        f.page = {own, deletedOwn, notice};
         auto c = f.open();
         c->editLastMessage();
         QCOMPARE(c->editingMessageId(), QStringLiteral("o1"));
-        const QJsonArray narrative = c->fallbackNarrative();
-        QCOMPARE(narrative.size(), 2);
-        QCOMPARE(narrative[1].toObject().value("role").toString(), QStringLiteral("assistant"));
-        QCOMPARE(narrative[0].toObject().value("seq").toString(), QStringLiteral("mirror-o1"));
-        QVERIFY(c->systemPrompts().isEmpty()); // visible_to names someone else
+    }
+
+    // The page's view state: the header's panel buttons, the drop layer's
+    // counter, and a fresh start for each channel.
+    void panelButtons()
+    {
+        ChannelPageState page;
+        page.togglePanel(ChannelPageState::Members);
+        QCOMPARE(page.panel(), ChannelPageState::Members);
+        page.togglePanel(ChannelPageState::Pins); // the other replaces it
+        QCOMPARE(page.panel(), ChannelPageState::Pins);
+        page.togglePanel(ChannelPageState::Pins); // the open one closes
+        QCOMPARE(page.panel(), ChannelPageState::NoPanel);
+    }
+    void dropLayer()
+    {
+        ChannelPageState page;
+        QSignalSpy handed(&page, &ChannelPageState::filesForComposer);
+        page.dragEntered(false); // no files: nothing shows
+        QVERIFY(!page.dropLayerShown());
+        page.dragEntered(true);
+        page.dragEntered(true); // entering a child
+        page.dragLeft();
+        QVERIFY(page.dropLayerShown());
+        page.dragLeft();
+        page.dragLeft(); // never below zero
+        QVERIFY(!page.dropLayerShown());
+        page.dragEntered(true);
+        page.filesDropped({QUrl("file:///tmp/a.txt")});
+        QVERIFY(!page.dropLayerShown());
+        QCOMPARE(handed.size(), 1);
+        page.setTab(ChannelPageState::Documents); // only the Messages tab takes files
+        page.dragEntered(true);
+        QVERIFY(!page.dropLayerShown());
+        page.filesDropped({QUrl("file:///tmp/b.txt")});
+        QCOMPARE(handed.size(), 1);
+    }
+    void freshViewStatePerChannel()
+    {
+        Fixture f;
+        auto c = f.open();
+        c->pageState()->setTab(ChannelPageState::Documents);
+        c->pageState()->setPanel(ChannelPageState::Pins);
+        c->pageState()->setDetailsOpen(true);
+        c->reading()->setAtBottom(true);
+        c->setChannelId("c2");
+        QCOMPARE(c->pageState()->tab(), ChannelPageState::Messages);
+        QCOMPARE(c->pageState()->panel(), ChannelPageState::NoPanel);
+        QVERIFY(!c->pageState()->detailsOpen());
+        QVERIFY(!c->reading()->atBottom());
+        QVERIFY(c->reading()->unreadMarkerId().isEmpty());
     }
 };
 

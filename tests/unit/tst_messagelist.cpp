@@ -305,7 +305,7 @@ private Q_SLOTS:
         ListFixture f;
         QVERIFY(f.open());
         f.waitForPictures();
-        QVERIFY(f.controller()->atBottom());
+        QVERIFY(f.controller()->reading()->atBottom());
         QVERIFY2(f.inView(u"m049"_s), "the newest row is out of view");
         QTRY_COMPARE(f.marks(), 1);
         QCOMPARE(f.olderPages(), 0); // the load area never came into view
@@ -315,7 +315,7 @@ private Q_SLOTS:
         f.chat.addMessage("c1", Message::fromJson(message(50)));
         QTRY_VERIFY(f.inView(u"m050"_s));
         f.controller()->send(u"Mon message"_s);
-        QTRY_VERIFY(f.controller()->atBottom());
+        QTRY_VERIFY(f.controller()->reading()->atBottom());
         QTRY_VERIFY(f.inView(f.chat.messages("c1").last()->id));
     }
 
@@ -346,14 +346,14 @@ private Q_SLOTS:
             v->setProperty("contentY", std::max(origin, f.contentY() - 400));
             QTest::qWait(5);
         }
-        QVERIFY(!f.controller()->atBottom());
+        QVERIFY(!f.controller()->reading()->atBottom());
 
         f.controller()->send(u"Réponse depuis le haut"_s);
         QTRY_VERIFY(f.chat.message(u"c1"_s, u"s1"_s));
         QTest::qWait(1200); // the scroll, the answer's row and the pictures settle
         QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
         QVERIFY(f.inView(u"s1"_s));
-        QVERIFY(f.controller()->atBottom());
+        QVERIFY(f.controller()->reading()->atBottom());
     }
 
     // A screen reader hears the rows the list shows, once each, after rows
@@ -419,18 +419,18 @@ private Q_SLOTS:
         f.lastRead = u"m020"_s;
         QVERIFY(f.open());
         f.waitForPictures();
-        QCOMPARE(f.controller()->unreadMarkerId(), u"m021"_s);
+        QCOMPARE(f.controller()->reading()->unreadMarkerId(), u"m021"_s);
         QVERIFY(f.inView(u"m021"_s));
-        QVERIFY(!f.controller()->atBottom());
+        QVERIFY(!f.controller()->reading()->atBottom());
         QCOMPARE(f.marks(), 0);
 
         // The person scrolls to the end: now it is read.
         QQuickItem *v = f.view();
-        for (int guard = 0; guard < 200 && !f.controller()->atBottom(); ++guard) {
+        for (int guard = 0; guard < 200 && !f.controller()->reading()->atBottom(); ++guard) {
             v->setProperty("contentY", f.contentY() + 120);
             QTest::qWait(10);
         }
-        QVERIFY(f.controller()->atBottom());
+        QVERIFY(f.controller()->reading()->atBottom());
         QTRY_COMPARE(f.marks(), 1);
     }
 
@@ -454,7 +454,7 @@ private Q_SLOTS:
             v->setProperty("contentY", std::max(origin, f.contentY() - 150));
             QTest::qWait(5);
         }
-        QVERIFY(!f.controller()->atBottom());
+        QVERIFY(!f.controller()->reading()->atBottom());
         QTRY_COMPARE(f.olderPages(), 1);
     }
 
@@ -499,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(f.chat.message(u"c1"_s, u"m201"_s));
         QCOMPARE(counts, (QList<int>{200, 50}));
         QTRY_VERIFY(f.inView(u"m201"_s));
-        QVERIFY(f.controller()->atBottom());
+        QVERIFY(f.controller()->reading()->atBottom());
     }
 };
 

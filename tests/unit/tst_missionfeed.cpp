@@ -2,10 +2,13 @@
 // test releases them, live links the test feeds and watches close.
 #include "ElventError.h"
 #include "MissionDeliverablesState.h"
+#include "MissionChannel.h"
 #include "MissionFeed.h"
 #include "MissionRules.h"
 #include "MissionSendTarget.h"
 #include "ScriptedMissionBackend.h"
+#include "models/MessageListModel.h"
+#include "stores/ChatStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void resolvedInteractionRemovesCard();
     void dormantHidesCards();
     void fallbackNarrative();
+    void channelMessagesAsNarrativeAndPrompts();
+    void missionChannelFollowsTheModel();
     void onlyLastResultHighlighted();
     void automaticWakeOnceAtOpening();
     void automaticWakeWhenMissionEndsLive();
@@ -249,8 +254,8 @@ void TestMissionFeed::fallbackNarrative()
     backend->answer(0, streamOf({R"({"seq":1,"type":"tool","name":"ls"})"}, u"running"_s));
     QVERIFY(feed.narrativeEmpty());
 
-    const QJsonArray mirror{ev(R"({"type":"message","seq":"mirror-a","text":"Bonjour","role":"user"})"),
-                            ev(R"({"type":"message","seq":"mirror-b","text":"**Salut**","role":"assistant"})")};
+    const QList<QJsonObject> mirror{ev(R"({"type":"message","seq":"mirror-a","text":"Bonjour","role":"user"})"),
+                                    ev(R"({"type":"message","seq":"mirror-b","text":"**Salut**","role":"assistant"})")};
     feed.setFallbackNarrative(mirror);
     QVERIFY(!feed.narrativeEmpty());
     QCOMPARE(feed.narrative()->rowCount(), 2);
@@ -260,7 +265,102 @@ void TestMissionFeed::fallbackNarrative()
     backend->links[0].onValue(ev(R"({"seq":2,"type":"message","text":"Analyse en cours"})"));
     QCOMPARE(feed.narrative()->rowCount(), 1);
     QCOMPARE(feed.narrative()->index(0).data(MissionNarrativeModel::TextRole).toString(), u"Analyse en cours"_s);
-    feed.setFallbackNarrative(QJsonArray{mirror[0]});
+    feed.setFallbackNarrative({mirror[0]});
+    QCOMPARE(feed.narrative()->rowCount(), 1);
+}
+
+static Message channelMessage(const QString &id, const QString &sender, const QString &type, const QString &minute,
+                                 QJsonObject extra = {})
+{
+    QJsonObject o{{u"id"_s, id},
+                  {u"channelId"_s, u"c1"_s},
+                  {u"senderId"_s, sender},
+                  {u"content"_s, QString(u"texte "_s + id)},
+                  {u"messageType"_s, type},
+                  {u"createdAt"_s, QString(u"2026-03-02T10:"_s + minute + u":00Z"_s)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        o.insert(it.key(), it.value());
+    return Message::fromJson(o);
+}
+
+static QJsonObject invite(const QString &visibleTo = {}, const QString &visibleToCamel = {})
+{
+    QJsonObject meta;
+    if (!visibleTo.isEmpty())
+        meta.insert(u"visible_to"_s, visibleTo);
+    if (!visibleToCamel.isEmpty())
+        meta.insert(u"visibleTo"_s, visibleToCamel);
+    return {{u"blocks"_s, QJsonArray{QJsonObject{{u"type"_s, u"mention_invite"_s}}}}, {u"metadata"_s, meta}};
+}
+
+void TestMissionFeed::channelMessagesAsNarrativeAndPrompts()
+{
+    QJsonObject deleted{{u"deletedAt"_s, u"2026-03-02T11:00:00Z"_s}};
+    MessageList messages;
+    for (const Message &m : {
+        channelMessage(u"o1"_s, u"me"_s, u"text"_s, u"01"_s),
+        channelMessage(u"d1"_s, u"me"_s, u"text"_s, u"02"_s, deleted),
+        channelMessage(u"blank"_s, u"me"_s, u"text"_s, u"03"_s, {{u"content"_s, u"  \n"_s}}),
+        channelMessage(u"a1"_s, u"bot"_s, u"agent_response"_s, u"04"_s),
+        channelMessage(u"p-all"_s, u"bot"_s, u"system"_s, u"05"_s, invite()),
+        channelMessage(u"p-other"_s, u"bot"_s, u"system"_s, u"06"_s, invite(u"other"_s, u"me"_s)),
+        channelMessage(u"p-me"_s, u"bot"_s, u"system"_s, u"07"_s, invite({}, u"me"_s)),
+        channelMessage(u"notice"_s, u"bot"_s, u"system"_s, u"08"_s)})
+        messages.append(std::make_shared<const Message>(m));
+    const QList<QJsonObject> narrative = MissionRules::fallbackNarrative(messages);
+    QCOMPARE(narrative.size(), 2);
+    QCOMPARE(narrative[0].value("seq"_L1).toString(), u"mirror-o1"_s);
+    QCOMPARE(narrative[0].value("role"_L1).toString(), u"user"_s);
+    QCOMPARE(narrative[1].value("role"_L1).toString(), u"assistant"_s);
+    QCOMPARE(narrative[1].value("message"_L1).toString(), u"texte a1"_s);
+    QStringList prompts;
+    for (const MessagePtr &m : MissionRules::systemPrompts(messages, u"me"_s))
+        prompts << m->id;
+    // visible_to is read before visibleTo.
+    QCOMPARE(prompts, (QStringList{u"p-all"_s, u"p-me"_s}));
+}
+
+// The workspace's view of the channel follows the page's message model: the
+// narrative stands in while the stream tells none, the prompts change only
+// when they do.
+void TestMissionFeed::missionChannelFollowsTheModel()
+{
+    auto backend = std::make_shared<ScriptedBackend>();
+    MissionFeed feed(backend);
+    feed.setMissionId(u"m1"_s);
+    backend->answer(0, streamOf({R"({"seq":1,"type":"tool","name":"ls"})"}, u"running"_s));
+    ChatStore chat;
+    chat.setMessages(u"c1"_s, {channelMessage(u"o1"_s, u"me"_s, u"text"_s, u"01"_s)});
+    MessageListModel model(&chat, u"c1"_s);
+    MissionChannel channel;
+    QSignalSpy prompts(&channel, &MissionChannel::promptsChanged);
+    channel.setCurrentUserId(u"me"_s);
+    channel.setFeed(&feed);
+    channel.setMessages(&model);
+    QCOMPARE(feed.narrative()->rowCount(), 1);
+    QVERIFY(channel.prompts().isEmpty());
+
+    chat.addMessage(u"c1"_s, channelMessage(u"a1"_s, u"bot"_s, u"agent_response"_s, u"02"_s));
+    chat.addMessage(u"c1"_s, channelMessage(u"p1"_s, u"bot"_s, u"system"_s, u"03"_s, invite(u"me"_s)));
+    QTRY_COMPARE(feed.narrative()->rowCount(), 2);
+    QTRY_COMPARE(channel.prompts().size(), 1);
+    QCOMPARE(channel.prompts().first().value<Message>().id, u"p1"_s);
+    const int told = int(prompts.size());
+
+    // Another message leaves the prompts as they were.
+    chat.addMessage(u"c1"_s, channelMessage(u"o2"_s, u"me"_s, u"text"_s, u"04"_s));
+    QTRY_COMPARE(feed.narrative()->rowCount(), 3);
+    QCOMPARE(prompts.size(), told);
+
+    // An answered prompt goes (the page removes its message).
+    chat.removeMessage(u"c1"_s, u"p1"_s);
+    QTRY_VERIFY(channel.prompts().isEmpty());
+
+    // The stream's own story takes the place of the channel's.
+    backend->links[0].onValue(ev(R"({"seq":2,"type":"message","text":"Analyse en cours"})"));
+    QCOMPARE(feed.narrative()->rowCount(), 1);
+    chat.addMessage(u"c1"_s, channelMessage(u"o3"_s, u"me"_s, u"text"_s, u"05"_s));
+    settle();
     QCOMPARE(feed.narrative()->rowCount(), 1);
 }
 

@@ -208,7 +208,10 @@ private Q_SLOTS:
         QFETCH(QString, bar);
         QCOMPARE(ProjectRules::statusLabel(status), label);
         QCOMPARE(ProjectRules::badgeColour(status), badge);
-        QCOMPARE(ProjectRules::actions(status), actions);
+        QStringList offered;
+        for (const ProjectDecision::Kind kind : ProjectRules::actions(status))
+            offered << ProjectDecision::name(kind);
+        QCOMPARE(offered, actions);
         QCOMPARE(ProjectRules::barColour(status), bar);
         QCOMPARE(ProjectRules::barIcon(status), status == "pending_approval" ? u"clock"_s : u"zap"_s);
         QCOMPARE(ProjectRules::barPulses(status), status != "completed");
@@ -222,7 +225,7 @@ private Q_SLOTS:
         view.setStore(&store);
         view.setChannelId("c1");
         QVERIFY(!view.hasProject());
-        QSignalSpy decisions(&view, &ProjectView::decisionRequested);
+        QSignalSpy decisions(&view, &ProjectView::decided);
 
         store.setActivity("c2", project("p2", "active", 1, 2), {});
         QVERIFY(!view.hasProject());
@@ -231,18 +234,19 @@ private Q_SLOTS:
         QVERIFY(view.pendingApproval());
         QCOMPARE(view.tickets()->count(), 2);
         QCOMPARE(names(view.actions(), "text"), (QStringList{"Approuver", "Modifier", "Annuler"}));
-        view.act("approve");
-        view.act("pause"); // not offered while waiting
+        view.act(ProjectDecision::Approve);
+        view.act(ProjectDecision::Pause); // not offered while waiting
         QCOMPARE(decisions.size(), 1);
-        QCOMPARE(decisions.at(0), (QVariantList{"approve", "p1"}));
+        QCOMPARE(decisions.at(0).at(0).value<ProjectDecision::Kind>(), ProjectDecision::Approve);
+        QCOMPARE(decisions.at(0).at(1).toString(), u"p1"_s);
 
         store.setActivity("c1", project("p1", "in_progress", 3, 8), {ticket("t1", "in_progress"), ticket("t2", "done")});
         QCOMPARE(view.progressText(), u"3/8"_s);
         QCOMPARE(view.percent(), 38);
         QCOMPARE(names(view.actions(), "name"), (QStringList{"pause", "cancel"}));
         QCOMPARE(names(view.actions(), "enabled"), (QStringList{"false", "false"}));
-        view.act("pause");
-        view.act("cancel");
+        view.act(ProjectDecision::Pause);
+        view.act(ProjectDecision::Cancel);
         QCOMPARE(decisions.size(), 1);
 
         QVERIFY(!view.expanded());

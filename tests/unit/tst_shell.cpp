@@ -1,6 +1,8 @@
 // The frame's rules: initials, title, search shortcut, links, routes, page
 // history and the home redirect.
 #include "AuthStore.h"
+#include "FakeHost.h"
+#include "LinkRouter.h"
 #include "PageHistory.h"
 #include "ShellRules.h"
 #include "ShellState.h"
@@ -89,25 +91,50 @@ private Q_SLOTS:
         QCOMPARE(ShellRules::isSearchShortcut(key, Qt::KeyboardModifiers(modifiers)), toggles);
     }
 
+    // One rule for every link a view hands up, whatever view it comes from.
     void links_data()
     {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("opened"); // empty: stays in the window
-        QTest::newRow("instance file") << "/documents/files/42" << "https://chat.example.org/documents/files/42";
-        QTest::newRow("https") << "https://example.org/a" << "https://example.org/a";
-        QTest::newRow("http") << "http://example.org" << "http://example.org";
-        QTest::newRow("channel") << "/channels/ab-12" << "";
-        QTest::newRow("mailto stays here") << "mailto:a@b.c" << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("address");
+        const int in = LinkRouter::InWindow, out = LinkRouter::Outside, none = LinkRouter::Nowhere;
+        QTest::newRow("instance file") << "/documents/files/42" << out << "https://chat.example.org/documents/files/42";
+        QTest::newRow("https") << "https://example.org/a" << out << "https://example.org/a";
+        QTest::newRow("http") << "http://example.org" << out << "http://example.org";
+        QTest::newRow("mailto") << "mailto:a@b.c" << out << "mailto:a@b.c";
+        QTest::newRow("tel") << "tel:+33123" << out << "tel:+33123";
+        QTest::newRow("channel") << "/channels/ab-12" << in << "/channels/ab-12";
+        QTest::newRow("channel with query") << "/channels/ab-12?x=1" << in << "/channels/ab-12";
+        QTest::newRow("channel path climbing out") << "/channels/../settings" << none << "";
+        QTest::newRow("file path climbing out") << "/documents/files/../../x" << none << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << none << "";
+        QTest::newRow("local file") << "file:///etc/passwd" << none << "";
+        QTest::newRow("other path") << "/settings" << none << "";
     }
     void links()
     {
-        QFETCH(QString, target);
-        QFETCH(QString, opened);
-        const bool leaves = ShellRules::linkAction(target) != ShellRules::LinkAction::Stay;
-        QCOMPARE(leaves, !opened.isEmpty());
-        if (leaves)
-            QCOMPARE(ShellRules::externalAddress(target, "https://chat.example.org/"), opened);
+        QFETCH(QString, link);
+        QFETCH(int, to);
+        QFETCH(QString, address);
+        const LinkRouter::Route r = LinkRouter::route(link, "https://chat.example.org/");
+        QCOMPARE(int(r.to), to);
+        QCOMPARE(r.address, address);
+        // Without an instance, its files open nowhere.
+        if (link.startsWith("/documents/"))
+            QCOMPARE(int(LinkRouter::route(link, {}).to), none());
+    }
+    static int none() { return LinkRouter::Nowhere; }
+
+    // Followed: outside through the host, inside as the route to show.
+    void followingLinks()
+    {
+        FakeHost host;
+        HostBridge::setCurrent(&host);
+        QCOMPARE(LinkRouter::follow("/channels/ab", "https://chat.example.org"), QStringLiteral("/channels/ab"));
+        QCOMPARE(LinkRouter::follow("/documents/files/7", "https://chat.example.org"), QString());
+        QCOMPARE(LinkRouter::follow("ftp://example.org/x", "https://chat.example.org"), QString());
+        QTRY_COMPARE(host.openedUrls, QStringList{"https://chat.example.org/documents/files/7"});
+        HostBridge::setCurrent(nullptr);
     }
 
     void routes_data()

@@ -4,6 +4,7 @@
 // channel-documents.png, the composer's states (chips, attach menu, document
 // picker, snippet dialog), a file preview, and the workspace views.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
+#include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
@@ -20,6 +21,12 @@
 #include <QTest>
 
 #include <cstdio>
+
+// The channel page's view state (tab, panel, details), found through its controller.
+static ChannelPageState *pageStateOf(QObject *controller)
+{
+    return controller ? controller->property("pageState").value<ChannelPageState *>() : nullptr;
+}
 
 namespace {
 
@@ -170,16 +177,16 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(model, "idAt", Q_RETURN_ARG(QString, first), Q_ARG(int, 1));
     QMetaObject::invokeMethod(controller, "togglePin", Q_ARG(QString, first), Q_ARG(bool, false));
     settle(300);
-    controller->setProperty("activePanel", "pins");
+    pageStateOf(controller)->setPanel(ChannelPageState::Pins);
     settle(800);
     shot(*window, out + "/channel-pins.png");
-    controller->setProperty("activePanel", "");
-    controller->setProperty("activeTab", "documents");
+    pageStateOf(controller)->setPanel(ChannelPageState::NoPanel);
+    pageStateOf(controller)->setTab(ChannelPageState::Documents);
     settle(800);
     shot(*window, out + "/channel-documents.png");
 
     // The composer with the toolbar, a code block, chips and an open people list.
-    controller->setProperty("activeTab", "messages");
+    pageStateOf(controller)->setTab(ChannelPageState::Messages);
     settle(300);
     QList<QQuickItem *> composers; // loaded into the page's composer area: an item, not a child
     findItems(window->contentItem(), QStringLiteral("message-composer"), composers);
@@ -267,7 +274,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    controller->setProperty("activeTab", "messages");
+    pageStateOf(controller)->setTab(ChannelPageState::Messages);
     delete root;
 
     // The workspace views: members panel, details dialog tabs, status menu
@@ -280,7 +287,7 @@ int main(int argc, char **argv)
                       "  property bool settingsShown: false\n"
                       "  ChannelPage { id: page; anchors.fill: parent\n"
                       "    MembersPanel { parent: page.membersArea; channelId: page.channelId; controller: page.controller }\n"
-                      "    Loader { parent: page.detailsArea; anchors.fill: parent; active: page.controller.detailsOpen\n"
+                      "    Loader { parent: page.detailsArea; anchors.fill: parent; active: page.controller.pageState.detailsOpen\n"
                       "      sourceComponent: ChannelDetailsDialog { channelId: page.channelId; controller: page.controller } } }\n"
                       "  Rectangle { anchors.fill: parent; visible: statusShown; color: Theme.railBackground\n"
                       "    Loader { anchors.fill: parent; active: statusShown\n"
@@ -323,18 +330,18 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no %s\n", view);
         settle(600);
     };
-    controller->setProperty("activePanel", "members");
+    pageStateOf(controller)->setPanel(ChannelPageState::Members);
     settle(800);
     shot(*window, out + "/channel-members.png");
-    controller->setProperty("activePanel", "");
-    controller->setProperty("detailsOpen", true);
+    pageStateOf(controller)->setPanel(ChannelPageState::NoPanel);
+    pageStateOf(controller)->setDetailsOpen(true);
     settle(600);
     shot(*window, out + "/details-about.png");
     showTab("channel-details", "members");
     shot(*window, out + "/details-members.png");
     showTab("channel-details", "settings");
     shot(*window, out + "/details-settings.png");
-    controller->setProperty("detailsOpen", false);
+    pageStateOf(controller)->setDetailsOpen(false);
     root->setProperty("statusShown", true);
     settle(600);
     shot(*window, out + "/status-menu.png");

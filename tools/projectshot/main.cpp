@@ -4,6 +4,7 @@
 // project-tab.png (the projects tab of a running project with its history),
 // agents.png and create-project.png (the two dialogs).
 // Usage: elvent-projectshot BASE_URL OUT_DIR
+#include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
@@ -19,6 +20,12 @@
 #include <QTest>
 
 #include <cstdio>
+
+// The channel page's view state (tab, panel, details), found through its controller.
+static ChannelPageState *pageStateOf(QObject *controller)
+{
+    return controller ? controller->property("pageState").value<ChannelPageState *>() : nullptr;
+}
 
 namespace {
 
@@ -106,10 +113,10 @@ int main(int argc, char **argv)
 
     // The running project in the projects tab, with the ended ones.
     open(runningChannel);
-    controller->setProperty("activeTab", "projects");
+    pageStateOf(controller)->setTab(ChannelPageState::Projects);
     QTest::qWait(800);
     shot(*window, out + "/project-tab.png");
-    controller->setProperty("activeTab", "messages");
+    pageStateOf(controller)->setTab(ChannelPageState::Messages);
     QTest::qWait(300);
     shot(*window, out + "/project-bar.png");
 

@@ -5,21 +5,15 @@
 #include "offline/LocalCopyKeeper.h"
 #include "AuthStore.h"
 #include "ChannelRules.h"
-#include "HostBridge.h"
 #include "TextCatalogue.h"
-#include "MessageFormat.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
 #include "realtime/ChannelStream.h"
 #include "stores/ChatStore.h"
-#include "stores/IsoTime.h"
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
-#include <QJsonValue>
-#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,24 +24,11 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-QCoro::Task<> runOutside(QCoro::Task<> opening)
-{
-    try {
-        co_await std::move(opening);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[ChannelPage] open_external failed:" << e.what();
-    }
-}
-
 } // namespace
 
 ChannelController::ChannelController(QObject *parent) : QObject(parent)
 {
-    connect(&m_sync, &ChannelSync::loadingChanged, this, [this] {
-        Q_EMIT loadingChanged();
-        if (!m_sync.loading())
-            checkRead();
-    });
+    connect(&m_sync, &ChannelSync::loadingChanged, this, &ChannelController::loadingChanged);
     connect(&m_sync, &ChannelSync::hasMoreChanged, this, &ChannelController::hasMoreChanged);
     connect(&m_sync, &ChannelSync::loadingMoreChanged, this, &ChannelController::loadingMoreChanged);
     connect(&m_sync, &ChannelSync::opened, this, &ChannelController::onOpened);
@@ -74,39 +55,13 @@ ChannelController::ChannelController(QObject *parent) : QObject(parent)
         m_refusalText.clear();
         Q_EMIT refusalChanged();
     });
-    connect(&m_model, &MessageListModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { countNewMessages(first, last); });
-    connect(&m_model, &MessageListModel::countChanged, this, [this] {
-        checkRead();
-        if (isMissionChannel())
-            Q_EMIT channelChanged(); // the workspace lists follow the messages
-    });
-    m_typingCleanup.setInterval(TypingCleanupMs);
-    connect(&m_typingCleanup, &QTimer::timeout, this, [this] {
-        if (m_context && m_context->presence)
-            m_context->presence->clearStaleTyping();
-    });
-
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_windowFocused = app->focusWindow() != nullptr;
-        connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
-            if (m_focusOverridden)
-                return;
-            const bool focused = window != nullptr;
-            if (focused == m_windowFocused)
-                return;
-            m_windowFocused = focused;
-            Q_EMIT windowFocusedChanged();
-            if (focused) {
-                refresh();
-                checkRead();
-            }
-        });
+    // Coming back to the window or the application reloads the newest page.
+    connect(&m_reading, &ReadTracker::windowFocusRegained, this, &ChannelController::refresh);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 refresh();
         });
-    }
 }
 
 ChannelController::~ChannelController()
@@ -146,7 +101,6 @@ void ChannelController::bindServices()
                 });
             }
             if (PresenceStore *presence = m_context->presence) {
-                connect(presence, &PresenceStore::typingUsersChanged, this, &ChannelController::updateTyping);
                 const auto bump = [this] {
                     ++m_presenceStamp;
                     Q_EMIT presenceChanged();
@@ -225,73 +179,12 @@ int ChannelController::attachmentsVersion() const
     return m_context && m_context->chat ? m_context->chat->attachmentsVersion(m_channelId) : 0;
 }
 
-void ChannelController::setActiveTab(const QString &tab)
-{
-    if (tab == m_activeTab)
-        return;
-    m_activeTab = tab;
-    Q_EMIT activeTabChanged();
-    checkRead();
-}
-
-void ChannelController::setActivePanel(const QString &panel)
-{
-    if (panel == m_activePanel)
-        return;
-    m_activePanel = panel;
-    Q_EMIT activePanelChanged();
-}
-
-void ChannelController::togglePanel(const QString &panel)
-{
-    setActivePanel(m_activePanel == panel ? QString() : panel);
-}
-
-void ChannelController::setDetailsOpen(bool open)
-{
-    if (open == m_detailsOpen)
-        return;
-    m_detailsOpen = open;
-    Q_EMIT detailsOpenChanged();
-}
-
-void ChannelController::setAtBottom(bool atBottom)
-{
-    if (atBottom && m_newCount != 0) {
-        m_newCount = 0;
-        Q_EMIT newMessageCountChanged();
-    }
-    if (atBottom == m_atBottom)
-        return;
-    m_atBottom = atBottom;
-    Q_EMIT atBottomChanged();
-    checkRead();
-}
-
 void ChannelController::setEditingMessageId(const QString &id)
 {
     if (id == m_editingId)
         return;
     m_editingId = id;
     Q_EMIT editingMessageIdChanged();
-}
-
-void ChannelController::setWindowFocused(bool focused)
-{
-    m_focusOverridden = true;
-    if (focused == m_windowFocused)
-        return;
-    m_windowFocused = focused;
-    Q_EMIT windowFocusedChanged();
-    checkRead();
-}
-
-void ChannelController::setMarker(const QString &id)
-{
-    if (id == m_markerId)
-        return;
-    m_markerId = id;
-    Q_EMIT unreadMarkerIdChanged();
 }
 
 // ---- opening -----------------------------------------------------------------
@@ -301,39 +194,23 @@ void ChannelController::open()
     m_opened = false;
     m_channelHeld = false;
     // Each channel starts afresh: view state, counters, marker.
-    m_lastReadId.clear();
-    Q_EMIT lastReadMessageIdChanged();
-    m_markerFixed = false;
-    setMarker({});
-    m_atBottom = false;
-    Q_EMIT atBottomChanged();
-    m_newCount = 0;
-    Q_EMIT newMessageCountChanged();
-    m_newestOthersMs = 0;
-    m_lastReportedId.clear();
     m_refusedId.clear();
     m_refusalText.clear();
     Q_EMIT refusalChanged();
-    setActiveTab(u"messages"_s);
-    setActivePanel({});
-    setDetailsOpen(false);
     const bool services = m_context && m_context->catalogue && m_context->chat;
     bindParts();
     // What the person typed and could not send comes back before the first page.
     if (services && !m_channelId.isEmpty())
         m_ops.restoreUnsent(m_channelId);
     m_sync.reset(m_channelId);
+    m_reading.reset(m_channelId);
     m_model.setChannelId(m_channelId);
-    const QString me = currentUserId();
-    for (const MessagePtr &m : m_model.items())
-        if (m->senderId != me)
-            m_newestOthersMs = std::max(m_newestOthersMs, IsoTime::parseMs(m->createdAt));
+    m_page.reset();
     Q_EMIT channelChanged();
     Q_EMIT activeProjectChanged();
     Q_EMIT attachmentsVersionChanged();
-    updateTyping();
     setupStream();
-    m_typingCleanup.start();
+    m_typing.setChannel(m_channelId, currentUserId());
 
     if (m_channelId.isEmpty() || !services) {
         m_sync.open({}); // nothing can load: show what the store holds
@@ -353,22 +230,16 @@ void ChannelController::bindParts()
     ApiCatalogue *catalogue = m_context ? m_context->catalogue : nullptr;
     ChatStore *chat = m_context ? m_context->chat : nullptr;
     m_sync.setServices(catalogue, chat, m_context ? m_context->presence : nullptr);
+    m_reading.setServices(catalogue, chat, m_context ? m_context->auth : nullptr);
+    m_typing.setPresence(m_context ? m_context->presence : nullptr);
     m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr, m_context ? m_context->outbox : nullptr);
 }
 
 void ChannelController::onOpened()
 {
-    m_lastReadId = m_sync.lastReadId();
-    Q_EMIT lastReadMessageIdChanged();
     if (m_stream)
         m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
-    // The marker is placed once, on the first page, and stays.
-    QStringList shown;
-    for (int i = 0; i < m_model.rowCount(); ++i)
-        if (!m_model.isCollapsed(i))
-            shown.append(m_model.items().at(i)->id);
-    setMarker(ChannelRules::unreadMarkerAbove(shown, m_lastReadId));
-    m_markerFixed = true;
+    m_reading.placeMarker();
     m_channelHeld = hasChannel();
 }
 
@@ -392,6 +263,7 @@ void ChannelController::setupStream()
 {
     // A stream (and its typing throttle) per channel: the first keystroke in a
     // newly opened channel is announced at once.
+    m_typing.setStream(nullptr);
     m_stream.reset();
     if (m_removeReestablished) {
         m_removeReestablished();
@@ -409,6 +281,7 @@ void ChannelController::setupStream()
             self->refresh();
     });
     m_stream->configure(m_channelId, currentUserId(), true);
+    m_typing.setStream(m_stream.get());
     m_removeReestablished = app->connection()->onReestablished([self] {
         if (self)
             self->refresh();
@@ -519,11 +392,6 @@ void ChannelController::blockInteraction(const QString &messageId, const QString
     m_ops.blockInteraction(m_channelId, messageId, blockId, actionId, values);
 }
 
-void ChannelController::projectDecision(const QString &decision, const QString &projectId)
-{
-    m_ops.projectDecision(m_channelId, decision, projectId);
-}
-
 void ChannelController::showRefusal(const QString &channelId, const QString &messageId, const QString &textKey)
 {
     if (channelId != m_channelId)
@@ -554,135 +422,7 @@ QCoro::Task<> ChannelController::leaveTask(QString channelId)
     }
 }
 
-// ---- reading, typing, counting -------------------------------------------------
-
-void ChannelController::checkRead()
-{
-    if (!m_context || !m_context->chat || !m_context->catalogue || m_channelId.isEmpty())
-        return;
-    ChannelRules::ReadCheck check;
-    check.hasMessages = m_model.rowCount() > 0;
-    check.windowFocused = m_windowFocused;
-    check.missionChannel = isMissionChannel();
-    check.atBottom = m_atBottom;
-    check.messagesTab = m_activeTab == "messages"_L1;
-    check.lastId = check.hasMessages ? m_model.items().last()->id : QString();
-    check.lastReportedId = m_lastReportedId;
-    if (!ChannelRules::shouldMarkRead(check))
-        return;
-    m_lastReportedId = check.lastId;
-    m_context->chat->clearUnreadCount(m_channelId);
-    markReadTask(m_channelId, check.lastId);
-    Q_EMIT readReported(check.lastId);
-}
-
-QCoro::Task<> ChannelController::markReadTask(QString channelId, QString messageId)
-{
-    try {
-        auto marking = m_context->catalogue->channels.markRead(channelId, messageId);
-        co_await std::move(marking);
-    } catch (const std::exception &) {
-    }
-}
-
-void ChannelController::countNewMessages(int first, int last)
-{
-    // Messages from someone else, delivered, and newer than the newest seen
-    // from others: older pages never count, and neither does a row shown
-    // before and put back (it is no newer than itself).
-    const QString me = currentUserId();
-    int added = 0;
-    qint64 newest = m_newestOthersMs;
-    for (int i = first; i <= last && i < m_model.rowCount(); ++i) {
-        const Message &m = *m_model.items().at(i);
-        if (m.senderId == me)
-            continue;
-        const qint64 at = IsoTime::parseMs(m.createdAt);
-        if (!m.isTemporary() && !m_atBottom && !m_sync.loading() && at > m_newestOthersMs)
-            ++added;
-        newest = std::max(newest, at);
-    }
-    m_newestOthersMs = newest;
-    if (added > 0) {
-        m_newCount += added;
-        Q_EMIT newMessageCountChanged();
-    }
-}
-
-void ChannelController::updateTyping()
-{
-    QString text;
-    int count = 0;
-    if (m_context && m_context->presence) {
-        const QList<TypingEntry> entries = m_context->presence->getTypingUsers(m_channelId);
-        const QString me = currentUserId();
-        for (const TypingEntry &e : entries)
-            count += e.userId != me;
-        text = ChannelRules::typingText(entries, me);
-    }
-    if (text == m_typingText && count == m_typingCount)
-        return;
-    m_typingText = text;
-    m_typingCount = count;
-    Q_EMIT typingTextChanged();
-}
-
-void ChannelController::typingInput()
-{
-    if (m_stream)
-        m_stream->typingInput();
-}
-
-// ---- dropping files -------------------------------------------------------------
-
-void ChannelController::dragEntered(bool carriesFiles)
-{
-    if (!carriesFiles || m_activeTab != "messages"_L1)
-        return;
-    if (++m_dragDepth == 1)
-        Q_EMIT dropLayerShownChanged();
-}
-
-void ChannelController::dragLeft()
-{
-    if (m_dragDepth == 0)
-        return;
-    if (--m_dragDepth == 0)
-        Q_EMIT dropLayerShownChanged();
-}
-
-void ChannelController::filesDropped(const QList<QUrl> &urls)
-{
-    const bool shown = m_dragDepth > 0;
-    m_dragDepth = 0;
-    if (shown)
-        Q_EMIT dropLayerShownChanged();
-    if (!urls.isEmpty() && m_activeTab == "messages"_L1)
-        Q_EMIT filesForComposer(urls);
-}
-
-// ---- links and presence --------------------------------------------------------
-
-QString ChannelController::openLink(const QString &link) const
-{
-    HostBridge *host = HostBridge::current();
-    switch (MessageFormat::linkKind(link)) {
-    case MessageFormat::ChannelLink:
-        return link;
-    case MessageFormat::DocumentLink:
-        if (host)
-            runOutside(host->openExternal(baseUrl() + link));
-        break;
-    case MessageFormat::ExternalLink:
-        if (host && HostBridge::isExternalUrlAllowed(link))
-            runOutside(host->openExternal(link));
-        break;
-    case MessageFormat::NoLink:
-        qInfo().noquote() << "[ChannelPage] Link refused:" << link.left(200);
-        break;
-    }
-    return {};
-}
+// ---- presence ----------------------------------------------------------------
 
 QString ChannelController::badgeStatus(const QString &senderId, bool isAgent, int) const
 {
@@ -706,19 +446,4 @@ QVariantMap ChannelController::customStatus(const QString &userId, int) const
     if (!status)
         return {};
     return {{u"emoji"_s, status->emoji}, {u"text"_s, status->text}};
-}
-
-// ---- mission workspace -------------------------------------------------------
-
-QJsonArray ChannelController::fallbackNarrative() const
-{
-    return ChannelRules::fallbackNarrative(m_model.items());
-}
-
-QVariantList ChannelController::systemPrompts() const
-{
-    QVariantList out;
-    for (const MessagePtr &m : ChannelRules::systemPrompts(m_model.items(), currentUserId()))
-        out.append(QVariant::fromValue(*m));
-    return out;
 }

@@ -68,12 +68,6 @@ QList<QuickEmoji> filterEmoji(const QString &query);
 // The most recent own message that is neither deleted nor a system notice.
 QString lastEditableMessageId(const QList<std::shared_ptr<const Message>> &messages, const QString &currentUserId);
 
-// For a mission channel's workspace: the conversation as narrative entries,
-// and the prompts addressed to this user.
-QJsonArray fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages);
-QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
-                                                    const QString &currentUserId);
-
 // The newest page of a channel as it should be held, given what the store
 // holds when the answer arrives and the records it held when the request went
 // out (`atRequest`, by id). Kept from the held list besides the page:

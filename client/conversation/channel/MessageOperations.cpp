@@ -363,27 +363,3 @@ void MessageOperations::blockInteraction(const QString &channelId, const QString
         }
     }(this, m_catalogue, m_chat, channelId, messageId, blockId, actionId, v);
 }
-
-void MessageOperations::projectDecision(const QString &channelId, const QString &decision, const QString &projectId)
-{
-    if (!m_catalogue)
-        return;
-    if (decision != "approve"_L1 && decision != "modify"_L1 && decision != "reject"_L1)
-        return;
-    [](ApiCatalogue *api, QString channelId, QString decision, QString projectId) -> QCoro::Task<> {
-        try {
-            if (decision == "approve"_L1) {
-                auto deciding = api->channels.approveProject(channelId, projectId);
-                co_await std::move(deciding);
-            } else if (decision == "modify"_L1) {
-                auto deciding = api->channels.modifyProject(channelId, projectId);
-                co_await std::move(deciding);
-            } else {
-                auto deciding = api->channels.rejectProject(channelId, projectId);
-                co_await std::move(deciding);
-            }
-        } catch (const std::exception &e) {
-            qInfo().noquote() << "[ChannelProjects] Decision failed:" << QString::fromUtf8(e.what());
-        }
-    }(m_catalogue, channelId, decision, projectId);
-}

@@ -60,7 +60,6 @@ public:
     static bool isFailedEdit(const Message &m) { return m.metadata.value(QLatin1String("editFailed")).toBool(); }
     void blockInteraction(const QString &channelId, const QString &messageId, const QString &blockId,
                           const QString &actionId, const QVariant &values);
-    void projectDecision(const QString &channelId, const QString &decision, const QString &projectId);
 
     // Puts the channel's stored unsent messages back into the store (those it
     // does not hold already): waiting when the outbox sends them on its own,

@@ -104,26 +104,6 @@ bool isSearchShortcut(int key, Qt::KeyboardModifiers modifiers)
     return modifiers & (Qt::ControlModifier | Qt::MetaModifier);
 }
 
-LinkAction linkAction(const QString &target)
-{
-    if (target.startsWith(QLatin1String("/documents/files/")))
-        return LinkAction::OpenDocument;
-    if (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://")))
-        return LinkAction::OpenExternal;
-    return LinkAction::Stay;
-}
-
-QString externalAddress(const QString &target, const QString &baseUrl)
-{
-    if (linkAction(target) == LinkAction::OpenDocument) {
-        QString base = baseUrl;
-        while (base.endsWith(u'/'))
-            base.chop(1);
-        return base + target;
-    }
-    return target;
-}
-
 QString typeIcon(const QString &type)
 {
     if (type == u"private")

@@ -5,8 +5,8 @@
 #include <QString>
 #include <Qt>
 
-// The frame's small rules: avatar initials, window title, paths, the search
-// shortcut and where a clicked link goes.
+// The frame's small rules: avatar initials, window title, paths and the
+// search shortcut.
 namespace ShellRules {
 
 // First letters of first and last name, else of the display name, else "?".
@@ -28,11 +28,6 @@ QString windowTitle(const Channel *active);
 
 // Control+K, or Command+K on macOS; the key must be the lower-case k.
 bool isSearchShortcut(int key, Qt::KeyboardModifiers modifiers);
-
-enum class LinkAction { Stay, OpenDocument, OpenExternal };
-LinkAction linkAction(const QString &target);
-// The address a link opens outside: the instance's file, or the link itself.
-QString externalAddress(const QString &target, const QString &baseUrl);
 
 // Line icon of a channel or page type in menus and rows.
 QString typeIcon(const QString &type);

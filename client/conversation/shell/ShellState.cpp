@@ -3,8 +3,7 @@
 #include "ApiCatalogue.h"
 #include "AuthStore.h"
 #include "ElventError.h"
-#include "HostAccess.h"
-#include "MessageFormat.h"
+#include "LinkRouter.h"
 #include "ShellRules.h"
 #include "StartupFlow.h"
 #include "stores/ChatStore.h"
@@ -228,24 +227,11 @@ void ShellState::updateTitle()
     Q_EMIT windowTitleChanged();
 }
 
-bool ShellState::openLink(const QString &target)
-{
-    const ShellRules::LinkAction action = ShellRules::linkAction(target);
-    if (action == ShellRules::LinkAction::Stay)
-        return false;
-    HostAccess().openExternal(ShellRules::externalAddress(target, m_baseUrl));
-    return true;
-}
-
 void ShellState::followLink(const QString &target)
 {
-    if (openLink(target))
-        return;
-    if (MessageFormat::linkKind(target) == MessageFormat::ChannelLink) {
-        const QString id = MessageFormat::channelIdOf(target);
-        if (!id.isEmpty())
-            m_router.navigate(QStringLiteral("/channels/") + id);
-    }
+    const QString path = LinkRouter::follow(target, m_baseUrl);
+    if (!path.isEmpty())
+        m_router.navigate(path);
 }
 
 void ShellState::watchWindow(QQuickWindow *window)

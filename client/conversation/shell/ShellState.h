@@ -70,11 +70,8 @@ public:
     QString userInitials() const;
     QString userAvatarUrl() const;
 
-    // Links of messages and menus: instance files and web pages open in the
-    // default browser (true), anything else stays in the window (false).
-    Q_INVOKABLE bool openLink(const QString &target);
-    // A link a view hands up (MessageText.linkRequested): outside as above,
-    // a channel link inside the window, any other link nowhere.
+    // A link a view hands up (MessageText.linkRequested), routed by
+    // LinkRouter: a channel link is shown in the window.
     Q_INVOKABLE void followLink(const QString &target);
     // Takes Control/Command+K on the window and sets its icon; lets go of it
     // when the shell goes.

@@ -125,12 +125,8 @@ QVariantList MissionFeed::interactions() const
     return out;
 }
 
-void MissionFeed::setFallbackNarrative(const QJsonArray &entries)
+void MissionFeed::setFallbackNarrative(const QList<QJsonObject> &list)
 {
-    QList<QJsonObject> list;
-    for (const QJsonValue &v : entries)
-        if (v.isObject())
-            list.append(v.toObject());
     if (list == m_fallback)
         return;
     const QList<QJsonObject> old = std::exchange(m_fallback, list);

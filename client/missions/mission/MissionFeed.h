@@ -81,8 +81,9 @@ public:
     QStringList answering() const { return m_answering; }
     const QList<QJsonObject> &events() const { return m_events; }
 
-    // The channel's own messages as narrative, shown while the stream has none.
-    Q_INVOKABLE void setFallbackNarrative(const QJsonArray &entries);
+    // The channel's own messages as narrative, shown while the stream has
+    // none (fed by the MissionChannel).
+    void setFallbackNarrative(const QList<QJsonObject> &entries);
 
     Q_INVOKABLE void respondInteraction(const QString &interactionId, const QJsonObject &answer);
     Q_INVOKABLE void answerConfirm(const QString &interactionId, bool yes);

@@ -1,6 +1,7 @@
 #include "MissionRules.h"
 
 #include "FileSize.h"
+#include "records/Message.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -398,6 +399,52 @@ QStringList togglePick(QStringList picked, const QString &value)
     if (!picked.removeAll(value))
         picked.append(value);
     return picked;
+}
+
+// ---- the mission channel's own messages ------------------------------------
+
+QList<QJsonObject> fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages)
+{
+    QList<QJsonObject> out;
+    for (const auto &p : messages) {
+        const Message &m = *p;
+        if (m.isDeleted() || m.isSystem() || m.content.trimmed().isEmpty())
+            continue;
+        QJsonObject entry;
+        entry.insert(u"type"_s, u"message"_s);
+        entry.insert(u"seq"_s, QString("mirror-"_L1 + m.id));
+        entry.insert(u"message"_s, m.content);
+        entry.insert(u"role"_s, m.messageType == "agent_response"_L1 ? u"assistant"_s : u"user"_s);
+        out.append(entry);
+    }
+    return out;
+}
+
+QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
+                                                    const QString &currentUserId)
+{
+    QList<std::shared_ptr<const Message>> out;
+    for (const auto &p : messages) {
+        const Message &m = *p;
+        if (!m.isSystem() || m.isDeleted())
+            continue;
+        bool invite = false;
+        for (const Block &b : m.blocks)
+            invite = invite || BlockFields::type(b) == "mention_invite"_L1;
+        if (!invite)
+            continue;
+        // visible_to first here, visibleTo behind it.
+        QString visible;
+        const QJsonValue snake = m.metadata.value("visible_to"_L1);
+        const QJsonValue camel = m.metadata.value("visibleTo"_L1);
+        if (snake.isString())
+            visible = snake.toString();
+        else if (camel.isString())
+            visible = camel.toString();
+        if (visible.isEmpty() || visible == currentUserId)
+            out.append(p);
+    }
+    return out;
 }
 
 } // namespace MissionRules

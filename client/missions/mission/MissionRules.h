@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+struct Message;
+
 // The rules a mission's views follow, as plain functions over events.
 namespace MissionRules {
 
@@ -74,5 +78,11 @@ QJsonObject choiceAnswer(const QStringList &values);
 QJsonObject textAnswer(const QString &text);
 // Toggles a value in a multiple choice, keeping the order of picking.
 QStringList togglePick(QStringList picked, const QString &value);
+
+// The mission channel's own messages: as narrative entries (shown while the
+// stream tells no story), and the prompts addressed to this user.
+QList<QJsonObject> fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages);
+QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
+                                                    const QString &currentUserId);
 
 } // namespace MissionRules

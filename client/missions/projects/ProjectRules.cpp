@@ -72,44 +72,49 @@ QString badgeColour(const QString &status)
     return Grey;
 }
 
-QStringList actions(const QString &status)
+QList<ProjectDecision::Kind> actions(const QString &status)
 {
     if (pendingApproval(status))
-        return {u"approve"_s, u"modify"_s, u"reject"_s};
+        return {ProjectDecision::Approve, ProjectDecision::Modify, ProjectDecision::Reject};
     if (status == "completed"_L1 || status == "failed"_L1 || status == "archived"_L1)
         return {};
-    return {u"pause"_s, u"cancel"_s};
+    return {ProjectDecision::Pause, ProjectDecision::Cancel};
 }
 
-bool actionAvailable(const QString &action)
+QString actionText(ProjectDecision::Kind action)
 {
-    return action == "approve"_L1 || action == "modify"_L1 || action == "reject"_L1;
+    return TextCatalogue::text("activity."_L1 + ProjectDecision::name(action));
 }
 
-QString actionText(const QString &action)
+QString actionIcon(ProjectDecision::Kind action)
 {
-    return TextCatalogue::text("activity."_L1 + action);
-}
-
-QString actionIcon(const QString &action)
-{
-    if (action == "approve"_L1)
+    switch (action) {
+    case ProjectDecision::Approve:
         return u"circle-check"_s;
-    if (action == "modify"_L1)
+    case ProjectDecision::Modify:
         return u"pencil"_s;
-    if (action == "pause"_L1)
+    case ProjectDecision::Pause:
         return u"pause"_s;
-    return u"octagon-x"_s; // reject, cancel
+    case ProjectDecision::Reject:
+    case ProjectDecision::Cancel:
+        break;
+    }
+    return u"octagon-x"_s;
 }
 
-QString actionColour(const QString &action)
+QString actionColour(ProjectDecision::Kind action)
 {
-    if (action == "approve"_L1)
+    switch (action) {
+    case ProjectDecision::Approve:
         return Green;
-    if (action == "modify"_L1)
+    case ProjectDecision::Modify:
         return Amber;
-    if (action == "pause"_L1)
+    case ProjectDecision::Pause:
         return Grey;
+    case ProjectDecision::Reject:
+    case ProjectDecision::Cancel:
+        break;
+    }
     return Red;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ProjectDecision.h"
 #include "records/Project.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -24,15 +26,15 @@ QString barColour(const QString &status);  // green, amber or indigo
 QString statusLabel(const QString &status); // catalogue text, or the raw status
 QString badgeColour(const QString &status);
 
-// Action names, in the order the panel shows them: approve/modify/reject
-// while waiting for approval, pause/cancel while running, none once ended.
-QStringList actions(const QString &status);
-// The server offers calls for the approval decisions only: pause and cancel
-// are shown but cannot be carried out.
-bool actionAvailable(const QString &action);
-QString actionText(const QString &action);
-QString actionIcon(const QString &action);
-QString actionColour(const QString &action);
+// The decisions offered, in the order the panel shows them: approve, modify
+// and reject while waiting for approval, pause and cancel while running, none
+// once ended. Only the approval decisions have a server call
+// (ProjectDecision::available): pause and cancel are shown but cannot be
+// carried out.
+QList<ProjectDecision::Kind> actions(const QString &status);
+QString actionText(ProjectDecision::Kind action);
+QString actionIcon(ProjectDecision::Kind action);
+QString actionColour(ProjectDecision::Kind action);
 
 // Tickets and subtasks.
 QString ticketLabel(const QString &status); // empty for "open"

@@ -1,5 +1,6 @@
 #include "ProjectView.h"
 
+#include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ProjectRules.h"
 #include "stores/ProjectActivityStore.h"
@@ -108,12 +109,13 @@ QVariantList ProjectView::actions() const
     QVariantList out;
     if (!m_has)
         return out;
-    for (const QString &name : ProjectRules::actions(m_project.status))
-        out.append(QVariantMap{{u"name"_s, name},
-                               {u"text"_s, ProjectRules::actionText(name)},
-                               {u"icon"_s, ProjectRules::actionIcon(name)},
-                               {u"colour"_s, ProjectRules::actionColour(name)},
-                               {u"enabled"_s, ProjectRules::actionAvailable(name)}});
+    for (const ProjectDecision::Kind kind : ProjectRules::actions(m_project.status))
+        out.append(QVariantMap{{u"decision"_s, int(kind)},
+                               {u"name"_s, ProjectDecision::name(kind)},
+                               {u"text"_s, ProjectRules::actionText(kind)},
+                               {u"icon"_s, ProjectRules::actionIcon(kind)},
+                               {u"colour"_s, ProjectRules::actionColour(kind)},
+                               {u"enabled"_s, ProjectDecision::available(kind)}});
     return out;
 }
 
@@ -128,9 +130,11 @@ void ProjectView::toggleExpanded()
         m_store->toggleExpanded(m_channelId);
 }
 
-void ProjectView::act(const QString &action)
+void ProjectView::act(ProjectDecision::Kind decision)
 {
-    if (!m_has || !ProjectRules::actions(m_project.status).contains(action) || !ProjectRules::actionAvailable(action))
+    if (!m_has || !ProjectRules::actions(m_project.status).contains(decision) || !ProjectDecision::available(decision))
         return;
-    Q_EMIT decisionRequested(action, m_project.id);
+    AppContext *context = AppContext::current();
+    ProjectDecision::send(context ? context->catalogue : nullptr, m_channelId, m_project.id, decision);
+    Q_EMIT decided(decision, m_project.id);
 }

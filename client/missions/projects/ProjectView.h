@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProjectDecision.h"
 #include "TicketListModel.h"
 
 #include <QObject>
@@ -10,8 +11,9 @@
 class ProjectActivityStore;
 
 // One channel's active project as the bar, the panel and the projects tab
-// draw it. Follows the project store; decisions go to whoever performs them
-// (the channel page) through decisionRequested.
+// draw it, and the decisions taken on it. Follows the project store; a
+// decision goes to the server, and the project's next state comes back
+// through the store.
 class ProjectView : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +32,8 @@ class ProjectView : public QObject {
     Q_PROPERTY(int total READ total NOTIFY projectChanged)
     Q_PROPERTY(int percent READ percent NOTIFY projectChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY projectChanged)
-    // [{name, text, icon, colour, enabled}] in the order shown; empty: no row.
+    // [{decision, name, text, icon, colour, enabled}] in the order shown
+    // (`decision` a ProjectDecision.Kind); empty: no row.
     Q_PROPERTY(QVariantList actions READ actions NOTIFY projectChanged)
     Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
     Q_PROPERTY(TicketListModel *tickets READ tickets CONSTANT)
@@ -62,15 +65,16 @@ public:
     TicketListModel *tickets() { return &m_tickets; }
 
     Q_INVOKABLE void toggleExpanded();
-    // A press on an action button; only actions the server can carry out
-    // are passed on.
-    Q_INVOKABLE void act(const QString &action);
+    // A press on an action button; only decisions the project offers and
+    // the server can carry out are sent.
+    Q_INVOKABLE void act(ProjectDecision::Kind decision);
 
 Q_SIGNALS:
     void channelIdChanged();
     void projectChanged();
     void expandedChanged();
-    void decisionRequested(const QString &decision, const QString &projectId);
+    // A decision was taken and sent (when signed in).
+    void decided(ProjectDecision::Kind decision, const QString &projectId);
 
 private:
     void reread();

@@ -11,6 +11,7 @@ Rectangle {
     objectName: "channel-header"
     property var controller: null
     readonly property var channel: controller ? controller.channel : null
+    readonly property var pageState: controller ? controller.pageState : null
 
     readonly property bool muted: preferences.muted
     readonly property bool favorite: preferences.favorite
@@ -70,21 +71,21 @@ Rectangle {
             iconName: "users"
             text: root.channel && root.channel.membershipsCount > 0 ? String(root.channel.membershipsCount) : ""
             title: TextCatalogue.t("common.members")
-            pressedLook: root.controller && root.controller.activePanel === "members"
-            onClicked: root.controller.togglePanel("members")
+            pressedLook: root.pageState !== null && root.pageState.panel === ChannelPageState.Members
+            onClicked: root.pageState.togglePanel(ChannelPageState.Members)
         }
         IconButton {
             objectName: "header-pins"
             iconName: "pin"
             title: TextCatalogue.t("common.pins")
-            pressedLook: root.controller && root.controller.activePanel === "pins"
-            onClicked: root.controller.togglePanel("pins")
+            pressedLook: root.pageState !== null && root.pageState.panel === ChannelPageState.Pins
+            onClicked: root.pageState.togglePanel(ChannelPageState.Pins)
         }
         IconButton {
             objectName: "header-settings"
             iconName: "settings"
             title: TextCatalogue.t("common.channelSettings")
-            onClicked: root.controller.detailsOpen = true
+            onClicked: root.pageState.detailsOpen = true
         }
         IconButton {
             objectName: "header-favorite"
@@ -124,7 +125,7 @@ Rectangle {
                 objectName: "menu-details"
                 iconName: "info"
                 text: "Détails du canal"
-                onClicked: { moreMenu.close(); root.controller.detailsOpen = true }
+                onClicked: { moreMenu.close(); root.pageState.detailsOpen = true }
             }
             MenuEntry {
                 objectName: "menu-mute"

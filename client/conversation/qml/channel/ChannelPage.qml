@@ -61,9 +61,9 @@ Item {
 
     // For the frame's keys: the details dialog holds the keyboard while it
     // shows; the messages scroll by pages; the page's regions for F6.
-    readonly property bool dialogOpen: ctl.detailsOpen
+    readonly property bool dialogOpen: page.pageState.detailsOpen
     readonly property bool messagesShown: !ctl.loading && ctl.hasChannel && ctl.missionId.length === 0
-                                          && ctl.activeTab === "messages"
+                                          && page.pageState.tab === ChannelPageState.Messages
     function scrollMessages(pages) {
         if (messagesShown && listLoader.item)
             listLoader.item.scrollPages(pages)
@@ -98,7 +98,12 @@ Item {
         channelId: page.channelId
         onLeftChannel: page.closeChannel("")
         onChannelGone: page.closeChannel(TextCatalogue.t("common.channelGone"))
-        onFilesForComposer: urls => {
+    }
+    // What the page shows: tab, side panel, details, drop layer.
+    readonly property ChannelPageState pageState: ctl.pageState
+    Connections {
+        target: page.pageState
+        function onFilesForComposer(urls) {
             composer.addFiles(urls)
             page.filesForComposer(urls)
         }
@@ -106,7 +111,7 @@ Item {
     IconSet {}
 
     function openLink(link) {
-        const route = ctl.openLink(link)
+        const route = LinkRouter.follow(link)
         if (route.length > 0)
             page.navigateRequested(route)
     }
@@ -164,7 +169,7 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: ctl.missionId.length === 0 && ctl.activeTab === "messages"
+                    visible: ctl.missionId.length === 0 && page.pageState.tab === ChannelPageState.Messages
                     spacing: 0
 
                     // Rebuilt for each channel: its counters and first position start afresh.
@@ -189,7 +194,7 @@ Item {
                         }
                         function rebuild() { listLoader.active = true }
                     }
-                    TypingIndicator { Layout.fillWidth: true; controller: ctl }
+                    TypingIndicator { Layout.fillWidth: true; line: ctl.typing }
                     Item {
                         id: projectBarSlot
                         objectName: "project-bar-slot"
@@ -213,7 +218,7 @@ Item {
                 DocumentsTab {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: ctl.missionId.length === 0 && ctl.activeTab === "documents"
+                    visible: ctl.missionId.length === 0 && page.pageState.tab === ChannelPageState.Documents
                     channelId: visible ? ctl.channelId : ""
                     attachmentsVersion: ctl.attachmentsVersion
                     onPreviewRequested: file => preview.file = file
@@ -225,25 +230,25 @@ Item {
                     objectName: "projects-tab-slot"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: ctl.missionId.length === 0 && ctl.activeTab === "projects"
+                    visible: ctl.missionId.length === 0 && page.pageState.tab === ChannelPageState.Projects
                 }
             }
 
             DropArea {
                 anchors.fill: parent
                 keys: ["text/uri-list"]
-                onEntered: drag => ctl.dragEntered(drag.hasUrls)
+                onEntered: drag => page.pageState.dragEntered(drag.hasUrls)
                 onPositionChanged: drag => { if (drag.hasUrls) { drag.action = Qt.CopyAction; drag.accept(Qt.CopyAction) } }
-                onExited: ctl.dragLeft()
+                onExited: page.pageState.dragLeft()
                 onDropped: drop => {
-                    ctl.filesDropped(drop.hasUrls ? drop.urls : [])
+                    page.pageState.filesDropped(drop.hasUrls ? drop.urls : [])
                     drop.accept(Qt.CopyAction)
                 }
             }
             Rectangle {
                 objectName: "drop-layer"
                 anchors { fill: parent; margins: 8 }
-                visible: ctl.dropLayerShown
+                visible: page.pageState.dropLayerShown
                 radius: 12
                 color: "#cceef2ff"
                 border.color: Theme.primary
@@ -263,7 +268,7 @@ Item {
             objectName: "side-panel"
             Layout.preferredWidth: 320
             Layout.fillHeight: true
-            visible: ctl.activePanel.length > 0
+            visible: page.pageState.panel !== ChannelPageState.NoPanel
             color: Theme.background
             clip: true
             Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.border }
@@ -276,7 +281,7 @@ Item {
             }
             Loader {
                 anchors.fill: parent
-                active: ctl.activePanel === "pins"
+                active: page.pageState.panel === ChannelPageState.Pins
                 sourceComponent: PinsPanel {
                     channelId: ctl.channelId
                     onLinkRequested: link => page.openLink(link)
@@ -286,12 +291,12 @@ Item {
                 id: membersSlot
                 objectName: "members-panel-slot"
                 anchors.fill: parent
-                visible: ctl.activePanel === "members"
+                visible: page.pageState.panel === ChannelPageState.Members
             }
         }
     }
 
-    Item { id: detailsSlot; objectName: "details-dialog-slot"; anchors.fill: parent; visible: ctl.detailsOpen }
+    Item { id: detailsSlot; objectName: "details-dialog-slot"; anchors.fill: parent; visible: page.pageState.detailsOpen }
 
     Component {
         id: messageListComponent

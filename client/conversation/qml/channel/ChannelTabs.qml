@@ -17,14 +17,14 @@ Rectangle {
         spacing: 4
         Repeater {
             model: [
-                { key: "messages", label: TextCatalogue.t("common.messages"), icon: "message-circle" },
-                { key: "documents", label: TextCatalogue.t("common.documents"), icon: "paperclip" },
-                { key: "projects", label: TextCatalogue.t("activity.projects"), icon: "folder-kanban" }
+                { tab: ChannelPageState.Messages, key: "messages", label: TextCatalogue.t("common.messages"), icon: "message-circle" },
+                { tab: ChannelPageState.Documents, key: "documents", label: TextCatalogue.t("common.documents"), icon: "paperclip" },
+                { tab: ChannelPageState.Projects, key: "projects", label: TextCatalogue.t("activity.projects"), icon: "folder-kanban" }
             ]
             Button {
                 id: tab
                 required property var modelData
-                readonly property bool active: root.controller && root.controller.activeTab === modelData.key
+                readonly property bool active: root.controller !== null && root.controller.pageState.tab === modelData.tab
                 objectName: "tab-" + modelData.key
                 height: root.height
                 focusPolicy: Qt.StrongFocus
@@ -41,11 +41,11 @@ Rectangle {
                     Rectangle {
                         objectName: "projects-dot"
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: tab.modelData.key === "projects" && !tab.active && root.controller && root.controller.hasActiveProject
+                        visible: tab.modelData.tab === ChannelPageState.Projects && !tab.active && root.controller && root.controller.hasActiveProject
                         width: 6; height: 6; radius: 3; color: Theme.primary
                     }
                 }
-                onClicked: root.controller.activeTab = modelData.key
+                onClicked: root.controller.pageState.tab = modelData.tab
                 Keys.onReturnPressed: clicked()
             }
         }

@@ -57,10 +57,10 @@ Item {
         root.stick = bottom
         if (!controller)
             return
-        controller.atBottom = bottom
+        controller.reading.atBottom = bottom
         if (bottom && !root.reachedBottomOnce && root.firstPositioned) {
             root.reachedBottomOnce = true
-            controller.firstReachedBottom()
+            controller.reading.firstReachedBottom()
         }
     }
     function measureBottom() {
@@ -85,10 +85,10 @@ Item {
             // is: snapping to the end would push it out of view.
             const bottom = root.distanceToEnd() < 50
             if (root.controller) {
-                root.controller.atBottom = bottom
+                root.controller.reading.atBottom = bottom
                 if (bottom && !root.reachedBottomOnce) {
                     root.reachedBottomOnce = true
-                    root.controller.firstReachedBottom()
+                    root.controller.reading.firstReachedBottom()
                 }
             }
         } else {
@@ -394,7 +394,7 @@ Item {
             Loader {
                 id: markerLoader
                 y: slot.dayHeight
-                active: slot.drawn && root.controller && slot.messageId === root.controller.unreadMarkerId
+                active: slot.drawn && root.controller && slot.messageId === root.controller.reading.unreadMarkerId
                 visible: active
                 width: parent.width
                 sourceComponent: DaySeparator {
@@ -514,7 +514,7 @@ Item {
             const before = root.shownCount
             root.shownCount = root.model.count
             if (root.shownCount > before && root.firstPositioned
-                    && (root.stick || (root.holdMarker.length > 0 && root.controller.atBottom)))
+                    && (root.stick || (root.holdMarker.length > 0 && root.controller.reading.atBottom)))
                 Qt.callLater(root.scrollToEndSmoothly)
         }
     }
@@ -543,7 +543,7 @@ Item {
         if (root.firstPositioned || !root.controller || root.controller.loading)
             return
         root.placed = true
-        const marker = root.controller.unreadMarkerId
+        const marker = root.controller.reading.unreadMarkerId
         const row = marker.length > 0 ? root.model.rowOf(marker) : -1
         if (row >= 0) {
             root.holdMarker = marker
@@ -564,10 +564,10 @@ Item {
     Button {
         id: pill
         objectName: "new-messages-pill"
-        visible: root.controller && root.controller.newMessageCount > 0 && !root.controller.atBottom
+        visible: root.controller && root.controller.reading.newMessageCount > 0 && !root.controller.reading.atBottom
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
         focusPolicy: Qt.StrongFocus
-        text: "↓ " + (root.controller ? root.controller.newMessageCount : 0) + " " + TextCatalogue.t("common.unreadPage.newMessages")
+        text: "↓ " + (root.controller ? root.controller.reading.newMessageCount : 0) + " " + TextCatalogue.t("common.unreadPage.newMessages")
         Accessible.name: text
         padding: 8
         leftPadding: 16

@@ -6,12 +6,13 @@ import Elvent.Conversation
 Item {
     id: root
     objectName: "typing-indicator"
-    property var controller: null
-    readonly property bool active: controller !== null && controller.typingText.length > 0
+    // The page's TypingLine (or a stand-in with `text`).
+    property var line: null
+    readonly property bool active: line !== null && line.text.length > 0
 
     implicitHeight: 22
     Accessible.role: Accessible.StaticText
-    Accessible.name: active ? controller.typingText : ""
+    Accessible.name: active ? line.text : ""
 
     Row {
         visible: root.active
@@ -41,7 +42,7 @@ Item {
         Text {
             objectName: "typing-text"
             textFormat: Text.PlainText
-            text: root.active ? root.controller.typingText : ""
+            text: root.active ? root.line.text : ""
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; italic: true }
         }

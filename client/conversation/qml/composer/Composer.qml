@@ -49,7 +49,7 @@ Item {
             if (taken === false)
                 composer.keepUnsent(typeof root.sendTarget.sendRefusal === "string" ? root.sendTarget.sendRefusal : "")
         }
-        onTyping: if (root.typingNotices && root.controller) root.controller.typingInput()
+        onTyping: if (root.typingNotices && root.controller) root.controller.typing.input()
     }
     // A target that reports a message it took but could not deliver gives its text back.
     Connections {

@@ -6,8 +6,8 @@ import Elvent.Conversation
 import Elvent.Missions
 
 // The live workspace of a mission channel, shown in place of the message
-// list. `controller` is the channel page's controller (mission id, agent
-// name, site address, fallback narrative, system prompts, block answers);
+// list. `controller` is the channel page's controller (mission id, the
+// channel with its agent name and site address, the messages, block answers);
 // `composer`, when given, is loaded where the composer goes. Everything
 // below is built afresh for each mission id.
 Item {

@@ -18,11 +18,18 @@ Item {
 
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool wide: windowWidth >= 1024
-    property var prompts: []
+    readonly property var mission: root.controller && root.controller.channel ? root.controller.channel.mission : null
 
     MissionFeed {
         id: missionFeed
         missionId: root.modelData
+    }
+    // The channel's messages feed the narrative while the stream tells none.
+    MissionChannel {
+        id: missionChannel
+        messages: root.controller ? root.controller.messages : null
+        currentUserId: root.controller ? root.controller.currentUserId : ""
+        feed: missionFeed
     }
     MissionSendTarget {
         id: sendTarget
@@ -30,26 +37,9 @@ Item {
     }
 
     function openLink(link) {
-        if (!root.controller)
-            return
-        const route = root.controller.openLink(link)
-        if (route && route.length > 0)
+        const route = LinkRouter.follow(link)
+        if (route.length > 0)
             root.navigateRequested(route)
-    }
-    function followChannel() {
-        if (!root.controller)
-            return
-        missionFeed.setFallbackNarrative(root.controller.fallbackNarrative())
-        root.prompts = root.controller.systemPrompts()
-    }
-    Component.onCompleted: followChannel()
-    Connections {
-        target: root.controller ? root.controller.messages : null
-        ignoreUnknownSignals: true
-        function onRowsInserted() { root.followChannel() }
-        function onRowsRemoved() { root.followChannel() }
-        function onDataChanged() { root.followChannel() }
-        function onModelReset() { root.followChannel() }
     }
 
     ColumnLayout {
@@ -59,7 +49,7 @@ Item {
         MissionHeader {
             Layout.fillWidth: true
             feed: missionFeed
-            agentName: root.controller ? root.controller.missionAgentName : ""
+            agentName: root.mission ? root.mission.agentName : ""
             showCounters: root.windowWidth >= 768
         }
 
@@ -96,7 +86,7 @@ Item {
                         visible: item !== null && item.shown
                         sourceComponent: DeliverablesPanel {
                             missionId: root.modelData
-                            channelSiteUrl: root.controller ? root.controller.missionSiteUrl : ""
+                            channelSiteUrl: root.mission ? root.mission.siteUrl : ""
                             status: missionFeed.status
                             onLinkRequested: link => root.openLink(link)
                         }
@@ -116,10 +106,10 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    visible: root.prompts.length > 0
+                    visible: missionChannel.prompts.length > 0
                     spacing: 8
                     Repeater {
-                        model: root.prompts
+                        model: missionChannel.prompts
                         delegate: BlockList {
                             required property var modelData
                             width: parent.width
@@ -180,7 +170,7 @@ Item {
                             visible: item !== null && item.shown
                             sourceComponent: DeliverablesPanel {
                                 missionId: root.modelData
-                                channelSiteUrl: root.controller ? root.controller.missionSiteUrl : ""
+                                channelSiteUrl: root.mission ? root.mission.siteUrl : ""
                                 status: missionFeed.status
                                 onLinkRequested: link => root.openLink(link)
                             }

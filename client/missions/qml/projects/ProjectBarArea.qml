@@ -4,11 +4,9 @@ import Elvent.Missions
 
 // What the messages tab shows above the composer for the channel's active
 // project: the panel (while open) over the bar. Empty without a project.
-// `controller` is the channel page's controller, which carries out decisions.
 Item {
     id: area
     property string channelId: ""
-    property var controller: null
     objectName: "project-bar-area"
 
     implicitHeight: view.hasProject ? column.implicitHeight : 0
@@ -17,10 +15,6 @@ Item {
     ProjectView {
         id: view
         channelId: area.channelId
-        onDecisionRequested: (decision, projectId) => {
-            if (area.controller)
-                area.controller.projectDecision(decision, projectId)
-        }
     }
 
     Column {

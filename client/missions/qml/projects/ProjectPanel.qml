@@ -49,14 +49,14 @@ Rectangle {
                     text: modelData.text
                     iconName: modelData.icon
                     accent: modelData.colour
-                    filled: modelData.name === "approve"
+                    filled: modelData.decision === ProjectDecision.Approve
                     enabled: modelData.enabled
                     // Pause and cancel have no server call behind them yet.
                     unavailableText: TextCatalogue.t("activity.actionUnavailable")
                     ToolTip.visible: !enabled && hoverArea.containsMouse
                     ToolTip.text: unavailableText
                     MouseArea { id: hoverArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
-                    onClicked: panel.view.act(modelData.name)
+                    onClicked: panel.view.act(modelData.decision)
                 }
             }
         }

@@ -5,11 +5,10 @@ import Elvent.Missions
 
 // The channel page's "Projets" tab: the active project with its tickets and
 // actions, then the ended projects. Loads each time it is shown and when the
-// channel changes. `controller` is the page's controller (decisions).
+// channel changes; decisions go to the server from its project view.
 Item {
     id: tab
     property string channelId: ""
-    property var controller: null
     objectName: "projects-tab"
 
     ProjectHistory {
@@ -19,10 +18,6 @@ Item {
     ProjectView {
         id: view
         channelId: tab.channelId
-        onDecisionRequested: (decision, projectId) => {
-            if (tab.controller)
-                tab.controller.projectDecision(decision, projectId)
-        }
     }
 
     Text {

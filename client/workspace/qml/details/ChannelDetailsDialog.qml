@@ -6,7 +6,7 @@ import Elvent.Conversation
 import Elvent.Workspace
 
 // The channel's details: notification preference, About, Members, Settings.
-// Shown in the page's details slot while the controller's detailsOpen is
+// Shown in the page's details slot while the page state's detailsOpen is
 // true; starts on its first tab at each opening.
 Item {
     id: dialog
@@ -23,7 +23,7 @@ Item {
         controller: dialog.controller
         onChannelGone: {
             if (dialog.controller) {
-                dialog.controller.detailsOpen = false
+                dialog.controller.pageState.detailsOpen = false
                 dialog.controller.leftChannel()
             }
         }
@@ -36,7 +36,7 @@ Item {
 
     function close() {
         if (dialog.controller)
-            dialog.controller.detailsOpen = false
+            dialog.controller.pageState.detailsOpen = false
     }
     // Focus: on the close button at each opening, kept inside while open,
     // back to what had it (the header's button) on closing.
@@ -171,7 +171,7 @@ Item {
         id: aboutTab
         AboutTab {
             details: detailsState
-            onLeaveRequested: if (dialog.controller) { dialog.controller.detailsOpen = false; dialog.controller.leave() }
+            onLeaveRequested: if (dialog.controller) { dialog.controller.pageState.detailsOpen = false; dialog.controller.leave() }
         }
     }
     Component {

@@ -41,7 +41,7 @@ Item {
                 objectName: "member-panel-close"
                 title: Tr.t("common.close")
                 iconName: "x"
-                onClicked: if (panel.controller) panel.controller.activePanel = ""
+                onClicked: if (panel.controller) panel.controller.pageState.panel = ChannelPageState.NoPanel
             }
         }
         TextField {
