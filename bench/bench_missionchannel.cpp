@@ -6,6 +6,7 @@
 #include "AuthStore.h"
 #include "FakeHost.h"
 #include "MissionBackend.h"
+#include "QmlModules.h"
 #include "stores/ChatStore.h"
 
 #include <QElapsedTimer>
