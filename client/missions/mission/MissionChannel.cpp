@@ -63,8 +63,25 @@ void MissionChannel::update()
     m_later.stop();
     const QList<std::shared_ptr<const Message>> none;
     const QList<std::shared_ptr<const Message>> &items = m_messages ? m_messages->items() : none;
-    if (m_feed)
-        m_feed->setFallbackNarrative(MissionRules::fallbackNarrative(items));
+    if (m_feed) {
+        QList<QJsonObject> narrative;
+        QHash<const Message *, std::pair<std::shared_ptr<const Message>, QJsonObject>> entries;
+        entries.reserve(items.size());
+        for (const auto &m : items) {
+            QJsonObject entry;
+            if (const auto known = m_entries.constFind(m.get()); known != m_entries.constEnd()) {
+                entry = known->second;
+            } else if (std::optional<QJsonObject> made = MissionRules::fallbackEntry(*m)) {
+                entry = *std::move(made);
+            }
+            // Kept also when empty: the record was read and gives no entry.
+            entries.insert(m.get(), {m, entry});
+            if (!entry.isEmpty())
+                narrative.append(entry);
+        }
+        m_entries = std::move(entries);
+        m_feed->setFallbackNarrative(narrative);
+    }
     // Records are replaced, never edited: the same pointers are the same prompts.
     QList<std::shared_ptr<const Message>> prompts = MissionRules::systemPrompts(items, m_userId);
     if (prompts == m_prompts)

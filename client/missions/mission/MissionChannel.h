@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QHash>
+#include <QJsonObject>
 #include <QVariantList>
 
 #include <memory>
@@ -50,5 +52,9 @@ private:
     QPointer<MissionFeed> m_feed;
     QString m_userId;
     QList<std::shared_ptr<const Message>> m_prompts;
+    // Each message's narrative entry, by record (records are replaced, never
+    // edited): a new message builds one entry, and the feed compares shared
+    // entries at no cost.
+    QHash<const Message *, std::pair<std::shared_ptr<const Message>, QJsonObject>> m_entries;
     QTimer m_later;
 };

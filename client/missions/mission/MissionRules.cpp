@@ -403,20 +403,24 @@ QStringList togglePick(QStringList picked, const QString &value)
 
 // ---- the mission channel's own messages ------------------------------------
 
+std::optional<QJsonObject> fallbackEntry(const Message &m)
+{
+    if (m.isDeleted() || m.isSystem() || m.content.trimmed().isEmpty())
+        return std::nullopt;
+    QJsonObject entry;
+    entry.insert(u"type"_s, u"message"_s);
+    entry.insert(u"seq"_s, QString("mirror-"_L1 + m.id));
+    entry.insert(u"message"_s, m.content);
+    entry.insert(u"role"_s, m.messageType == "agent_response"_L1 ? u"assistant"_s : u"user"_s);
+    return entry;
+}
+
 QList<QJsonObject> fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages)
 {
     QList<QJsonObject> out;
-    for (const auto &p : messages) {
-        const Message &m = *p;
-        if (m.isDeleted() || m.isSystem() || m.content.trimmed().isEmpty())
-            continue;
-        QJsonObject entry;
-        entry.insert(u"type"_s, u"message"_s);
-        entry.insert(u"seq"_s, QString("mirror-"_L1 + m.id));
-        entry.insert(u"message"_s, m.content);
-        entry.insert(u"role"_s, m.messageType == "agent_response"_L1 ? u"assistant"_s : u"user"_s);
-        out.append(entry);
-    }
+    for (const auto &p : messages)
+        if (std::optional<QJsonObject> entry = fallbackEntry(*p))
+            out.append(*std::move(entry));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 struct Message;
 
@@ -82,6 +83,8 @@ QStringList togglePick(QStringList picked, const QString &value);
 // The mission channel's own messages: as narrative entries (shown while the
 // stream tells no story), and the prompts addressed to this user.
 QList<QJsonObject> fallbackNarrative(const QList<std::shared_ptr<const Message>> &messages);
+// One message's entry; none for deleted, system and blank messages.
+std::optional<QJsonObject> fallbackEntry(const Message &message);
 QList<std::shared_ptr<const Message>> systemPrompts(const QList<std::shared_ptr<const Message>> &messages,
                                                     const QString &currentUserId);
 
