@@ -49,8 +49,8 @@ Window {
     ChannelPage {
         id: page
         anchors.fill: parent
-        ProjectBarArea { parent: page.projectBarArea; width: parent ? parent.width : 0; channelId: page.channelId; controller: page.controller }
-        ProjectsTab { parent: page.projectsArea; anchors.fill: parent; channelId: page.channelId; controller: page.controller }
+        ProjectBarArea { parent: page.projectBarArea; width: parent ? parent.width : 0; channelId: page.channelId }
+        ProjectsTab { parent: page.projectsArea; anchors.fill: parent; channelId: page.channelId }
     }
     Loader { id: dialog; anchors.fill: parent; z: 100 }
 }
