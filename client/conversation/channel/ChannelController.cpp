@@ -247,6 +247,23 @@ void ChannelController::togglePanel(const QString &panel)
     setActivePanel(m_activePanel == panel ? QString() : panel);
 }
 
+void ChannelController::openThread(const QString &parentId)
+{
+    if (parentId.isEmpty() || (m_activePanel == QLatin1String("thread") && parentId == m_threadParentId))
+        return;
+    m_threadParentId = parentId;
+    if (m_activePanel == QLatin1String("thread"))
+        Q_EMIT activePanelChanged();
+    else
+        setActivePanel(u"thread"_s);
+}
+
+void ChannelController::closeThread()
+{
+    if (m_activePanel == QLatin1String("thread"))
+        setActivePanel({});
+}
+
 void ChannelController::setDetailsOpen(bool open)
 {
     if (open == m_detailsOpen)

@@ -49,6 +49,8 @@ class ChannelController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString unreadMarkerId READ unreadMarkerId NOTIFY unreadMarkerIdChanged)
     Q_PROPERTY(QString activeTab READ activeTab WRITE setActiveTab NOTIFY activeTabChanged)
     Q_PROPERTY(QString activePanel READ activePanel WRITE setActivePanel NOTIFY activePanelChanged)
+    // The thread the "thread" panel shows.
+    Q_PROPERTY(QString threadParentId READ threadParentId NOTIFY activePanelChanged)
     Q_PROPERTY(bool detailsOpen READ detailsOpen WRITE setDetailsOpen NOTIFY detailsOpenChanged)
     Q_PROPERTY(bool atBottom READ atBottom WRITE setAtBottom NOTIFY atBottomChanged)
     Q_PROPERTY(int newMessageCount READ newMessageCount NOTIFY newMessageCountChanged)
@@ -132,6 +134,10 @@ public:
 
     // Header: the members or pins button; pressing the open one closes it.
     Q_INVOKABLE void togglePanel(const QString &panel);
+    // A message's thread in the panel; closing leaves the panel empty.
+    Q_INVOKABLE void openThread(const QString &parentId);
+    Q_INVOKABLE void closeThread();
+    QString threadParentId() const { return m_activePanel == QLatin1String("thread") ? m_threadParentId : QString(); }
 
     // Server-backed operations.
     Q_INVOKABLE void refresh();
@@ -255,6 +261,7 @@ private:
     bool m_markerFixed = false;
     QString m_activeTab = QStringLiteral("messages");
     QString m_activePanel;
+    QString m_threadParentId;
     bool m_detailsOpen = false;
     bool m_atBottom = false;
     int m_newCount = 0;

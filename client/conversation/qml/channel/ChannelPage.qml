@@ -72,7 +72,28 @@ Item {
         const shown = !ctl.loading && ctl.hasChannel
         return { header: shown ? [channelHeader, channelTabs] : [],
                  messages: messagesShown ? listLoader.item : null,
-                 composer: shown ? shownComposer() : null }
+                 composer: shown ? shownComposer() : null,
+                 panel: threadSlot.item && threadSlot.shown ? threadSlot.item : null }
+    }
+
+    // The thread panel: beside the channel, the whole page below 1024 px.
+    readonly property bool threadShown: ctl.activePanel === "thread" && ctl.threadParentId.length > 0
+    readonly property bool threadFullWidth: threadShown && page.width < 1024
+    // The message the thread was opened from, which takes the focus back.
+    property string threadOrigin: ""
+    function openThread(messageId) {
+        page.threadOrigin = messageId
+        ctl.openThread(messageId)
+        // Already showing another thread: the keyboard goes to this one's composer.
+        if (threadSlot.item && threadSlot.shown)
+            Qt.callLater(() => { if (threadSlot.item) threadSlot.item.focusComposer() })
+    }
+    function closeThread() {
+        const origin = page.threadOrigin
+        page.threadOrigin = ""
+        ctl.closeThread()
+        if (!(origin.length > 0 && listLoader.item && listLoader.item.focusMessage(origin)))
+            page.focusComposer()
     }
 
     // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
@@ -138,6 +159,7 @@ Item {
             id: mainColumn
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !page.threadFullWidth
 
             ColumnLayout {
                 anchors.fill: parent
@@ -261,7 +283,8 @@ Item {
         Rectangle {
             id: sidePanel
             objectName: "side-panel"
-            Layout.preferredWidth: 320
+            Layout.preferredWidth: page.threadShown ? 400 : 320
+            Layout.fillWidth: page.threadFullWidth
             Layout.fillHeight: true
             visible: ctl.activePanel.length > 0
             color: Theme.background
@@ -282,6 +305,19 @@ Item {
                     onLinkRequested: link => page.openLink(link)
                 }
             }
+            ViewSlot {
+                id: threadSlot
+                anchors.fill: parent
+                shown: page.threadShown
+                view: threadPanelComponent
+                // Whatever takes the panel down, the focus goes back to the channel first.
+                onLeaving: item => {
+                    const w = page.Window.window
+                    if (w && threadSlot.holds(w.activeFocusItem))
+                        page.focusComposer()
+                }
+                onReady: item => item.focusComposer()
+            }
             Item {
                 id: membersSlot
                 objectName: "members-panel-slot"
@@ -294,9 +330,20 @@ Item {
     Item { id: detailsSlot; objectName: "details-dialog-slot"; anchors.fill: parent; visible: ctl.detailsOpen }
 
     Component {
+        id: threadPanelComponent
+        ThreadPanel {
+            channelId: ctl.channelId
+            parentId: ctl.threadParentId
+            onCloseRequested: page.closeThread()
+        }
+    }
+
+    Component {
         id: messageListComponent
         MessageList {
             controller: ctl
+            threadsEnabled: true
+            onThreadRequested: id => page.openThread(id)
             onLinkRequested: link => page.openLink(link)
             onAttachmentOpened: view => preview.file = view
             onUserCardRequested: (avatar, id, name) => {

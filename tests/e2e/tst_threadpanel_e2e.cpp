@@ -1,0 +1,171 @@
+// The thread panel in the signed-in frame, in a real window (xcb on its own
+// Xvfb display, software scene graph): opened from a message's reply count
+// and from its toolbar, the keyboard in its composer, a draft of its own,
+// F6 through it, Escape back to the message, full width in a narrow window.
+#include "DevInstance.h"
+#include "FakeHost.h"
+#include "LocalStorage.h"
+#include "QmlWarningGuard.h"
+#include "QuickItems.h"
+#include "Router.h"
+#include "SignedInFrame.h"
+#include "stores/ChatStore.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestThreadPanelE2e : public QObject {
+    Q_OBJECT
+    FakeHost m_host;
+    QTemporaryDir m_dir;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<SignedInFrame> m_frame;
+    std::unique_ptr<QmlWarningGuard> m_warnings;
+    QString m_parent;
+
+    QObject *controller()
+    {
+        QQuickItem *page = m_frame->find(u"channel-view"_s);
+        return page ? page->property("controller").value<QObject *>() : nullptr;
+    }
+    QQuickItem *panel() { return m_frame->find(u"thread-panel"_s); }
+    bool panelShown()
+    {
+        QQuickItem *p = panel();
+        return p && p->isVisible() && p->width() > 0;
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&m_frame->window, Qt::LeftButton, {}, at.toPoint());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HostBridge::setCurrent(&m_host);
+        m_storage = std::make_unique<LocalStorage>(m_dir.filePath(LocalStorage::defaultFileName()));
+        LocalStorage::setShared(m_storage.get());
+        m_frame = std::make_unique<SignedInFrame>();
+        SignedInFrame &f = *m_frame;
+        f.seed = [this, &f]() -> QString {
+            m_parent = f.dev.call("POST", u"/__test/messages"_s,
+                                  {{"channel_id", f.channelA}, {"sender_id", f.dev.otherUser()},
+                                   {"content", u"On en parle dans le fil ?"_s}})
+                           .value("id"_L1).toString();
+            for (int i = 0; i < 2; ++i)
+                f.dev.call("POST", u"/__test/messages"_s,
+                           {{"channel_id", f.channelA}, {"sender_id", f.dev.otherUser()},
+                            {"content", u"Réponse %1"_s.arg(i + 1)}, {"parent_id", m_parent}});
+            return m_parent.isEmpty() ? u"no parent"_s : QString();
+        };
+        const QString failure = f.open();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        f.client->chat.setAccount({f.dev.baseUrl(), f.me});
+        f.shell->router()->navigate(u"/channels/"_s + f.channelA);
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && !controller()->property("loading").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(u"message-"_s + m_parent) != nullptr, 5000);
+    }
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        LocalStorage::setShared(nullptr);
+        HostBridge::setCurrent(nullptr);
+    }
+    void init() { m_warnings = std::make_unique<QmlWarningGuard>(); }
+    void cleanup()
+    {
+        QTest::qWait(50);
+        QVERIFY2(m_warnings->clean(), qPrintable(m_warnings->report()));
+        m_warnings.reset();
+    }
+
+    // The reply count opens the thread: parent and replies, the keyboard in
+    // its composer, a draft under the thread's key; Escape closes it and the
+    // focus is back on the message; the draft comes back with the thread.
+    void replyCountOpensTheThread()
+    {
+        SignedInFrame &f = *m_frame;
+        QQuickItem *row = f.find(u"message-"_s + m_parent);
+        QVERIFY(row);
+        QQuickItem *count = findItem(row, u"reply-count"_s, true);
+        QVERIFY(count);
+        QCOMPARE(count->property("text").toString(), u"2 réponses"_s);
+        click(count);
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QObject *thread = panel()->property("thread").value<QObject *>();
+        QVERIFY(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(!thread->property("loading").toBool(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(u"thread-composer"_s), qPrintable(f.focusName()), 3000);
+        QQuickItem *parentRow = f.find(u"thread-parent"_s);
+        QVERIFY(parentRow && parentRow->isVisible());
+        QCOMPARE(parentRow->property("content").toString(), u"On en parle dans le fil ?"_s);
+        QTRY_COMPARE(f.find(u"thread-reply-count"_s)->property("text").toString(), u"2 réponses"_s);
+
+        f.type(u"brouillon"_s);
+        const QString key = ChatStore::draftKey(f.channelA, m_parent);
+        QTRY_VERIFY_WITH_TIMEOUT(f.client->chat.drafts().value(key).contains(u"brouillon"_s), 3000);
+        QVERIFY(!f.client->chat.drafts().value(ChatStore::draftKey(f.channelA)).contains(u"brouillon"_s));
+
+        // F6 from the panel goes around the frame and comes back to it.
+        bool back = false;
+        for (int i = 0; i < 8 && !back; ++i) {
+            QTest::keyClick(&f.window, Qt::Key_F6);
+            QTest::qWait(50);
+            back = i > 0 && f.focusIn(u"thread-panel"_s);
+        }
+        QVERIFY2(back, qPrintable(f.focusName()));
+        f.find(u"thread-composer"_s)->metaObject()->invokeMethod(f.find(u"thread-composer"_s), "focusEditor");
+        QTRY_VERIFY(f.focusIn(u"thread-composer"_s));
+
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(u"message-"_s + m_parent), qPrintable(f.focusName()), 3000);
+
+        // Opened again from the toolbar: the thread's own draft is back.
+        QQuickItem *again = f.find(u"message-"_s + m_parent);
+        QTest::mouseMove(&f.window, again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(again, u"toolbar-thread"_s, true) != nullptr, 3000);
+        click(findItem(again, u"toolbar-thread"_s, true));
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QQuickItem *editor = findItem(f.find(u"thread-composer"_s), u"rich-editor-field"_s, true);
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->property("text").toString().contains(u"brouillon"_s)
+                                     || editor->property("length").toInt() >= 9, 3000);
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+    }
+
+    // Below 1024 px the thread takes the whole page; back above, it stands beside the channel.
+    void narrowWindowGivesTheThreadThePage()
+    {
+        SignedInFrame &f = *m_frame;
+        QMetaObject::invokeMethod(controller(), "openThread", Q_ARG(QString, m_parent));
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QQuickItem *page = f.find(u"channel-view"_s);
+        QVERIFY(panel()->width() < page->width() / 2);
+        f.root->setWidth(900);
+        QTRY_COMPARE_WITH_TIMEOUT(panel()->width(), page->width(), 3000);
+        QTRY_VERIFY(!f.find(u"message-list"_s));
+        f.root->setWidth(1200);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->width() < page->width() / 2, 3000);
+        QMetaObject::invokeMethod(controller(), "closeThread");
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    XDisplay display;
+    useRealWindowSystem(display);
+    QGuiApplication app(argc, argv);
+    TestThreadPanelE2e test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_threadpanel_e2e.moc"
