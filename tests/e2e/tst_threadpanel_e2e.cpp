@@ -38,9 +38,18 @@ class TestThreadPanelE2e : public QObject {
         QQuickItem *p = panel();
         return p && p->isVisible() && p->width() > 0;
     }
+    // A click once the item has stopped moving (the list settles after loads).
     void click(QQuickItem *item)
     {
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(100);
+            const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            if (now == at)
+                break;
+            at = now;
+        }
+        QTest::mouseMove(&m_frame->window, at.toPoint());
         QTest::mouseClick(&m_frame->window, Qt::LeftButton, {}, at.toPoint());
     }
 
@@ -69,6 +78,7 @@ private Q_SLOTS:
         f.shell->router()->navigate(u"/channels/"_s + f.channelA);
         QTRY_VERIFY_WITH_TIMEOUT(controller() && !controller()->property("loading").toBool(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f.find(u"message-"_s + m_parent) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.focusIn(u"message-composer"_s), 5000);
     }
     void cleanupTestCase()
     {
@@ -106,6 +116,9 @@ private Q_SLOTS:
         QCOMPARE(parentRow->property("content").toString(), u"On en parle dans le fil ?"_s);
         QTRY_COMPARE(f.find(u"thread-reply-count"_s)->property("text").toString(), u"2 réponses"_s);
 
+        // For a look at it: ELVENT_SHOT_DIR=... writes the panel as it shows.
+        if (qEnvironmentVariableIsSet("ELVENT_SHOT_DIR"))
+            saveShot(f.window, qEnvironmentVariable("ELVENT_SHOT_DIR") + u"/thread-panel.png"_s, 300);
         f.type(u"brouillon"_s);
         const QString key = ChatStore::draftKey(f.channelA, m_parent);
         QTRY_VERIFY_WITH_TIMEOUT(f.client->chat.drafts().value(key).contains(u"brouillon"_s), 3000);
@@ -140,7 +153,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
     }
 
-    // Below 1024 px the thread takes the whole page; back above, it stands beside the channel.
+    // In a window below 1024 px the thread takes the whole page; back above, it stands beside the channel.
     void narrowWindowGivesTheThreadThePage()
     {
         SignedInFrame &f = *m_frame;
@@ -148,9 +161,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
         QQuickItem *page = f.find(u"channel-view"_s);
         QVERIFY(panel()->width() < page->width() / 2);
+        f.window.resize(900, 800);
         f.root->setWidth(900);
         QTRY_COMPARE_WITH_TIMEOUT(panel()->width(), page->width(), 3000);
+        if (qEnvironmentVariableIsSet("ELVENT_SHOT_DIR"))
+            saveShot(f.window, qEnvironmentVariable("ELVENT_SHOT_DIR") + u"/thread-panel-narrow.png"_s, 300);
         QTRY_VERIFY(!f.find(u"message-list"_s));
+        f.window.resize(1200, 800);
         f.root->setWidth(1200);
         QTRY_VERIFY_WITH_TIMEOUT(panel()->width() < page->width() / 2, 3000);
         QMetaObject::invokeMethod(controller(), "closeThread");

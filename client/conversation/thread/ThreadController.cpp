@@ -219,7 +219,7 @@ void ThreadController::readParent()
     Q_EMIT parentChanged();
 }
 
-QVariantMap ThreadController::parent() const
+QVariantMap ThreadController::parentMessage() const
 {
     if (!m_parent)
         return {};

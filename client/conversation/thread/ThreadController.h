@@ -29,7 +29,7 @@ class ThreadController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(MessageListModel *replies READ replies CONSTANT)
     Q_PROPERTY(bool hasParent READ hasParent NOTIFY parentChanged)
     // The parent's fields, as a message row reads them.
-    Q_PROPERTY(QVariantMap parent READ parent NOTIFY parentChanged)
+    Q_PROPERTY(QVariantMap parentMessage READ parentMessage NOTIFY parentChanged)
     Q_PROPERTY(bool parentDeleted READ parentDeleted NOTIFY parentChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
@@ -54,7 +54,7 @@ public:
     void setParentId(const QString &parentId);
     MessageListModel *replies() { return &m_model; }
     bool hasParent() const { return m_parent != nullptr; }
-    QVariantMap parent() const;
+    QVariantMap parentMessage() const;
     bool parentDeleted() const { return m_parent && m_parent->isDeleted(); }
     bool loading() const { return m_loading; }
     bool hasMore() const { return m_hasMore; }

@@ -45,7 +45,9 @@ Item {
     }
     // Puts the keyboard focus in the composer that shows. False when none shows yet.
     function focusComposer() {
-        const target = shownComposer()
+        // The thread shows: the keyboard goes to its composer.
+        const target = page.threadShown && threadSlot.item && threadSlot.item.visible
+                       ? threadSlot.item.composer : shownComposer()
         if (!target)
             return false
         target.focusEditor()
@@ -78,7 +80,7 @@ Item {
 
     // The thread panel: beside the channel, the whole page below 1024 px.
     readonly property bool threadShown: ctl.activePanel === "thread" && ctl.threadParentId.length > 0
-    readonly property bool threadFullWidth: threadShown && page.width < 1024
+    readonly property bool threadFullWidth: threadShown && page.Window.width > 0 && page.Window.width < 1024
     // The message the thread was opened from, which takes the focus back.
     property string threadOrigin: ""
     function openThread(messageId) {
@@ -334,6 +336,7 @@ Item {
         ThreadPanel {
             channelId: ctl.channelId
             parentId: ctl.threadParentId
+            presence: ctl
             onCloseRequested: page.closeThread()
         }
     }

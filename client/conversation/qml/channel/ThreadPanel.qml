@@ -12,6 +12,8 @@ FocusScope {
 
     property string channelId: ""
     property string parentId: ""
+    // Presence of the senders (the channel page's controller), optional.
+    property var presence: null
     readonly property alias thread: ctl
     readonly property alias composer: composer
     signal closeRequested()
@@ -79,6 +81,12 @@ FocusScope {
         Accessible.name: TextCatalogue.t("common.thread.replies")
         ScrollBar.vertical: ScrollBar {}
 
+        // Tab follows the rows' order, not the order their items were made in.
+        function restack() { TabOrder.sortByIndex(contentItem) }
+        Connections {
+            target: replies.contentItem
+            function onChildrenChanged() { Qt.callLater(replies.restack) }
+        }
         // Opened at its end; kept there while the person has not scrolled up.
         property bool stick: true
         function toEnd() {
@@ -112,21 +120,23 @@ FocusScope {
                 visible: ctl.hasParent
                 height: visible ? implicitHeight : 0
                 channelId: ctl.channelId
-                messageId: ctl.parent.messageId || ""
-                content: ctl.parent.content || ""
-                senderId: ctl.parent.senderId || ""
-                senderName: ctl.parent.senderName || ""
-                isAgent: ctl.parent.isAgent || false
-                isDeleted: ctl.parent.isDeleted || false
-                isSystem: ctl.parent.isSystem || false
-                timeText: ctl.parent.timeText || ""
-                editedAt: ctl.parent.editedAt || ""
-                attachments: ctl.parent.attachments || []
-                reactions: ctl.parent.reactions || []
-                blocks: ctl.parent.blocks || []
-                metadata: ctl.parent.metadata || ({})
+                messageId: ctl.parentMessage.messageId || ""
+                content: ctl.parentMessage.content || ""
+                senderId: ctl.parentMessage.senderId || ""
+                senderName: ctl.parentMessage.senderName || ""
+                isAgent: ctl.parentMessage.isAgent || false
+                isDeleted: ctl.parentMessage.isDeleted || false
+                isSystem: ctl.parentMessage.isSystem || false
+                timeText: ctl.parentMessage.timeText || ""
+                editedAt: ctl.parentMessage.editedAt || ""
+                attachments: ctl.parentMessage.attachments || []
+                reactions: ctl.parentMessage.reactions || []
+                blocks: ctl.parentMessage.blocks || []
+                metadata: ctl.parentMessage.metadata || ({})
                 currentUserId: ctl.currentUserId
                 baseUrl: ctl.baseUrl
+                presenceStatus: panel.presence ? panel.presence.badgeStatus(senderId, isAgent, panel.presence.presenceStamp)
+                                               : (isAgent ? "agent" : "offline")
                 canReact: false
                 canPin: false
                 canEdit: false
@@ -217,6 +227,8 @@ FocusScope {
                 grouped: slot.grouped
                 currentUserId: ctl.currentUserId
                 baseUrl: ctl.baseUrl
+                presenceStatus: panel.presence ? panel.presence.badgeStatus(senderId, isAgent, panel.presence.presenceStamp)
+                                               : (isAgent ? "agent" : "offline")
                 canReact: false
                 canPin: false
                 canEdit: false
