@@ -2,6 +2,7 @@
 // Xvfb display, software scene graph): opened from a message's reply count
 // and from its toolbar, the keyboard in its composer, a draft of its own,
 // F6 through it, Escape back to the message, full width in a narrow window.
+#include "AccessibleTree.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
@@ -11,6 +12,7 @@
 #include "SignedInFrame.h"
 #include "stores/ChatStore.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -115,6 +117,20 @@ private Q_SLOTS:
         QVERIFY(parentRow && parentRow->isVisible());
         QCOMPARE(parentRow->property("content").toString(), u"On en parle dans le fil ?"_s);
         QTRY_COMPARE(f.find(u"thread-reply-count"_s)->property("text").toString(), u"2 réponses"_s);
+        // What a screen reader meets: the named panel, its close button, its rows; every text read.
+        {
+            AccessibleTree tree;
+            const QVariantMap pane = AccessibleTree::node(panel());
+            QCOMPARE(pane.value(u"name"_s).toString(), u"Fil de discussion"_s);
+            QCOMPARE(pane.value(u"role"_s).toInt(), int(QAccessible::Pane));
+            const QStringList names = AccessibleTree::names(panel());
+            QVERIFY2(names.contains(u"Fermer le fil"_s), qPrintable(names.join(u" | ")));
+            QVERIFY2(names.contains(u"Réponses du fil"_s), qPrintable(names.join(u" | ")));
+            QVERIFY2(std::count_if(names.cbegin(), names.cend(), [](const QString &n) { return n.startsWith(u"Julien Moreau"_s); }) >= 2,
+                     qPrintable(names.join(u" | ")));
+            QVERIFY2(AccessibleTree::unreadTexts(panel()).isEmpty(), qPrintable(AccessibleTree::unreadTexts(panel()).join(u" | ")));
+            AccessibleTree::setActive(false);
+        }
 
         // For a look at it: ELVENT_SHOT_DIR=... writes the panel as it shows.
         if (qEnvironmentVariableIsSet("ELVENT_SHOT_DIR"))
