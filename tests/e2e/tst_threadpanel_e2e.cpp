@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -167,6 +168,56 @@ private Q_SLOTS:
                                      || editor->property("length").toInt() >= 9, 3000);
         QTest::keyClick(&f.window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+    }
+
+    // The long thread opens at its newest reply; scrolled to the top by the
+    // person, older pages come in above without the view jumping away.
+    void longThreadPagesAsThePersonScrollsUp()
+    {
+        SignedInFrame &f = *m_frame;
+        QString direction;
+        for (const Channel &c : f.client->chat.channels())
+            if (c.name == u"direction"_s)
+                direction = c.id;
+        QVERIFY(!direction.isEmpty());
+        f.shell->router()->navigate(u"/channels/"_s + direction);
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && controller()->property("channelId").toString() == direction
+                                     && !controller()->property("loading").toBool(), 10000);
+        QString longThread;
+        for (const MessagePtr &m : f.client->chat.messages(direction))
+            if (m->threadRepliesCount >= 100)
+                longThread = m->id;
+        QVERIFY(!longThread.isEmpty());
+        QMetaObject::invokeMethod(controller(), "openThread", Q_ARG(QString, longThread));
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QObject *thread = panel()->property("thread").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!thread->property("loading").toBool(), 10000);
+        QQuickItem *list = f.find(u"thread-replies"_s);
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), 3000);
+        QCOMPARE(list->property("count").toInt(), 50);
+        // The person turns the wheel up to the top: a page comes in above.
+        ulong stamp = 1000;
+        for (int i = 0; i < 60 && list->property("count").toInt() == 50; ++i) {
+            const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+            QTest::mouseMove(&f.window, at.toPoint());
+            QWheelEvent wheel(at, f.window.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            wheel.setTimestamp(stamp += 100);
+            QGuiApplication::sendEvent(&f.window, &wheel);
+            QTest::qWait(60);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(list->property("count").toInt() >= 100,
+                                  qPrintable(u"count %1, contentY %2, originY %3"_s.arg(list->property("count").toInt())
+                                                 .arg(list->property("contentY").toReal()).arg(list->property("originY").toReal())),
+                                  5000);
+        QTest::qWait(300);
+        QVERIFY(!list->property("atYEnd").toBool());
+        QMetaObject::invokeMethod(controller(), "closeThread");
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+        f.shell->router()->navigate(u"/channels/"_s + f.channelA);
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && controller()->property("channelId").toString() == f.channelA
+                                     && !controller()->property("loading").toBool(), 10000);
     }
 
     // In a window below 1024 px the thread takes the whole page; back above, it stands beside the channel.

@@ -89,16 +89,32 @@ FocusScope {
         }
         // Opened at its end; kept there while the person has not scrolled up.
         property bool stick: true
+        // Our own moves of the view, told apart from the person's.
+        property bool positioning: false
         function toEnd() {
             replies.stick = true
-            replies.positionViewAtEnd()
+            replies.keepEnd()
         }
-        onMovementEnded: replies.stick = replies.atYEnd
-        onCountChanged: if (replies.stick) Qt.callLater(replies.positionViewAtEnd)
-        onContentHeightChanged: if (replies.stick && !replies.moving) Qt.callLater(replies.positionViewAtEnd)
-        // The top in reach asks for the page before (the view keeps the rows
-        // it shows where they are while the page goes in above them).
-        onContentYChanged: if (replies.moving && replies.contentY - replies.originY < 200) ctl.loadOlder()
+        function keepEnd() {
+            if (!replies.stick)
+                return
+            replies.positioning = true
+            replies.positionViewAtEnd()
+            replies.positioning = false
+        }
+        onCountChanged: Qt.callLater(replies.keepEnd)
+        onContentHeightChanged: Qt.callLater(replies.keepEnd)
+        onHeightChanged: Qt.callLater(replies.keepEnd)
+        // A move of the person's: back near the end follows it again; the
+        // top in reach asks for the page before (the view keeps the rows it
+        // shows where they are while that page goes in above them).
+        onContentYChanged: {
+            if (replies.positioning)
+                return
+            replies.stick = replies.originY + replies.contentHeight - replies.contentY - replies.height < 50
+            if (replies.contentY - replies.originY < 200)
+                ctl.loadOlder()
+        }
 
         header: Column {
             width: replies.width
