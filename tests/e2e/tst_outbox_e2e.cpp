@@ -263,6 +263,73 @@ private Q_SLOTS:
         if (posts == 2)
             checkResentAfterALook();
     }
+
+    // A reply killed with its POST on the way: the next run looks for it
+    // among its thread's replies (not the channel's, which never hold it)
+    // and it is stored once, in its thread; a reply offline waits and goes.
+    void replyKilledInFlightLandsOnceInItsThread()
+    {
+        const QString parent = m_dev.call("POST", u"/__test/messages"_s,
+                                          {{"channel_id", m_channel}, {"sender_id", m_dev.otherUser()},
+                                           {"content", u"Sujet du fil %1"_s.arg(++m_trial)}})
+                                   .value("id"_L1).toString();
+        QVERIFY(!parent.isEmpty());
+        LocalStorage storage(m_dir.filePath(u"reply-%1.sqlite3"_s.arg(m_trial)));
+        m_dev.call("DELETE", "/__test/log");
+        holdNextPosts(1, 10000);
+        const QString text = u"Réponse interrompue %1"_s.arg(m_trial);
+        Message m = typed(m_channel, m_user, text);
+        m.parentId = parent;
+        m.mark(Message::ParentId);
+        {
+            Run first(m_base, m_user, m_token, m_dev.network(), &storage, false);
+            first.chat.setThreadReplies(parent, {m});
+            first.outbox->submit(m);
+            QTRY_COMPARE_WITH_TIMEOUT(m_dev.requestsTo(postPath(), u"POST"_s), 1, 5000);
+        } // killed with the POST on its way
+        QCOMPARE(Outbox::stored(&storage, {m_base, m_user}, m_channel).value(0).parentId, parent);
+
+        Run next(m_base, m_user, m_token, m_dev.network(), &storage, false);
+        next.chat.setThreadReplies(parent, {});
+        next.outbox->resume();
+        QTRY_COMPARE_WITH_TIMEOUT(next.outbox->waitingCount(), 0, 20000);
+        QVERIFY(Outbox::stored(&storage, {m_base, m_user}, m_channel).isEmpty());
+        QCOMPARE(m_dev.requestsTo(postPath(), u"POST"_s), 1);
+        // The look asked for the thread's replies.
+        bool lookedInThread = false;
+        for (const QJsonValue &v : m_dev.log().value(u"requests"_s).toArray()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(u"path"_s).toString() == postPath() && r.value(u"method"_s).toString() == u"GET"_s)
+                lookedInThread = r.value(u"query"_s).toString().contains(u"parent_id="_s + parent);
+        }
+        QVERIFY(lookedInThread);
+        // Once on the server, in the thread only; the found copy is in the thread's list.
+        QCOMPARE(copies(text), 0);
+        QNetworkRequest req(QUrl(m_base + postPath() + u"?limit=200&parent_id="_s + parent));
+        req.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        QNetworkReply *r = m_dev.network()->get(req);
+        QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 10000);
+        const QJsonArray replies = QJsonDocument::fromJson(r->readAll()).object().value(u"messages"_s).toArray();
+        r->deleteLater();
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies.first().toObject().value(u"content"_s).toString(), text);
+        QCOMPARE(next.chat.threadReplies(parent).size(), 1);
+        QVERIFY(next.chat.threadReplies(parent).first()->sendStatus.isEmpty());
+
+        // Offline (the instance refuses to be reached): the reply waits, then goes once with its parent.
+        QVERIFY(m_dev.control(u"faults"_s, {{"path", postPath()}, {"method", "POST"}, {"count", 2}, {"status", 503}}));
+        const QString later = u"Réponse différée %1"_s.arg(m_trial);
+        Message w = typed(m_channel, m_user, later);
+        w.parentId = parent;
+        w.mark(Message::ParentId);
+        next.chat.addThreadReply(parent, w);
+        QVERIFY(next.outbox->submit(w));
+        QTRY_COMPARE_WITH_TIMEOUT(next.chat.threadReplies(parent).last()->sendStatus, Outbox::Waiting, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(next.outbox->waitingCount(), 0, 20000);
+        QCOMPARE(next.chat.threadReplies(parent).size(), 2);
+        QVERIFY(next.chat.threadReplies(parent).last()->sendStatus.isEmpty());
+        QCOMPARE(copies(later), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutboxEndToEnd)

@@ -174,8 +174,68 @@ private Q_SLOTS:
         store.addThreadReply("p", msg("r2", "2026-01-01T10:01:00Z"));
         store.addThreadReply("p", msg("r2", "2026-01-01T10:01:00Z"));
         QCOMPARE(ids(store.threadReplies("p")), (QStringList{"r1", "r2"}));
+        // The server's reply takes its pending copy's place, by time.
+        store.addThreadReply("p", msg("temp-1", "2026-01-01T10:05:00Z", "k-1"));
+        store.addThreadReply("p", msg("r4", "2026-01-01T10:06:00Z"));
+        store.addThreadReply("p", msg("r3", "2026-01-01T10:04:00Z", "k-1"));
+        QCOMPARE(ids(store.threadReplies("p")), (QStringList{"r1", "r2", "r3", "r4"}));
+        // An older page goes in front, minus what is held.
+        store.prependThreadReplies("p", {msg("r0", "2026-01-01T09:00:00Z"), msg("r1", "2026-01-01T10:00:00Z")});
+        QCOMPARE(ids(store.threadReplies("p")), (QStringList{"r0", "r1", "r2", "r3", "r4"}));
         store.clearThreadReplies("p");
         QVERIFY(!store.hasThreadReplies("p"));
+    }
+
+    // Threads with replies not seen: only those the person took part in
+    // (wrote the parent, or a reply), and not the one open.
+    void unreadThreads_data()
+    {
+        QTest::addColumn<QString>("parentSender");
+        QTest::addColumn<bool>("repliedBefore");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("replySender");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("my message, another's reply") << "me" << false << false << "u2" << 1;
+        QTest::newRow("I replied before") << "u3" << true << false << "u2" << 1;
+        QTest::newRow("not taking part") << "u3" << false << false << "u2" << 0;
+        QTest::newRow("my own reply") << "me" << false << false << "me" << 0;
+        QTest::newRow("thread open") << "me" << false << true << "u2" << 0;
+    }
+    void unreadThreads()
+    {
+        QFETCH(QString, parentSender);
+        QFETCH(bool, repliedBefore);
+        QFETCH(bool, open);
+        QFETCH(QString, replySender);
+        QFETCH(int, unread);
+        ChatStore store;
+        store.setAccount({"http://127.0.0.1:1", "me"});
+        Message parent = msg("p", "2026-01-01T10:00:00Z");
+        parent.senderId = parentSender;
+        store.setMessages("c1", {parent});
+        const auto reply = [](const QString &id, const QString &sender) {
+            QJsonObject o{{"id", id}, {"channelId", "c1"}, {"parentId", "p"}, {"senderId", sender},
+                          {"createdAt", "2026-01-01T10:05:00Z"}, {"content", "r"}};
+            return Message::fromJson(o);
+        };
+        if (repliedBefore)
+            store.noteThreadReply("c1", reply("mine", "me"));
+        if (open)
+            store.setOpenThread("p");
+        store.noteThreadReply("c1", reply("r1", replySender));
+        QCOMPARE(store.unreadThreadCount(), unread);
+        QCOMPARE(store.unreadThreads().value("p"), unread);
+        // Opening the thread sees them; another account starts afresh.
+        store.noteThreadReply("c1", reply("r2", replySender));
+        store.setOpenThread("p");
+        QCOMPARE(store.unreadThreadCount(), 0);
+        store.setOpenThread({});
+        store.noteThreadReply("c1", reply("r3", replySender));
+        const bool takesPart = parentSender == "me" || repliedBefore;
+        QCOMPARE(store.unreadThreadCount(), takesPart && replySender != "me" ? 1 : 0);
+        store.setAccount({"http://127.0.0.1:1", "other"});
+        QCOMPARE(store.unreadThreadCount(), 0);
+        QVERIFY(!store.tookPartIn("p"));
     }
 
     void counts()

@@ -349,6 +349,15 @@ void seedDemo(State &st)
         b.msg(c, me, QStringLiteral("Ordre du jour de lundi :\n\n1. Budget 2026\n2. Recrutements\n3. Séminaire"), 60 * 50);
         b.msg(c, thomas, QStringLiteral("Je prépare les chiffres du budget pour dimanche soir."), 60 * 48);
         b.msg(c, julien, QStringLiteral("Pour les recrutements, deux profils très intéressants en développement."), 60 * 47);
+        // A long thread started by the demo user, for paging through replies.
+        const QString longThread =
+            b.msg(c, me, QStringLiteral("Suivi du budget 2026 : vos remarques ici, une par poste."), 60 * 46).id;
+        const QStringList posts{QStringLiteral("logiciels"), QStringLiteral("déplacements"), QStringLiteral("formation"),
+                                QStringLiteral("matériel"), QStringLiteral("locaux")};
+        for (int i = 0; i < 130; ++i)
+            b.msg(c, i % 2 ? thomas : julien,
+                  QStringLiteral("Remarque n°%1 sur le poste %2 : à revoir à la baisse.").arg(i + 1).arg(posts[i % posts.size()]),
+                  60 * 46 - 1 - i * 5, longThread);
         b.readAllBut(c, me, 0);
     }
     // 6. équipe-produit: a thread and an unread mention.

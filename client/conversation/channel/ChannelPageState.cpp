@@ -23,6 +23,23 @@ void ChannelPageState::togglePanel(Panel panel)
     setPanel(m_panel == panel ? NoPanel : panel);
 }
 
+void ChannelPageState::openThread(const QString &parentId)
+{
+    if (parentId.isEmpty() || (m_panel == Thread && parentId == m_threadParentId))
+        return;
+    m_threadParentId = parentId;
+    if (m_panel == Thread)
+        Q_EMIT panelChanged();
+    else
+        setPanel(Thread);
+}
+
+void ChannelPageState::closeThread()
+{
+    if (m_panel == Thread)
+        setPanel(NoPanel);
+}
+
 void ChannelPageState::setDetailsOpen(bool open)
 {
     if (open == m_detailsOpen)

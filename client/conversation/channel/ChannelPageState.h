@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -13,6 +14,8 @@ class ChannelPageState : public QObject {
     QML_UNCREATABLE("Owned by the channel page's controller")
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(Panel panel READ panel WRITE setPanel NOTIFY panelChanged)
+    // The message whose thread the Thread panel shows; empty with any other panel.
+    Q_PROPERTY(QString threadParentId READ threadParentId NOTIFY panelChanged)
     Q_PROPERTY(bool detailsOpen READ detailsOpen WRITE setDetailsOpen NOTIFY detailsOpenChanged)
     Q_PROPERTY(bool dropLayerShown READ dropLayerShown NOTIFY dropLayerShownChanged)
 
@@ -21,7 +24,7 @@ public:
     Q_ENUM(Tab)
     // The side panel's contents; a new panel is one more value here and a
     // view in the page's panel slot.
-    enum Panel { NoPanel, Members, Pins };
+    enum Panel { NoPanel, Members, Pins, Thread };
     Q_ENUM(Panel)
 
     explicit ChannelPageState(QObject *parent = nullptr);
@@ -36,6 +39,10 @@ public:
 
     // Header: the members or pins button; pressing the open one closes it.
     Q_INVOKABLE void togglePanel(ChannelPageState::Panel panel);
+    // A message's thread in the panel; closing leaves the panel empty.
+    Q_INVOKABLE void openThread(const QString &parentId);
+    Q_INVOKABLE void closeThread();
+    QString threadParentId() const { return m_panel == Thread ? m_threadParentId : QString(); }
 
     // Files dragged over the Messages tab: a counter of enters and leaves
     // (never below 0) shows the drop layer; a drop hands the files on.
@@ -57,6 +64,7 @@ Q_SIGNALS:
 private:
     Tab m_tab = Messages;
     Panel m_panel = NoPanel;
+    QString m_threadParentId;
     bool m_detailsOpen = false;
     int m_dragDepth = 0;
 };

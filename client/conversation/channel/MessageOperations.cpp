@@ -63,14 +63,16 @@ QList<Message> MessageOperations::storedUnsent(const QString &channelId)
     return Outbox::stored(storage(), outbox()->scope(), channelId);
 }
 
-void MessageOperations::restoreUnsent(const QString &channelId)
+void MessageOperations::restoreUnsent(const QString &channelId, const QString &parentId)
 {
     if (!m_chat)
         return;
-    const MessageList held = m_chat->messages(channelId);
+    const MessageList held = parentId.isEmpty() ? m_chat->messages(channelId) : m_chat->threadReplies(parentId);
     const bool resent = outbox()->resumes();
     const AccountScope scope = outbox()->scope();
     for (Message m : Outbox::stored(storage(), scope, channelId)) {
+        if (m.parentId != parentId)
+            continue;
         const auto same = std::find_if(held.begin(), held.end(), [&](const MessagePtr &h) {
             return h->clientId == m.clientId;
         });
@@ -84,14 +86,17 @@ void MessageOperations::restoreUnsent(const QString &channelId)
         // person is offered a retry.
         m.sendStatus = resent && m.sendStatus != Outbox::Failed ? Outbox::Waiting : Outbox::Failed;
         m.mark(Message::SendStatus);
-        m_chat->addMessage(channelId, m);
+        if (parentId.isEmpty())
+            m_chat->addMessage(channelId, m);
+        else
+            m_chat->addThreadReply(parentId, m);
     }
 }
 
 // ---- sending -------------------------------------------------------------------
 
 bool MessageOperations::send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
-                             const QVariantList &files)
+                             const QVariantList &files, const QString &parentId)
 {
     if (channelId.isEmpty() || !m_chat || !m_catalogue)
         return true;
@@ -108,6 +113,10 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
     temp.sendStatus = u"pending"_s;
     temp.clientId = ChannelRules::newClientId();
+    if (!parentId.isEmpty()) {
+        temp.parentId = parentId;
+        temp.mark(Message::ParentId);
+    }
     if (!attachmentIds.isEmpty())
         temp.setPendingAttachmentIds(attachmentIds);
     if (!files.isEmpty()) {
@@ -129,15 +138,25 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     // is on its way.
     if (!outbox()->submit(temp))
         return false;
-    m_chat->addMessage(channelId, temp);
+    if (parentId.isEmpty())
+        m_chat->addMessage(channelId, temp);
+    else
+        m_chat->addThreadReply(parentId, temp);
     return true;
 }
 
-void MessageOperations::retry(const QString &channelId, const QString &messageId)
+void MessageOperations::retry(const QString &channelId, const QString &messageId, const QString &parentId)
 {
     if (!m_chat || !m_catalogue)
         return;
-    const MessagePtr held = m_chat->message(channelId, messageId);
+    MessagePtr held;
+    if (parentId.isEmpty()) {
+        held = m_chat->message(channelId, messageId);
+    } else {
+        for (const MessagePtr &r : m_chat->threadReplies(parentId))
+            if (r->id == messageId)
+                held = r;
+    }
     // A waiting one is tried again now, in its place in the queue.
     if (!held || (held->sendStatus != Outbox::Failed && held->sendStatus != Outbox::Waiting))
         return;
@@ -147,11 +166,11 @@ void MessageOperations::retry(const QString &channelId, const QString &messageId
     outbox()->retry(row);
 }
 
-void MessageOperations::discard(const QString &channelId, const QString &messageId)
+void MessageOperations::discard(const QString &channelId, const QString &messageId, const QString &parentId)
 {
     if (!m_chat)
         return;
-    const MessageList held = m_chat->messages(channelId);
+    const MessageList held = parentId.isEmpty() ? m_chat->messages(channelId) : m_chat->threadReplies(parentId);
     MessageList kept;
     kept.reserve(held.size());
     QString clientId;
@@ -161,8 +180,12 @@ void MessageOperations::discard(const QString &channelId, const QString &message
         else
             kept.append(m);
     }
-    if (kept.size() != held.size())
-        m_chat->setMessageList(channelId, std::move(kept));
+    if (kept.size() != held.size()) {
+        if (parentId.isEmpty())
+            m_chat->setMessageList(channelId, std::move(kept));
+        else
+            m_chat->setThreadReplyList(parentId, std::move(kept));
+    }
     outbox()->cancel(channelId, clientId);
 }
 

@@ -43,10 +43,11 @@ public:
     // `files`: local files to upload before the message goes out
     // ({path, name, contentType}), kept by path until then. False when the
     // message could not be kept on disk: no row stays and nothing is sent.
+    // `parentId`: a reply in that thread (its row goes to the thread's list).
     bool send(const QString &channelId, const QString &text, const QStringList &attachmentIds,
-              const QVariantList &files = {});
-    void retry(const QString &channelId, const QString &messageId);
-    void discard(const QString &channelId, const QString &messageId);
+              const QVariantList &files = {}, const QString &parentId = {});
+    void retry(const QString &channelId, const QString &messageId, const QString &parentId = {});
+    void discard(const QString &channelId, const QString &messageId, const QString &parentId = {});
     void deleteMessage(const QString &channelId, const QString &messageId);
     void toggleReaction(const QString &channelId, const QString &messageId, const QString &emoji);
     void togglePin(const QString &channelId, const QString &messageId, bool pinned);
@@ -64,7 +65,9 @@ public:
     // Puts the channel's stored unsent messages back into the store (those it
     // does not hold already): waiting when the outbox sends them on its own,
     // otherwise (or refused) failed.
-    void restoreUnsent(const QString &channelId);
+    // With `parentId`, the replies of that thread go back into its list (a
+    // channel's restore leaves replies out).
+    void restoreUnsent(const QString &channelId, const QString &parentId = {});
     // The stored unsent messages of a channel, oldest first.
     QList<Message> storedUnsent(const QString &channelId);
 

@@ -53,9 +53,17 @@ void MessageListModel::setStore(ChatStore *store)
     if (m_store) {
         connect(m_store, &ChatStore::messagesChanged, this,
                 [this](const QString &channelId, const MessagesChange &change) {
-                    if (channelId == m_channelId)
+                    if (channelId == m_channelId && m_parentId.isEmpty())
                         sync(change);
                 });
+        connect(m_store, &ChatStore::threadRepliesChanged, this, [this](const QString &parentId) {
+            if (!m_parentId.isEmpty() && parentId == m_parentId) {
+                const int before = count();
+                applyList(source());
+                if (count() != before)
+                    Q_EMIT countChanged();
+            }
+        });
     }
     reload();
 }
@@ -70,10 +78,25 @@ void MessageListModel::setChannelId(const QString &channelId)
     Q_EMIT channelIdChanged();
 }
 
+void MessageListModel::setThreadParentId(const QString &parentId)
+{
+    if (parentId == m_parentId)
+        return;
+    m_parentId = parentId;
+    reload();
+}
+
+MessageList MessageListModel::source() const
+{
+    if (!m_store)
+        return {};
+    return m_parentId.isEmpty() ? m_store->messages(m_channelId) : m_store->threadReplies(m_parentId);
+}
+
 void MessageListModel::reload()
 {
     const int before = count();
-    resetTo(m_store ? m_store->messages(m_channelId) : MessageList());
+    resetTo(source());
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -67,6 +67,10 @@ public:
     ChatStore *store() const { return m_store; }
     QString channelId() const { return m_channelId; }
     void setChannelId(const QString &channelId);
+    // Set: the rows are that thread's replies (as the store holds them)
+    // instead of the channel's messages.
+    QString threadParentId() const { return m_parentId; }
+    void setThreadParentId(const QString &parentId);
     int count() const { return int(m_items.size()); }
     // The local day labels depend on today (tests pin it).
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -100,9 +104,11 @@ protected:
 private:
     void sync(const MessagesChange &change);
     void reload();
+    MessageList source() const;
     // Rows from `row` whose derived roles may have changed.
     void neighboursChanged(qsizetype row);
     QPointer<ChatStore> m_store;
     QString m_channelId;
+    QString m_parentId;
     std::function<QDateTime()> m_now;
 };

@@ -81,10 +81,14 @@ void Outbox::setServices(ApiCatalogue *catalogue, ChatStore *chat)
     m_catalogue = catalogue;
     if (m_chat != chat) {
         disconnect(m_chatWatch);
+        disconnect(m_threadWatch);
         m_chat = chat;
-        if (chat)
+        if (chat) {
             m_chatWatch = connect(chat, &ChatStore::messagesChanged, this,
                                   [this](const QString &channelId) { storeChanged(channelId); });
+            m_threadWatch = connect(chat, &ChatStore::threadRepliesChanged, this,
+                                    [this](const QString &parentId) { storeChanged({}, parentId); });
+        }
     }
     if (!m_catalogue)
         m_retry.stop();
@@ -306,11 +310,19 @@ void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
     }
 }
 
+MessageList Outbox::rowsOf(const Entry &e) const
+{
+    if (!m_chat)
+        return {};
+    const QString &parentId = e.message.parentId;
+    return parentId.isEmpty() ? m_chat->messages(e.channelId) : m_chat->threadReplies(parentId);
+}
+
 bool Outbox::deliveredInStore(const Entry &e) const
 {
     if (!m_chat)
         return false;
-    const MessageList rows = m_chat->messages(e.channelId);
+    const MessageList rows = rowsOf(e);
     return std::any_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &row) {
         return row->clientId == e.clientId && row->sendStatus.isEmpty() && !row->isTemporary();
     });
@@ -321,7 +333,7 @@ void Outbox::forgetConfirmed(const Entry &e)
     forget(storage(), m_scope, e.channelId, e.clientId);
 }
 
-void Outbox::storeChanged(const QString &channelId)
+void Outbox::storeChanged(const QString &channelId, const QString &parentId)
 {
     if (m_queue.isEmpty())
         return;
@@ -329,7 +341,9 @@ void Outbox::storeChanged(const QString &channelId)
     const QList<Entry> queued = m_queue;
     for (qsizetype i = 0; i < queued.size(); ++i) {
         const Entry &e = queued[i];
-        if (e.channelId != channelId || !deliveredInStore(e))
+        const bool concerned = parentId.isEmpty() ? e.channelId == channelId && e.message.parentId.isEmpty()
+                                                  : e.message.parentId == parentId;
+        if (!concerned || !deliveredInStore(e))
             continue;
         forgetConfirmed(e);
         // The one on its way goes when its attempt ends.
@@ -440,14 +454,19 @@ void Outbox::setStatus(const Entry &e, const QString &status, const QString &err
     }
     if (!m_chat)
         return;
-    for (const MessagePtr &row : m_chat->messages(e.channelId)) {
+    const auto edit = [&](Message &m) {
+        m.sendStatus = status;
+        m.mark(Message::SendStatus);
+        m.setSendError(error);
+    };
+    for (const MessagePtr &row : rowsOf(e)) {
         if (row->clientId == e.clientId && !row->sendStatus.isEmpty()) {
-            if (row->sendStatus != status || row->sendError() != error)
-                m_chat->editMessage(e.channelId, row->id, [&](Message &m) {
-                    m.sendStatus = status;
-                    m.mark(Message::SendStatus);
-                    m.setSendError(error);
-                });
+            if (row->sendStatus != status || row->sendError() != error) {
+                if (e.message.parentId.isEmpty())
+                    m_chat->editMessage(e.channelId, row->id, edit);
+                else
+                    m_chat->editThreadReply(e.message.parentId, row->id, edit);
+            }
             break;
         }
     }
@@ -494,6 +513,8 @@ QCoro::Task<> Outbox::drain()
             try {
                 MessagesQuery newest;
                 newest.limit = LookLimit;
+                // A reply is looked for among its thread's replies.
+                newest.parentId = e.message.parentId;
                 auto looking = m_catalogue->channels.messages(e.channelId, newest);
                 const MessagePage page = co_await std::move(looking);
                 for (const Message &held : page.messages) {
@@ -569,6 +590,8 @@ QCoro::Task<> Outbox::drain()
             if (!attachmentIds.isEmpty())
                 out.attachmentIds = attachmentIds;
             out.clientId = m.clientId;
+            if (!m.parentId.isEmpty())
+                out.parentId = m.parentId;
             // Written down before it goes: a run that ends meanwhile leaves
             // the next one knowing that the server may hold it.
             attemptAt = nowMs();
@@ -587,7 +610,11 @@ QCoro::Task<> Outbox::drain()
         if (found || m_headConfirmed) {
             // Confirmed: never offered or sent again, even if this outbox went meanwhile.
             forget(kept, scope, e.channelId, e.clientId);
-            if (chat && found) {
+            if (chat && found && !e.message.parentId.isEmpty()) {
+                // A reply replaces its pending copy in its thread (when held).
+                chat->addThreadReply(e.message.parentId, confirmed);
+                chat->noteThreadReply(e.channelId, confirmed);
+            } else if (chat && found) {
                 // Whichever of the answer and the live copy comes first stays;
                 // the store drops the other by id or by client id.
                 const MessageList rows = chat->messages(e.channelId);

@@ -139,7 +139,10 @@ private:
     void markAttempt(Entry &e, qint64 ms, bool answered = false);
     // Confirmed by a copy the store holds (a live one, or a page's).
     bool deliveredInStore(const Entry &e) const;
-    void storeChanged(const QString &channelId);
+    // `parentId` set: a thread's replies changed.
+    void storeChanged(const QString &channelId, const QString &parentId = {});
+    // The rows an entry's message shows among: its channel's, or its thread's.
+    MessageList rowsOf(const Entry &e) const;
     void forgetConfirmed(const Entry &e);
     // Everything left waits; the next try in `ms`.
     void waitAll(qint64 ms);
@@ -160,6 +163,7 @@ private:
     bool m_headConfirmed = false;
     qint64 m_linkLostMs = 0;
     QMetaObject::Connection m_chatWatch;
+    QMetaObject::Connection m_threadWatch;
     bool m_resumes = false;
     QTimer m_retry;
     int m_retryMs = 0;

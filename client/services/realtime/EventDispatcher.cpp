@@ -136,12 +136,13 @@ void EventDispatcher::newMessage(const QJsonObject &event, const DispatchOptions
     // A reply lives in its thread, never in the channel's list, whichever stream
     // brings it; both streams carry it, so its parent counts each reply id once.
     if (!m->parentId.isEmpty()) {
-        if (!m_countedReplies.contains(m->id) && m_chat->message(channelId, m->parentId)) {
+        if (!m_countedReplies.contains(m->id)) {
             m_countedReplies.insert(m->id);
             m_chat->editMessage(channelId, m->parentId, [](Message &parent) {
                 parent.threadRepliesCount += 1;
                 parent.mark(Message::ThreadRepliesCount);
             });
+            m_chat->noteThreadReply(channelId, *m);
         }
         m_chat->addThreadReply(m->parentId, *m);
         return;

@@ -358,7 +358,16 @@ void ChatStore::setThreadReplies(const QString &parentId, const QList<Message> &
     list.reserve(replies.size());
     for (const Message &m : replies)
         list.append(std::make_shared<const Message>(m));
-    m_threads.insert(parentId, std::move(list));
+    setThreadReplyList(parentId, std::move(list));
+}
+
+void ChatStore::setThreadReplyList(const QString &parentId, MessageList replies)
+{
+    const QString me = m_account.userId;
+    if (!me.isEmpty() && !m_threadsTakenPart.contains(parentId)
+        && std::any_of(replies.cbegin(), replies.cend(), [&](const MessagePtr &r) { return r->senderId == me; }))
+        m_threadsTakenPart.insert(parentId);
+    m_threads.insert(parentId, std::move(replies));
     Q_EMIT threadRepliesChanged(parentId);
 }
 
@@ -367,14 +376,96 @@ void ChatStore::addThreadReply(const QString &parentId, const Message &reply)
     auto it = m_threads.find(parentId);
     if (it == m_threads.end() || indexOf(*it, reply.id) >= 0)
         return;
-    it->append(std::make_shared<const Message>(reply));
+    MessageList &list = *it;
+    if (!reply.clientId.isEmpty())
+        list.removeIf([&](const MessagePtr &held) { return held->clientId == reply.clientId; });
+    const qint64 at = IsoTime::parseMs(reply.createdAt);
+    qsizetype place = list.size();
+    if (at != IsoTime::Invalid) {
+        while (place > 0) {
+            const qint64 before = IsoTime::parseMs(list.at(place - 1)->createdAt);
+            if (before == IsoTime::Invalid || before <= at)
+                break;
+            --place;
+        }
+    }
+    list.insert(place, std::make_shared<const Message>(reply));
     Q_EMIT threadRepliesChanged(parentId);
+}
+
+void ChatStore::prependThreadReplies(const QString &parentId, const QList<Message> &replies)
+{
+    auto it = m_threads.find(parentId);
+    if (it == m_threads.end())
+        return;
+    MessageList older;
+    for (const Message &m : replies)
+        if (indexOf(*it, m.id) < 0)
+            older.append(std::make_shared<const Message>(m));
+    if (older.isEmpty())
+        return;
+    older.append(*it);
+    setThreadReplyList(parentId, std::move(older));
+}
+
+bool ChatStore::editThreadReply(const QString &parentId, const QString &replyId,
+                                const std::function<void(Message &)> &edit)
+{
+    auto it = m_threads.find(parentId);
+    if (it == m_threads.end())
+        return false;
+    const int i = indexOf(*it, replyId);
+    if (i < 0)
+        return false;
+    Message copy = *it->at(i);
+    edit(copy);
+    if (copy == *it->at(i))
+        return true;
+    (*it)[i] = std::make_shared<const Message>(std::move(copy));
+    Q_EMIT threadRepliesChanged(parentId);
+    return true;
 }
 
 void ChatStore::clearThreadReplies(const QString &parentId)
 {
     if (m_threads.remove(parentId))
         Q_EMIT threadRepliesChanged(parentId);
+}
+
+void ChatStore::setOpenThread(const QString &parentId)
+{
+    m_openThread = parentId;
+    markThreadSeen(parentId);
+}
+
+void ChatStore::markThreadSeen(const QString &parentId)
+{
+    m_threadChannels.remove(parentId);
+    if (m_unreadThreads.remove(parentId))
+        Q_EMIT unreadThreadsChanged();
+}
+
+void ChatStore::noteThreadReply(const QString &channelId, const Message &reply)
+{
+    const QString parentId = reply.parentId;
+    const QString me = m_account.userId;
+    if (parentId.isEmpty() || me.isEmpty())
+        return;
+    if (reply.senderId == me) {
+        m_threadsTakenPart.insert(parentId);
+        return;
+    }
+    if (!m_threadsTakenPart.contains(parentId)) {
+        const MessagePtr parent = message(channelId, parentId);
+        if (!parent || parent->senderId != me)
+            return;
+        m_threadsTakenPart.insert(parentId);
+    }
+    if (parentId == m_openThread)
+        return;
+    m_unreadThreads[parentId] += 1;
+    m_threadChannels.insert(parentId, channelId);
+    Q_EMIT unreadThreadsChanged();
 }
 
 // ---- versions ----------------------------------------------------------------
@@ -500,6 +591,16 @@ void ChatStore::setAccount(const AccountScope &scope)
                 if (m->sendStatus.isEmpty())
                     delivered.append(m);
             setMessageList(channelId, std::move(delivered));
+        }
+        // Threads are read again when opened; what was unread was another person's.
+        const QStringList threads = m_threads.keys();
+        for (const QString &parentId : threads)
+            clearThreadReplies(parentId);
+        m_threadsTakenPart.clear();
+        m_threadChannels.clear();
+        if (!m_unreadThreads.isEmpty()) {
+            m_unreadThreads.clear();
+            Q_EMIT unreadThreadsChanged();
         }
     } else {
         for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ Q_DECLARE_METATYPE(MessagesChange)
 class ChatStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY totalUnreadCountChanged)
+    Q_PROPERTY(int unreadThreadCount READ unreadThreadCount NOTIFY unreadThreadsChanged)
 public:
     static inline const QString DraftPrefix = QStringLiteral("elvent_draft_");
 
@@ -112,8 +114,28 @@ public:
     void setReadCursor(const QString &channelId, const QString &time);
 
     void setThreadReplies(const QString &parentId, const QList<Message> &replies);
+    void setThreadReplyList(const QString &parentId, MessageList replies);
+    // Held lists only. A reply with a client id replaces its pending copy;
+    // replies stay ordered by time, as in a channel.
     void addThreadReply(const QString &parentId, const Message &reply);
+    // An older page of a held thread, minus the replies already held.
+    void prependThreadReplies(const QString &parentId, const QList<Message> &replies);
+    bool editThreadReply(const QString &parentId, const QString &replyId, const std::function<void(Message &)> &edit);
     void clearThreadReplies(const QString &parentId);
+
+    // Threads the person took part in (wrote the parent or a reply) that got
+    // replies from others since they last had them open.
+    int unreadThreadCount() const { return int(m_unreadThreads.size()); }
+    const QHash<QString, int> &unreadThreads() const { return m_unreadThreads; }
+    // The thread on screen: its replies are seen as they come.
+    void setOpenThread(const QString &parentId);
+    QString openThread() const { return m_openThread; }
+    void markThreadSeen(const QString &parentId);
+    // A reply arrived (live or from a send), whether or not the thread's list is held.
+    void noteThreadReply(const QString &channelId, const Message &reply);
+    bool tookPartIn(const QString &parentId) const { return m_threadsTakenPart.contains(parentId); }
+    // The channel of a thread with unread replies.
+    QString threadChannel(const QString &parentId) const { return m_threadChannels.value(parentId); }
 
     Q_INVOKABLE void bumpAttachmentsVersion(const QString &channelId);
     Q_INVOKABLE void bumpMembersVersion(const QString &channelId);
@@ -136,6 +158,7 @@ Q_SIGNALS:
     void mentionCountsChanged();
     void readCursorsChanged();
     void threadRepliesChanged(const QString &parentId);
+    void unreadThreadsChanged();
     void attachmentsVersionChanged(const QString &channelId);
     void membersVersionChanged(const QString &channelId);
     void draftsChanged();
@@ -161,6 +184,10 @@ private:
     QHash<QString, int> m_mentions;
     QHash<QString, QString> m_readCursors;
     QHash<QString, MessageList> m_threads;
+    QHash<QString, int> m_unreadThreads; // parent id -> replies not seen
+    QSet<QString> m_threadsTakenPart;
+    QHash<QString, QString> m_threadChannels; // parent id -> channel id, for unread threads
+    QString m_openThread;
     QHash<QString, int> m_attachmentsVersion;
     QHash<QString, int> m_membersVersion;
     QHash<QString, QString> m_drafts;

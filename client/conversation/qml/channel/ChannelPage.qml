@@ -45,7 +45,9 @@ Item {
     }
     // Puts the keyboard focus in the composer that shows. False when none shows yet.
     function focusComposer() {
-        const target = shownComposer()
+        // The thread shows: the keyboard goes to its composer.
+        const target = page.threadShown && threadSlot.item && threadSlot.item.visible
+                       ? threadSlot.item.composer : shownComposer()
         if (!target)
             return false
         target.focusEditor()
@@ -72,7 +74,28 @@ Item {
         const shown = !ctl.loading && ctl.hasChannel
         return { header: shown ? [channelHeader, channelTabs] : [],
                  messages: messagesShown ? listLoader.item : null,
-                 composer: shown ? shownComposer() : null }
+                 composer: shown ? shownComposer() : null,
+                 panel: threadSlot.item && threadSlot.shown ? threadSlot.item : null }
+    }
+
+    // The thread panel: beside the channel, the whole page below 1024 px.
+    readonly property bool threadShown: page.pageState.panel === ChannelPageState.Thread && page.pageState.threadParentId.length > 0
+    readonly property bool threadFullWidth: threadShown && page.Window.width > 0 && page.Window.width < 1024
+    // The message the thread was opened from, which takes the focus back.
+    property string threadOrigin: ""
+    function openThread(messageId) {
+        page.threadOrigin = messageId
+        page.pageState.openThread(messageId)
+        // Already showing another thread: the keyboard goes to this one's composer.
+        if (threadSlot.item && threadSlot.shown)
+            Qt.callLater(() => { if (threadSlot.item) threadSlot.item.focusComposer() })
+    }
+    function closeThread() {
+        const origin = page.threadOrigin
+        page.threadOrigin = ""
+        page.pageState.closeThread()
+        if (!(origin.length > 0 && listLoader.item && listLoader.item.focusMessage(origin)))
+            page.focusComposer()
     }
 
     // Routes inside the window ("/" after leaving, "/channels/<id>" from links).
@@ -143,6 +166,7 @@ Item {
             id: mainColumn
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !page.threadFullWidth
 
             ColumnLayout {
                 anchors.fill: parent
@@ -266,7 +290,8 @@ Item {
         Rectangle {
             id: sidePanel
             objectName: "side-panel"
-            Layout.preferredWidth: 320
+            Layout.preferredWidth: page.threadShown ? 400 : 320
+            Layout.fillWidth: page.threadFullWidth
             Layout.fillHeight: true
             visible: page.pageState.panel !== ChannelPageState.NoPanel
             color: Theme.background
@@ -287,6 +312,19 @@ Item {
                     onLinkRequested: link => page.openLink(link)
                 }
             }
+            ViewSlot {
+                id: threadSlot
+                anchors.fill: parent
+                shown: page.threadShown
+                view: threadPanelComponent
+                // Whatever takes the panel down, the focus goes back to the channel first.
+                onLeaving: item => {
+                    const w = page.Window.window
+                    if (w && threadSlot.holds(w.activeFocusItem))
+                        page.focusComposer()
+                }
+                onReady: item => item.focusComposer()
+            }
             Item {
                 id: membersSlot
                 objectName: "members-panel-slot"
@@ -299,9 +337,21 @@ Item {
     Item { id: detailsSlot; objectName: "details-dialog-slot"; anchors.fill: parent; visible: page.pageState.detailsOpen }
 
     Component {
+        id: threadPanelComponent
+        ThreadPanel {
+            channelId: ctl.channelId
+            parentId: page.pageState.threadParentId
+            presence: ctl
+            onCloseRequested: page.closeThread()
+        }
+    }
+
+    Component {
         id: messageListComponent
         MessageList {
             controller: ctl
+            threadsEnabled: true
+            onThreadRequested: id => page.openThread(id)
             onLinkRequested: link => page.openLink(link)
             onAttachmentOpened: view => preview.file = view
             onUserCardRequested: (avatar, id, name) => {

@@ -34,6 +34,18 @@ Item {
     signal linkRequested(string link)
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
+    // Rows offer their thread when the page shows threads.
+    property bool threadsEnabled: false
+    signal threadRequested(string messageId)
+    // Puts the focus on a message's row (brought into view); false when it is not loaded.
+    function focusMessage(messageId) {
+        const row = root.model ? root.model.rowOf(messageId) : -1
+        if (row < 0)
+            return false
+        list.positionViewAtIndex(row, ListView.Contain)
+        const item = list.itemAtIndex(row)
+        return !!item && item.takeFocus() !== false
+    }
 
     // Where the view stands at the end: the last row's bottom (with the end
     // anchor) at the view's bottom, or the top for a history shorter than the
@@ -452,6 +464,8 @@ Item {
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
                 onAttachmentOpened: view => root.attachmentOpened(view)
                 onLinkRequested: link => root.linkRequested(link)
+                canReplyInThread: root.threadsEnabled && slot.sendStatus.length === 0
+                onThreadRequested: id => root.threadRequested(id)
                 onFocusWithinChanged: if (focusWithin) list.positionViewAtIndex(slot.index, ListView.Contain)
             }
         }

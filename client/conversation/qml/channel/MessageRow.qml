@@ -44,6 +44,8 @@ Item {
     property bool canPin: true
     property bool canEdit: true
     property bool canDelete: true
+    // The reply count and "Répondre dans le fil" open the message's thread.
+    property bool canReplyInThread: false
     readonly property bool own: senderId.length > 0 && senderId === currentUserId
     // A list sets `tracked` and tells each of its rows whether the pointer is
     // over it and whether the focus is inside it: one hover tracker and one
@@ -61,6 +63,7 @@ Item {
     readonly property alias body: bodyText
     property bool pickerOpen: false
     readonly property bool toolbarShown: hovered && !isDeleted && !isSystem && !editing
+                                         && (canReact || canPin || canReplyInThread || (own && (canEdit || canDelete)))
 
     signal reactionToggled(string messageId, string emoji)
     signal editSaved(string messageId, string text)
@@ -76,6 +79,7 @@ Item {
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
     signal linkRequested(string link)
+    signal threadRequested(string messageId)
 
     objectName: "message-" + messageId
     implicitHeight: isSystem ? systemLoader.height : ordinary.height + (grouped ? 0 : 8)
@@ -464,7 +468,9 @@ Item {
                     iconColor: Theme.primary
                     size: 24
                     iconSize: 12
+                    objectName: "reply-count"
                     text: MessageRules.replyCountText(root.threadRepliesCount)
+                    onClicked: if (root.canReplyInThread) root.threadRequested(root.messageId)
                 }
             }
         }
@@ -494,6 +500,13 @@ Item {
                     iconName: "smile"
                     title: "React"
                     onClicked: root.togglePicker(reactButton)
+                }
+                IconButton {
+                    objectName: "toolbar-thread"
+                    visible: root.canReplyInThread
+                    iconName: "message-square"
+                    title: TextCatalogue.t("common.thread.replyInThread")
+                    onClicked: root.threadRequested(root.messageId)
                 }
                 IconButton {
                     objectName: root.pinned ? "toolbar-unpin" : "toolbar-pin"

@@ -176,6 +176,8 @@ Item {
                 return true
             })
         }
+        if (parts.panel)
+            add("panel", [parts.panel], general("panel"))
         return out
     }
     function regionOf(list, item) {
@@ -222,6 +224,7 @@ Item {
         return [{ name: "rail", areas: [rail] }, { name: "sidebar", areas: [sidebar] },
                 { name: "header", areas: (parts.header || []).concat([headerBar]) },
                 { name: "messages", areas: parts.messages ? [parts.messages] : [] },
-                { name: "composer", areas: parts.composer ? [parts.composer] : [] }]
+                { name: "composer", areas: parts.composer ? [parts.composer] : [] },
+                { name: "panel", areas: parts.panel ? [parts.panel] : [] }]
     }
 }

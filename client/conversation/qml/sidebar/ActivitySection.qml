@@ -11,6 +11,44 @@ Column {
     signal openChannel(string channelId)
     width: parent ? parent.width : 0
 
+    // Threads the person took part in with replies not seen yet.
+    ThreadActivity { id: threads }
+    Text {
+        objectName: "activity-threads"
+        textFormat: Text.PlainText
+        visible: threads.count > 0
+        width: parent.width
+        leftPadding: 8
+        topPadding: 8
+        bottomPadding: 4
+        text: threads.text
+        color: Theme.sidebarTextHover
+        font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold }
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+        Accessible.ignored: !visible
+    }
+    Repeater {
+        model: threads.entries
+        delegate: FrameButton {
+            required property var modelData
+            objectName: "activity-thread"
+            showTip: false
+            width: section.width
+            implicitHeight: 28
+            Accessible.name: modelData.channelName + " · " + modelData.text
+            onClicked: section.openChannel(modelData.channelId)
+            contentItem: Text {
+                leftPadding: 8
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                text: "# " + modelData.channelName + " · " + modelData.text
+                color: Theme.sidebarText
+                font { family: Theme.fontFamily; pixelSize: 13 }
+            }
+        }
+    }
     Text {
         objectName: "activity-loading"
         textFormat: Text.PlainText
