@@ -1,6 +1,7 @@
 #include "TextCatalogue.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -50,6 +51,19 @@ public:
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
     {
+        // The product mark, a picture drawn by Qt's own PNG reader: an Image
+        // loading a file first asks every image plugin what it reads.
+        if (id == u"logo-mark") {
+            const bool large = requested.width() > 40 || requested.height() > 40;
+            QImageReader reader(large ? QStringLiteral(":/images/logo-mark@2x.png") : QStringLiteral(":/images/logo-mark.png"),
+                                QByteArrayLiteral("png"));
+            QImage image = reader.read();
+            if (!requested.isEmpty() && !image.isNull() && image.size() != requested)
+                image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (size)
+                *size = image.size();
+            return image;
+        }
         // id: "<name>/<rrggbb>"
         const qsizetype slash = id.indexOf(QLatin1Char('/'));
         const QString name = slash < 0 ? id : id.left(slash);

@@ -4,7 +4,12 @@ import Elvent.Conversation
 
 // A message body: rendered message text, selectable, with every link handed
 // to one handler (linkActivated) that applies the window's link rule.
-TextEdit {
+//
+// A body is drawn by a plain Text until someone points at it, presses in it
+// or asks for its selection: only then is it made a TextEdit, which selects
+// by mouse and keeps its selection. Both lay the same rich text out alike, so
+// the body keeps its height when it changes. Links are followed from either.
+Item {
     id: root
 
     property string content: ""
@@ -14,7 +19,44 @@ TextEdit {
     property bool formatted: false
     // How much of a long message the reader asked to see (0: its beginning).
     property int shown: 0
+    property color color: Theme.text
+    property font font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.fontSizeBase })
     signal linkRequested(string link)
+    signal linkActivated(string link)
+
+    readonly property string text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown)
+    // True once the body is the selectable TextEdit.
+    readonly property bool selectable: body.item !== null && body.item.selectByMouse === true
+    readonly property string hoveredLink: body.item ? body.item.hoveredLink : ""
+    readonly property string selectedText: root.selectable ? body.item.selectedText : ""
+    readonly property int selectionStart: root.selectable ? body.item.selectionStart : 0
+    readonly property int selectionEnd: root.selectable ? body.item.selectionEnd : 0
+    readonly property int length: root.selectable ? body.item.length : 0
+
+    // Makes the body the selectable TextEdit (kept until the text changes).
+    function makeSelectable() {
+        if (root.enabled)
+            root.wantsEditor = true
+        return root.selectable
+    }
+    function select(start, end) {
+        if (root.makeSelectable())
+            body.item.select(start, end)
+    }
+    function selectAll() {
+        if (root.makeSelectable())
+            body.item.selectAll()
+    }
+    function deselect() {
+        if (root.selectable)
+            body.item.deselect()
+    }
+    function getText(start, end) {
+        return root.makeSelectable() ? body.item.getText(start, end) : ""
+    }
+    function linkAt(x, y) {
+        return body.item ? body.item.linkAt(x, y) : ""
+    }
 
     // The selection for the clipboard: the text as written, not the drawing's
     // break marks; all of a long message when the whole row is selected.
@@ -22,21 +64,10 @@ TextEdit {
         MessageFormat.copy(root.content, root.selectedText, root.selectionStart === 0 && root.selectionEnd >= root.length)
     }
 
+    property bool wantsEditor: false
+
     objectName: "message-text"
-    text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown)
-    textFormat: TextEdit.RichText
-    readOnly: true
-    selectByMouse: true
-    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-    color: Theme.text
-    selectionColor: "#c7d2fe"
-    selectedTextColor: Theme.text
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.fontSizeBase
-    activeFocusOnPress: false
-    Accessible.role: Accessible.StaticText
-    Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
-    Accessible.ignored: !visible
+    implicitHeight: body.item ? body.item.implicitHeight : 0
 
     onLinkActivated: link => {
         if (link === MessageFormat.showFormattedLink)
@@ -47,31 +78,89 @@ TextEdit {
             root.linkRequested(link)
     }
 
-    onContentChanged: root.shown = 0
+    onContentChanged: {
+        root.shown = 0
+        if (!(root.selectable && root.selectedText.length > 0))
+            root.wantsEditor = false
+    }
 
-    Shortcut {
-        sequences: [StandardKey.Copy]
-        enabled: root.selectedText.length > 0
-        onActivated: root.copySelection()
+    Loader {
+        id: body
+        width: root.width
+        height: root.height
+        sourceComponent: root.wantsEditor && root.enabled ? editor : plain
+    }
+
+    Component {
+        id: plain
+        Text {
+            text: root.text
+            textFormat: Text.RichText
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            color: root.color
+            font: root.font
+            Accessible.role: Accessible.StaticText
+            Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
+            Accessible.ignored: !root.visible
+            onLinkActivated: link => root.linkActivated(link)
+            // A press with no pointer resting before it (a touch): the
+            // TextEdit takes over once the press is handled, for the next one.
+            TapHandler {
+                enabled: root.enabled
+                gesturePolicy: TapHandler.DragThreshold
+                onPressedChanged: if (pressed) Qt.callLater(root.makeSelectable)
+            }
+        }
+    }
+
+    Component {
+        id: editor
+        TextEdit {
+            id: edit
+            text: root.text
+            textFormat: TextEdit.RichText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            color: root.color
+            selectionColor: "#c7d2fe"
+            selectedTextColor: root.color
+            font: root.font
+            activeFocusOnPress: false
+            Accessible.role: Accessible.StaticText
+            Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
+            Accessible.ignored: !root.visible
+            onLinkActivated: link => root.linkActivated(link)
+
+            Shortcut {
+                sequences: [StandardKey.Copy]
+                enabled: edit.selectedText.length > 0
+                onActivated: root.copySelection()
+            }
+        }
     }
 
     // Chip icons are drawn by the icon set's image provider.
     IconSet {}
 
     // The pointer's shape over the text; a list of messages sets it for all
-    // its rows from one place (`cursorAt`) and turns this off.
+    // its rows from one place (`cursorAt`, asked while the pointer rests over
+    // a row) and turns this off. A pointer resting over the body makes it
+    // selectable, ready for a press that drags a selection.
     property bool ownsCursor: true
     function cursorAt(x, y) {
         if (x < 0 || y < 0 || x > width || y > height)
             return Qt.ArrowCursor
+        root.makeSelectable()
         return root.linkAt(x, y).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
     Loader {
-        active: root.ownsCursor
+        active: root.ownsCursor && root.enabled
         anchors.fill: parent
         sourceComponent: Item {
             HoverHandler {
                 cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                onHoveredChanged: if (hovered) root.makeSelectable()
             }
         }
     }
