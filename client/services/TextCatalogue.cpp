@@ -1,7 +1,6 @@
 #include "TextCatalogue.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -51,13 +50,20 @@ public:
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
     {
-        // The product mark, a picture drawn by Qt's own PNG reader: an Image
-        // loading a file first asks every image plugin what it reads.
+        // The product mark, its pixels as they are (tools/logo/logo-mark.py):
+        // an image decoder would first load every image plugin to ask it.
         if (id == u"logo-mark") {
             const bool large = requested.width() > 40 || requested.height() > 40;
-            QImageReader reader(large ? QStringLiteral(":/images/logo-mark@2x.png") : QStringLiteral(":/images/logo-mark.png"),
-                                QByteArrayLiteral("png"));
-            QImage image = reader.read();
+            const int side = large ? 80 : 40;
+            QFile file(large ? QStringLiteral(":/images/logo-mark@2x.rgba") : QStringLiteral(":/images/logo-mark.rgba"));
+            QImage image;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray pixels = file.readAll();
+                if (pixels.size() == side * side * 4)
+                    image = QImage(reinterpret_cast<const uchar *>(pixels.constData()), side, side, side * 4,
+                                   QImage::Format_RGBA8888)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
             if (!requested.isEmpty() && !image.isNull() && image.size() != requested)
                 image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             if (size)
