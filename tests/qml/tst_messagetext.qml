@@ -77,29 +77,31 @@ Item {
         }
 
         function test_plainUntilPointedAt() {
+            const content = linked.content
             verify(!linked.selectable)
             compare(linked.selectedText, "")
             const height = linked.height
             verify(height > 40, height)
-            // A link of the plain drawing is followed on a click.
             let at = null
             for (let y = 2; y < 20 && !at; y += 2)
                 for (let x = 40; x < 200 && !at; x += 4)
                     if (linked.linkAt(x, y).length > 0)
                         at = Qt.point(x, y)
             verify(at !== null)
-            mouseClick(linked, at.x, at.y)
-            tryCompare(linkedFollowed, "count", 1)
-            compare(linkedFollowed.signalArguments[0][0], "https://docs.example.org/cr/12")
-            verify(!linked.selectable)
 
-            // The pointer resting over it (the list's tracker asks the shape).
+            // Passing under the pointer leaves it plain; resting there a
+            // moment makes it selectable (the list's tracker asks the shape).
             compare(linked.cursorAt(at.x, at.y), Qt.PointingHandCursor)
-            verify(linked.selectable)
+            linked.y += 10
+            wait(250)
+            verify(!linked.selectable)
+            compare(linked.cursorAt(at.x, at.y), Qt.PointingHandCursor)
+            tryVerify(() => linked.selectable)
             compare(linked.height, height)
             compare(linked.linkAt(at.x, at.y), "https://docs.example.org/cr/12")
             mouseClick(linked, at.x, at.y)
-            tryCompare(linkedFollowed, "count", 2)
+            tryCompare(linkedFollowed, "count", 1)
+            compare(linkedFollowed.signalArguments[0][0], "https://docs.example.org/cr/12")
 
             // Selected by mouse, and back to plain once its text changes.
             mouseDrag(linked, 2, height - 4, 120, 0)
@@ -107,6 +109,15 @@ Item {
             linked.deselect()
             linked.content = "autre texte"
             verify(!linked.selectable)
+
+            // A link of the plain drawing is followed on a click, and the
+            // press makes the body selectable for the next one.
+            linked.content = content
+            verify(!linked.selectable)
+            mouseClick(linked, at.x, at.y)
+            tryCompare(linkedFollowed, "count", 2)
+            compare(linkedFollowed.signalArguments[1][0], "https://docs.example.org/cr/12")
+            tryVerify(() => linked.selectable)
         }
 
         function test_longMessageShowsItsBeginning() {

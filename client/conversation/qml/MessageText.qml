@@ -84,16 +84,17 @@ Item {
             root.wantsEditor = false
     }
 
+    // The drawing takes the body's width when it is made (a width set after
+    // it would lay the text out twice).
     Loader {
         id: body
-        width: root.width
-        height: root.height
         sourceComponent: root.wantsEditor && root.enabled ? editor : plain
     }
 
     Component {
         id: plain
         Text {
+            width: root.width
             text: root.text
             textFormat: Text.RichText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -117,6 +118,7 @@ Item {
         id: editor
         TextEdit {
             id: edit
+            width: root.width
             text: root.text
             textFormat: TextEdit.RichText
             readOnly: true
@@ -144,15 +146,30 @@ Item {
     IconSet {}
 
     // The pointer's shape over the text; a list of messages sets it for all
-    // its rows from one place (`cursorAt`, asked while the pointer rests over
-    // a row) and turns this off. A pointer resting over the body makes it
-    // selectable, ready for a press that drags a selection.
+    // its rows from one place (`cursorAt`, asked whenever the pointer or the
+    // rows under it move) and turns this off. A pointer that rests over the
+    // body a moment makes it selectable, ready for a press that drags a
+    // selection; rows that only pass under it (a scroll by keys or by the
+    // scroll bar) stay plain.
     property bool ownsCursor: true
     function cursorAt(x, y) {
         if (x < 0 || y < 0 || x > width || y > height)
             return Qt.ArrowCursor
-        root.makeSelectable()
+        if (!root.selectable && root.enabled) {
+            settle.from = root.mapToItem(null, 0, 0)
+            settle.restart()
+        }
         return root.linkAt(x, y).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+    Timer {
+        id: settle
+        property point from
+        interval: 120
+        onTriggered: {
+            const at = root.mapToItem(null, 0, 0)
+            if (at.x === from.x && at.y === from.y)
+                root.makeSelectable()
+        }
     }
     Loader {
         active: root.ownsCursor && root.enabled
