@@ -26,12 +26,12 @@ Item {
 
     readonly property string text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown)
     // True once the body is the selectable TextEdit.
-    readonly property bool selectable: body.item !== null && body.item.selectByMouse === true
-    readonly property string hoveredLink: body.item ? body.item.hoveredLink : ""
-    readonly property string selectedText: root.selectable ? body.item.selectedText : ""
-    readonly property int selectionStart: root.selectable ? body.item.selectionStart : 0
-    readonly property int selectionEnd: root.selectable ? body.item.selectionEnd : 0
-    readonly property int length: root.selectable ? body.item.length : 0
+    readonly property bool selectable: editorLoader.item !== null
+    readonly property string hoveredLink: root.selectable ? editorLoader.item.hoveredLink : plain.hoveredLink
+    readonly property string selectedText: root.selectable ? editorLoader.item.selectedText : ""
+    readonly property int selectionStart: root.selectable ? editorLoader.item.selectionStart : 0
+    readonly property int selectionEnd: root.selectable ? editorLoader.item.selectionEnd : 0
+    readonly property int length: root.selectable ? editorLoader.item.length : 0
 
     // Makes the body the selectable TextEdit (kept until the text changes).
     function makeSelectable() {
@@ -41,21 +41,21 @@ Item {
     }
     function select(start, end) {
         if (root.makeSelectable())
-            body.item.select(start, end)
+            editorLoader.item.select(start, end)
     }
     function selectAll() {
         if (root.makeSelectable())
-            body.item.selectAll()
+            editorLoader.item.selectAll()
     }
     function deselect() {
         if (root.selectable)
-            body.item.deselect()
+            editorLoader.item.deselect()
     }
     function getText(start, end) {
-        return root.makeSelectable() ? body.item.getText(start, end) : ""
+        return root.makeSelectable() ? editorLoader.item.getText(start, end) : ""
     }
     function linkAt(x, y) {
-        return body.item ? body.item.linkAt(x, y) : ""
+        return root.selectable ? editorLoader.item.linkAt(x, y) : plain.linkAt(x, y)
     }
 
     // The selection for the clipboard: the text as written, not the drawing's
@@ -67,7 +67,9 @@ Item {
     property bool wantsEditor: false
 
     objectName: "message-text"
-    implicitHeight: body.item ? body.item.implicitHeight : 0
+    // The plain drawing's height as laid out at the body's width: asking a
+    // Text for its implicit size would lay it out a second time unwrapped.
+    implicitHeight: root.selectable ? editorLoader.item.implicitHeight : plain.contentHeight
 
     onLinkActivated: link => {
         if (link === MessageFormat.showFormattedLink)
@@ -84,34 +86,33 @@ Item {
             root.wantsEditor = false
     }
 
-    // The drawing takes the body's width when it is made (a width set after
-    // it would lay the text out twice).
-    Loader {
-        id: body
-        sourceComponent: root.wantsEditor && root.enabled ? editor : plain
+    Text {
+        id: plain
+        visible: !root.selectable
+        width: root.width
+        height: contentHeight
+        text: root.selectable ? "" : root.text
+        textFormat: Text.RichText
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        color: root.color
+        font: root.font
+        Accessible.role: Accessible.StaticText
+        Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
+        Accessible.ignored: !root.visible || root.selectable
+        onLinkActivated: link => root.linkActivated(link)
+        // A press with no pointer resting before it (a touch): the TextEdit
+        // takes over once the press is handled, for the next one.
+        TapHandler {
+            enabled: root.enabled && !root.selectable
+            gesturePolicy: TapHandler.DragThreshold
+            onPressedChanged: if (pressed) Qt.callLater(root.makeSelectable)
+        }
     }
 
-    Component {
-        id: plain
-        Text {
-            width: root.width
-            text: root.text
-            textFormat: Text.RichText
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            color: root.color
-            font: root.font
-            Accessible.role: Accessible.StaticText
-            Accessible.name: MessageFormat.spokenForm(root.content, root.deleted, root.shown)
-            Accessible.ignored: !root.visible
-            onLinkActivated: link => root.linkActivated(link)
-            // A press with no pointer resting before it (a touch): the
-            // TextEdit takes over once the press is handled, for the next one.
-            TapHandler {
-                enabled: root.enabled
-                gesturePolicy: TapHandler.DragThreshold
-                onPressedChanged: if (pressed) Qt.callLater(root.makeSelectable)
-            }
-        }
+    Loader {
+        id: editorLoader
+        active: root.wantsEditor && root.enabled
+        sourceComponent: editor
     }
 
     Component {
