@@ -100,13 +100,7 @@ void collectFaults(QQuickItem *item, QStringList &faults)
     const QMetaObject *meta = item->metaObject();
     if (meta->indexOfProperty("textFormat") >= 0 && meta->indexOfProperty("text") >= 0) {
         const QString text = item->property("text").toString();
-        // A message body draws the renderer's output, whose allowed marks
-        // (a bold tag among them) are the message's formatting; what it must
-        // never hold is an image from elsewhere.
-        const QQmlContext *context = qmlContext(item);
-        const bool body = context && context->baseUrl().fileName() == u"MessageText.qml";
-        const bool held = body ? text.contains(QLatin1String("<img src=\"http://127.0.0.1:")) : holdsFixtureMarkup(text);
-        if (held && drawsMarkup(item->property("textFormat").toInt(), text))
+        if (holdsFixtureMarkup(text) && drawsMarkup(item->property("textFormat").toInt(), text))
             faults << describe(item, text);
     }
     for (QQuickItem *child : item->childItems())

@@ -5,8 +5,7 @@ import Elvent.Conversation
 // A message too large to format at once shows its plain form; its link asks
 // for the formatting and is not handed on as a link to follow. A long one
 // lays out its beginning only, shows more on "Afficher plus", and a copy of
-// the whole row holds the whole message. A body is drawn plain until pointed
-// at or asked for its selection, and keeps its height and links either way.
+// the whole row holds the whole message.
 Item {
     width: 500
     height: 400
@@ -40,18 +39,6 @@ Item {
         content: "**gras**\n" + "@[Ana](a1) ".repeat(400)
     }
 
-    MessageText {
-        id: linked
-        width: 300
-        content: "Voir https://docs.example.org/cr/12 **vite** 👍 " + "et encore des mots ".repeat(30)
-    }
-
-    SignalSpy {
-        id: linkedFollowed
-        target: linked
-        signalName: "linkRequested"
-    }
-
     SignalSpy {
         id: followed
         target: message
@@ -76,52 +63,7 @@ Item {
             compare(followed.signalArguments[0][0], "/channels/c1")
         }
 
-        function test_plainUntilPointedAt() {
-            const content = linked.content
-            verify(!linked.selectable)
-            compare(linked.selectedText, "")
-            const height = linked.height
-            verify(height > 40, height)
-            let at = null
-            for (let y = 2; y < 20 && !at; y += 2)
-                for (let x = 40; x < 200 && !at; x += 4)
-                    if (linked.linkAt(x, y).length > 0)
-                        at = Qt.point(x, y)
-            verify(at !== null)
-
-            // Passing under the pointer leaves it plain; resting there a
-            // moment makes it selectable (the list's tracker asks the shape).
-            compare(linked.cursorAt(at.x, at.y), Qt.PointingHandCursor)
-            linked.y += 10
-            wait(250)
-            verify(!linked.selectable)
-            compare(linked.cursorAt(at.x, at.y), Qt.PointingHandCursor)
-            tryVerify(() => linked.selectable)
-            compare(linked.height, height)
-            compare(linked.linkAt(at.x, at.y), "https://docs.example.org/cr/12")
-            mouseClick(linked, at.x, at.y)
-            tryCompare(linkedFollowed, "count", 1)
-            compare(linkedFollowed.signalArguments[0][0], "https://docs.example.org/cr/12")
-
-            // Selected by mouse, and back to plain once its text changes.
-            mouseDrag(linked, 2, height - 4, 120, 0)
-            verify(linked.selectedText.length > 0)
-            linked.deselect()
-            linked.content = "autre texte"
-            verify(!linked.selectable)
-
-            // A link of the plain drawing is followed on a click, and the
-            // press makes the body selectable for the next one.
-            linked.content = content
-            verify(!linked.selectable)
-            mouseClick(linked, at.x, at.y)
-            tryCompare(linkedFollowed, "count", 2)
-            compare(linkedFollowed.signalArguments[1][0], "https://docs.example.org/cr/12")
-            tryVerify(() => linked.selectable)
-        }
-
         function test_longMessageShowsItsBeginning() {
-            verify(huge.makeSelectable())
             verify(huge.text.indexOf(MessageFormat.showMoreLink) >= 0)
             verify(huge.length < 5000, huge.length)
             verify(huge.getText(0, 20).startsWith("https://e.fr/aaa"))
