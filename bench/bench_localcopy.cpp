@@ -7,6 +7,7 @@
 // channel's page (offscreen, software scene graph), from the moment the start
 // begins to the first frame that shows the sidebar's rows and the channel's
 // messages.
+// The heap the stores hold per channel comes first.
 // Last, restarts from the copy alone at 10, 1 000 and 20 000 channels (a third
 // of them with unread counts, the server slow to answer): from the start to
 // the first frame drawn with the sidebar and the channel. --counts-one-by-one
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -121,6 +123,22 @@ LocalCopySnapshot snapshot(int channels = Channels)
 }
 
 bool countsOneByOne = false;
+
+// What the stores hold in the heap for a copy of `channels` channels (the
+// same 20 channels of messages whatever the count), by malloc's count.
+double heldBytes(int channels)
+{
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    auto chat = std::make_unique<ChatStore>();
+    auto presence = std::make_unique<PresenceStore>();
+    {
+        const LocalCopySnapshot s = snapshot(channels);
+        LocalCopyKeeper::fill(s, chat.get(), presence.get());
+    }
+    malloc_trim(0);
+    return double(mallinfo2().uordblks) - double(before);
+}
 
 // The stores from the copy; with --counts-one-by-one, the list first and then
 // one change per count.
@@ -319,6 +337,13 @@ int main(int argc, char **argv)
         restarts();
         HostBridge::setCurrent(nullptr);
         return 0;
+    }
+    {
+        const double few = heldBytes(Recent);
+        const double many = heldBytes(Recent + 20000);
+        std::printf("stores holding channels: %.0f bytes per channel (20 020 channels %.1f MiB, 20 %.1f MiB)\n",
+                    (many - few) / 20000.0, many / 1048576.0, few / 1048576.0);
+        std::fflush(stdout);
     }
     const QString path = dir.filePath(LocalCopy::defaultFileName());
     const LocalCopySnapshot s = snapshot();

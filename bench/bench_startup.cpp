@@ -9,7 +9,8 @@
 // --instructions counts instructions instead (valgrind's callgrind, one run
 // each, dumped at the line): the app to its first frame and to the drawn
 // sign-in screen, the empty window and the text floor (a window showing one
-// line of text) to theirs.
+// line of text) to theirs. Timed runs take the text floor's time and memory
+// too.
 // Usage: bench_startup PATH_TO_ELVENT [RUNS] [PATH_TO_FLOOR] [--instructions]
 #include <QCoreApplication>
 #include <QDir>
@@ -173,11 +174,15 @@ int main(int argc, char **argv)
     if (instructions)
         return countInstructions(exe, floor);
     const bool withFloor = QFileInfo(floor).isExecutable();
-    Samples appSamples, floorSamples;
+    const QString text = textFloor(floor);
+    const bool withText = withFloor && QFileInfo(text).isExecutable();
+    Samples appSamples, floorSamples, textSamples;
     for (int i = 0; i < runs; ++i) {
         runOnce(exe, appSamples);
         if (withFloor)
             runOnce(floor, floorSamples);
+        if (withText)
+            runOnce(text, textSamples);
     }
     if (appSamples.ms.isEmpty())
         return 1;
@@ -193,6 +198,12 @@ int main(int argc, char **argv)
         const double floorMib = Samples::median(floorSamples.mib);
         std::printf("floor (empty window): %.1f ms, %.1f MiB -> start %.2f x the floor, memory floor + %.1f MiB\n",
                     floorMs, floorMib, ms / floorMs, mib - floorMib);
+    }
+    if (withText && !textSamples.ms.isEmpty()) {
+        const double textMs = Samples::median(textSamples.ms);
+        const double textMib = Samples::median(textSamples.mib);
+        std::printf("text floor (one line of text): %.1f ms, %.1f MiB -> start %.2f x, memory text floor + %.1f MiB\n",
+                    textMs, textMib, ms / textMs, mib - textMib);
     }
     std::printf("executable size: %.2f MiB\n", QFileInfo(exe).size() / 1048576.0);
     return 0;

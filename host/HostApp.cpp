@@ -23,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Elvent_ServicesPlugin)
@@ -235,6 +236,9 @@ int run(int argc, char **argv)
             if (pending->isEmpty())
                 return;
             shown->append(*pending);
+            // What loading the interface freed (the type loader's work, the
+            // screen before) goes back to the system once the screen is up.
+            malloc_trim(0);
             qInfo(*pending == u"app" ? "[init] signed-in frame drawn" : "[init] sign-in screen drawn");
             pending->clear();
         });

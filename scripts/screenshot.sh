@@ -51,7 +51,14 @@ SIGNIN_RSS="$(rss)"
 
 # Two drafts wait in local storage; the frame loads them when it first shows.
 BASE="$(head -n1 "$PROFILE/dev.out")"
+# A first start makes no storage file before its first write: the drafts go
+# into a new one in the app's data directory then.
 DB="$(find "$PROFILE/data" -name local-storage.sqlite3 | head -n1)"
+if [ -z "$DB" ]; then
+  DB="$(find "$PROFILE/data" -mindepth 1 -maxdepth 1 -type d ! -name applications | head -n1)/local-storage.sqlite3"
+  sqlite3 "$DB" "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"
+  chmod 600 "$DB"
+fi
 mapfile -t IDS < <(curl -s "$BASE/__test/state" | python3 -c '
 import json, sys
 for c in json.load(sys.stdin)["channels"]:

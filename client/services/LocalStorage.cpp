@@ -25,6 +25,30 @@ LocalStorage::LocalStorage(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)),
       m_connection(QStringLiteral("elvent-local-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // No file yet (a first start): nothing to read, and SQLite (its library
+    // and the file's creation) waits for the first write. A file that exists
+    // is opened now, so that a damaged one is set aside before any read.
+    m_deferred = !QFile::exists(m_filePath);
+    if (!m_deferred)
+        openFile();
+}
+
+bool LocalStorage::ready() const
+{
+    if (m_deferred)
+        const_cast<LocalStorage *>(this)->openFile();
+    return m_open;
+}
+
+bool LocalStorage::isOpen() const { return ready(); }
+
+bool LocalStorage::isOnDisk() const { return ready() && m_onDisk; }
+
+bool LocalStorage::nothingStored() const { return m_deferred && !QFile::exists(m_filePath); }
+
+void LocalStorage::openFile()
+{
+    m_deferred = false;
     makePrivate();
     Opened opened = openAt(m_filePath);
     if (opened == Opened::Damaged) {
@@ -118,7 +142,7 @@ bool LocalStorage::moveAside()
 
 std::optional<QString> LocalStorage::get(const QString &key) const
 {
-    if (!m_open)
+    if (nothingStored() || !ready())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
@@ -130,7 +154,7 @@ std::optional<QString> LocalStorage::get(const QString &key) const
 
 bool LocalStorage::set(const QString &key, const QString &value)
 {
-    if (!m_open)
+    if (!ready())
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("INSERT INTO entries (key, value) VALUES (?, ?) "
@@ -146,7 +170,9 @@ bool LocalStorage::set(const QString &key, const QString &value)
 
 bool LocalStorage::remove(const QString &key)
 {
-    if (!m_open)
+    if (nothingStored())
+        return true;
+    if (!ready())
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
@@ -160,7 +186,7 @@ bool LocalStorage::remove(const QString &key)
 QStringList LocalStorage::keys(const QString &prefix) const
 {
     QStringList out;
-    if (!m_open)
+    if (nothingStored() || !ready())
         return out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT key FROM entries WHERE substr(key, 1, length(?)) = ? ORDER BY key"));

@@ -11,7 +11,9 @@
 // false and changes nothing. A damaged file is moved aside and a fresh one
 // started; a file that cannot be opened for another reason stays untouched and
 // values last in memory until the application quits (`isOnDisk()` is false).
-// The files are readable by their owner only.
+// The files are readable by their owner only. Without a file yet, reads give
+// nothing and SQLite is first loaded at the first write (a first start draws
+// its sign-in screen without it).
 class LocalStorage : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +22,9 @@ public:
 
     const QString &filePath() const { return m_filePath; }
     // False only when neither the file nor a fallback in memory could be used.
-    bool isOpen() const { return m_open; }
+    bool isOpen() const;
     // False while values are kept in memory only.
-    bool isOnDisk() const { return m_open && m_onDisk; }
+    bool isOnDisk() const;
 
     std::optional<QString> get(const QString &key) const;
     bool set(const QString &key, const QString &value);
@@ -39,6 +41,11 @@ public:
 private:
     enum class Opened { Yes, Damaged, Failed };
     Opened openAt(const QString &databaseName);
+    void openFile();
+    // Opens the file if it waited for a first use; false when unusable.
+    bool ready() const;
+    // No file yet and none opened: nothing to read or remove.
+    bool nothingStored() const;
     void close();
     bool moveAside();
     void makePrivate();
@@ -47,4 +54,5 @@ private:
     QString m_connection;
     bool m_open = false;
     bool m_onDisk = false;
+    bool m_deferred = false;
 };

@@ -50,6 +50,26 @@ public:
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
     {
+        // The product mark, its pixels as they are (tools/logo/logo-mark.py):
+        // an image decoder would first load every image plugin to ask it.
+        if (id == u"logo-mark") {
+            const bool large = requested.width() > 40 || requested.height() > 40;
+            const int side = large ? 80 : 40;
+            QFile file(large ? QStringLiteral(":/images/logo-mark@2x.rgba") : QStringLiteral(":/images/logo-mark.rgba"));
+            QImage image;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray pixels = file.readAll();
+                if (pixels.size() == side * side * 4)
+                    image = QImage(reinterpret_cast<const uchar *>(pixels.constData()), side, side, side * 4,
+                                   QImage::Format_RGBA8888)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+            if (!requested.isEmpty() && !image.isNull() && image.size() != requested)
+                image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (size)
+                *size = image.size();
+            return image;
+        }
         // id: "<name>/<rrggbb>"
         const qsizetype slash = id.indexOf(QLatin1Char('/'));
         const QString name = slash < 0 ? id : id.left(slash);

@@ -211,6 +211,8 @@ TestCase {
         // White text on the filled button; dark text on the light chip.
         verify(inkOf(findChild(screen, "signin-submit"), (r, g, b) => r > 230 && g > 230 && b > 230) > 20)
         verify(inkOf(visibleChips(screen)[0], (r, g, b) => r < 160 && g < 160 && b < 160) > 10)
+        // The logo's strokes (#7c86ff) on its dark square.
+        verify(inkOf(findChild(screen, "logo-mark"), (r, g, b) => b > 200 && r > 90 && r < 170 && g < 180) > 20)
     }
 
     function test_chipsHiddenWhileSigningIn() {

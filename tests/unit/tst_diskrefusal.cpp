@@ -162,6 +162,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(LocalStorage::defaultFileName());
         auto storage = std::make_unique<LocalStorage>(path);
+        // In use on disk before the disk refuses (a fresh one opens at its
+        // first write).
+        QVERIFY(storage->isOnDisk());
         LocalStorage::setShared(storage.get());
         ChatStore chat;
         chat.setStorage(storage.get());

@@ -58,6 +58,23 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(path + QStringLiteral("-wal")), privateMode);
     }
 
+    // A first start reads nothing and leaves no file (nor loads SQLite)
+    // until something is written.
+    void noFileUntilTheFirstWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
+        LocalStorage storage(path);
+        QCOMPARE(storage.get(QStringLiteral("elvent:elvent_instance_url")), std::nullopt);
+        QCOMPARE(storage.keys(), QStringList());
+        QVERIFY(storage.remove(QStringLiteral("elvent_draft_1")));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(storage.set(QStringLiteral("elvent_draft_1"), QStringLiteral("premier")));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(storage.isOnDisk());
+        QCOMPARE(storage.get(QStringLiteral("elvent_draft_1")), QStringLiteral("premier"));
+    }
+
     void keysByPrefix()
     {
         QTemporaryDir dir;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Draws the product mark (a speech bubble whose tail is an "e" stroke, 3-pixel
 # round strokes in a 40-pixel box, colour #7C86FF) into the two PNG files the
-# sign-in screen shows (client/services/images), at 1x and 2x.
+# sign-in screen shows (client/services/images), at 1x and 2x, and the same
+# pixels unencoded (.rgba: rows of R, G, B, A bytes) that the screen reads
+# without an image decoder.
 # Usage: tools/logo/logo-mark.py [OUTPUT_DIR]
 import math, zlib, struct
 def arc(p1, p2, rx, ry, cw, n=48):
@@ -53,6 +55,7 @@ def render(scale, path):
     def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)
     png=b'\x89PNG\r\n\x1a\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',W,W,8,6,0,0,0))+chunk(b'IDAT',zlib.compress(raw,9))+chunk(b'IEND',b'')
     open(path,'wb').write(png)
+    open(path[:-len('.png')]+'.rgba','wb').write(b''.join(r[1:] for r in rows))
 import sys, os
 out = sys.argv[1] if len(sys.argv) > 1 else '.'
 render(1, os.path.join(out, 'logo-mark.png'))

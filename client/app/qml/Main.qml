@@ -32,7 +32,12 @@ Window {
             id: startupFlow
             objectName: "startup-flow"
         }
-        Component.onCompleted: startupFlow.start()
+        // The first frame (the loading screen) is drawn first: reading
+        // storage and building the next screen come after it.
+        FirstFrame {
+            window: window
+            onDrawn: startupFlow.start()
+        }
 
         Component {
             id: loadingPage

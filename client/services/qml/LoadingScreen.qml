@@ -11,12 +11,22 @@ Rectangle {
         height: Theme.dragStripHeight
     }
 
-    Text {
-        textFormat: Text.PlainText
+    // Said only when loading takes a while: a start that is quick shows the
+    // next screen without loading any font for this one.
+    Timer {
+        id: slow
+        interval: 400
+        running: true
+    }
+    Loader {
         anchors.centerIn: parent
-        text: "Chargement..."
-        color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontSizeSmall
+        active: !slow.running
+        sourceComponent: Text {
+            textFormat: Text.PlainText
+            text: "Chargement..."
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSizeSmall
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Elvent.Services
 
 // The product mark: the logo's strokes on a dark rounded square. The strokes
@@ -12,11 +13,15 @@ Rectangle {
     Accessible.role: Accessible.Graphic
     Accessible.name: "elvent"
 
+    IconSet {}
+
     Image {
         anchors.centerIn: parent
         width: 40
         height: 40
-        source: "qrc:/images/logo-mark.png"
+        // 1x and 2x, drawn by the icon set's provider (see IconSet).
+        sourceSize: Qt.size(Math.round(40 * Screen.devicePixelRatio), Math.round(40 * Screen.devicePixelRatio))
+        source: "image://elventicon/logo-mark"
         smooth: true
         Accessible.ignored: true
     }
