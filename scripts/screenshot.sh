@@ -2,10 +2,14 @@
 # Renders the app's screens to PNG files under screenshots/ for review:
 # the real app under Xvfb against a fresh dev instance, with its own profile.
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (default build/release, built if missing)
+# ELVENT_SHOT_LOOK=dark draws the dark look into screenshots/dark/: the app
+# hears it from a settings portal stand-in (python3-dbusmock) on a session bus
+# of its own, the shot tools are told directly.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$ROOT/build/release}"
 OUT="$ROOT/screenshots"
+[ "${ELVENT_SHOT_LOOK:-}" = dark ] && OUT="$ROOT/screenshots/dark"
 mkdir -p "$OUT"
 
 # The app, the dev instance and the shot tools are brought up to date; a tree
@@ -36,6 +40,19 @@ PIDS+=($!)
 mkdir -p "$PROFILE/bin"
 printf '#!/bin/sh\ncurl -s -L --max-redirs 3 "$1" >/dev/null 2>&1 &\n' >"$PROFILE/bin/xdg-open"
 chmod +x "$PROFILE/bin/xdg-open"
+
+if [ "${ELVENT_SHOT_LOOK:-}" = dark ]; then
+  export DBUS_SESSION_BUS_ADDRESS="$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$PROFILE/bus.pid")"
+  PIDS+=("$(cat "$PROFILE/bus.pid")")
+  python3 -m dbusmock org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.freedesktop.portal.Settings >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 1
+  gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+    --method org.freedesktop.DBus.Mock.AddMethod org.freedesktop.portal.Settings ReadOne ss v \
+    "ret = dbus.UInt32(1)" >/dev/null
+  export ELVENT_SHOT_LOOK
+fi
 
 PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" XDG_RUNTIME_DIR="$PROFILE" \
   DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/host/elvent" >"$PROFILE/app.log" 2>&1 &

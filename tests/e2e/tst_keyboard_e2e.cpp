@@ -453,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(popups);
         QTest::keyClick(&f.window, Qt::Key_Equal, Qt::ControlModifier);
         QCOMPARE(a.zoomPercent(), 110);
-        QTest::keyClick(&f.window, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&f.window, Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(a.zoomPercent(), 125);
         QTRY_COMPARE(popups->scale(), 1.25);
         QTRY_COMPARE(popups->width() * 1.25, qreal(f.window.width()));

@@ -4,6 +4,7 @@
 // channel-documents.png, the composer's states (chips, attach menu, document
 // picker, snippet dialog), a file preview, and the workspace views.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
+#include "Appearance.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
@@ -55,6 +56,9 @@ void findItems(QQuickItem *under, const QString &name, QList<QQuickItem *> &out)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // scripts/screenshot.sh draws the dark look too.
+    if (qEnvironmentVariable("ELVENT_SHOT_LOOK") == u"dark")
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: elvent-channelshot BASE_URL OUT_DIR\n");
         return 2;
