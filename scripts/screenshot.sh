@@ -44,10 +44,13 @@ chmod +x "$PROFILE/bin/xdg-open"
 if [ "${ELVENT_SHOT_LOOK:-}" = dark ]; then
   export DBUS_SESSION_BUS_ADDRESS="$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$PROFILE/bus.pid")"
   PIDS+=("$(cat "$PROFILE/bus.pid")")
-  python3 -m dbusmock org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
-    org.freedesktop.portal.Settings >/dev/null 2>&1 &
+  /usr/bin/python3 -m dbusmock org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.freedesktop.portal.Settings >/dev/null 2>"$PROFILE/portal.err" &
   PIDS+=($!)
-  sleep 1
+  for _ in $(seq 50); do
+    gdbus introspect --session --dest org.freedesktop.portal.Desktop --object-path / >/dev/null 2>&1 && break
+    sleep 0.2
+  done
   gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
     --method org.freedesktop.DBus.Mock.AddMethod org.freedesktop.portal.Settings ReadOne ss v \
     "ret = dbus.UInt32(1)" >/dev/null
@@ -84,6 +87,12 @@ DISPLAY="$DISP" xdotool type --delay 5 "$BASE"
 DISPLAY="$DISP" xdotool key Return
 shot home 6
 FRAME_RSS="$(rss)"
+
+# The interface zoomed to 150 % (Control+= three times), then back to 100 %.
+for _ in 1 2 3; do DISPLAY="$DISP" xdotool key ctrl+equal; sleep 0.2; done
+shot home-zoom150 1
+DISPLAY="$DISP" xdotool key ctrl+0
+sleep 0.5
 
 # A collapsed group (the channels group's header), then open again. Places
 # on the seed: notification banner 52 px, then the sidebar with two mentions

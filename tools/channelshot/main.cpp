@@ -131,8 +131,8 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick; import Elvent.Conversation\n"
-                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+    component.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation\n"
+                      "Window { width: 1200; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  ChannelPage { id: page; anchors.fill: parent } }",
                       QUrl());
@@ -278,7 +278,7 @@ int main(int argc, char **argv)
     // and settings tabs, found by their object names.
     QQmlComponent workspace(&engine);
     workspace.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation; import Elvent.Workspace\n"
-                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+                      "Window { width: 1200; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  property bool statusShown: false\n"
                       "  property bool settingsShown: false\n"

@@ -71,8 +71,8 @@ int main(int argc, char **argv)
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     // The workspace goes into the page's mission place, as the window's root puts it.
-    component.setData("import QtQuick; import Elvent.Conversation; import Elvent.Missions\n"
-                      "Window { width: 1280; height: 800; visible: true; color: 'white'\n"
+    component.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation; import Elvent.Missions\n"
+                      "Window { width: 1280; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  ChannelPage { id: page; anchors.fill: parent }\n"
                       "  MissionWorkspace { id: ws; parent: page.missionArea; anchors.fill: parent\n"
