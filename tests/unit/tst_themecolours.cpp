@@ -2,6 +2,7 @@
 #include "QmlModules.h"
 #include "RichTextColours.h"
 #include "HighlightTheme.h"
+#include "MessageFormat.h"
 
 #include <QColor>
 #include <QDirIterator>
@@ -67,6 +68,8 @@ private Q_SLOTS:
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Elvent.Services\nQtObject { property QtObject theme: Theme }", QUrl());
         QObject *holder = component.create();
+        if (holder)
+            holder->setParent(this);
         QVERIFY2(holder, qPrintable(component.errorString()));
         m_theme = holder->property("theme").value<QObject *>();
         QVERIFY(m_theme);
@@ -190,6 +193,24 @@ private Q_SLOTS:
         QFETCH(QString, background);
         const double ratio = contrast(QColor(text), QColor(background));
         QVERIFY2(ratio >= TextMinimum, qPrintable(QStringLiteral("%1 on %2: %3").arg(text, background).arg(ratio, 0, 'f', 2)));
+    }
+
+    // A message renders in the look the view asks for, whatever was cached
+    // for the other one.
+    void messagesRenderInTheLookAsked()
+    {
+        MessageFormat format;
+        const QString text = QStringLiteral("Voir @[Alice](a1) et [le lien](https://e.fr) `code`");
+        for (int round = 0; round < 2; ++round) {
+            for (bool dark : {false, true}) {
+                const RichTextColours &c = RichTextColours::forDark(dark);
+                const RichTextColours &other = RichTextColours::forDark(!dark);
+                const QString html = format.render(text, false, false, 0, dark);
+                for (const QString &colour : {c.personText, c.personBack, c.link, c.inlineCodeText})
+                    QVERIFY2(html.contains(colour), qPrintable(colour + u' ' + html));
+                QVERIFY2(!html.contains(other.personBack), qPrintable(html));
+            }
+        }
     }
 
     // The page's own background matches the one the rows above assume.
