@@ -1,6 +1,7 @@
 #include "NativeHost.h"
 
 #include "AppIdentity.h"
+#include "ColourSchemePortal.h"
 #include "DesktopNotifierLinux.h"
 #include "LoopbackListener.h"
 #include "SingleInstance.h"
@@ -124,6 +125,18 @@ QCoro::Task<void> NativeHost::windowSetBadgeCount(std::optional<int> count)
     auto setting = notifier().setBadgeCount(count);
     co_await std::move(setting);
 }
+void NativeHost::setColourSchemePortal(std::unique_ptr<ColourSchemePortal> portal)
+{
+    m_colourScheme = std::move(portal);
+}
+
+void NativeHost::watchColourScheme(std::function<void(ColourScheme)> changed)
+{
+    if (!m_colourScheme)
+        m_colourScheme = std::make_unique<ColourSchemePortal>(QDBusConnection::sessionBus());
+    m_colourScheme->watch(std::move(changed));
+}
+
 void NativeHost::setUpdater(std::unique_ptr<Updater> updater) { m_updater = std::move(updater); }
 
 QCoro::Task<std::optional<UpdateInfo>> NativeHost::updateCheck()

@@ -12,6 +12,7 @@ class VaultFacility;
 class DesktopNotifier;
 class Updater;
 class LoopbackListener;
+class ColourSchemePortal;
 
 // The host operations on Linux.
 class NativeHost : public HostBridge {
@@ -32,6 +33,8 @@ public:
     QWindow *window() const { return m_window; }
     // Notifications and badge; the session bus's when none was given.
     void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    // The desktop's colour scheme; the session bus's portal when none was given.
+    void setColourSchemePortal(std::unique_ptr<ColourSchemePortal> portal);
     // Signed updates; without one the update operations refuse.
     void setUpdater(std::unique_ptr<Updater> updater);
 
@@ -50,6 +53,7 @@ public:
     QCoro::Task<QString> notificationRequestPermission() override;
     QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
+    void watchColourScheme(std::function<void(ColourScheme)> changed) override;
     QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
     QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;
     QCoro::Task<void> processRestart() override;
@@ -70,6 +74,7 @@ private:
     QPointer<QWindow> m_window;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<ColourSchemePortal> m_colourScheme;
 
     DesktopNotifier &notifier();
     // A notification acted on: the window comes forward for "open", and the

@@ -2,10 +2,14 @@
 # Renders the app's screens to PNG files under screenshots/ for review:
 # the real app under Xvfb against a fresh dev instance, with its own profile.
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (default build/release, built if missing)
+# ELVENT_SHOT_LOOK=dark draws the dark look into screenshots/dark/: the app
+# hears it from a settings portal stand-in (python3-dbusmock) on a session bus
+# of its own, the shot tools are told directly.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$ROOT/build/release}"
 OUT="$ROOT/screenshots"
+[ "${ELVENT_SHOT_LOOK:-}" = dark ] && OUT="$ROOT/screenshots/dark"
 mkdir -p "$OUT"
 
 # The app, the dev instance and the shot tools are brought up to date; a tree
@@ -36,6 +40,22 @@ PIDS+=($!)
 mkdir -p "$PROFILE/bin"
 printf '#!/bin/sh\ncurl -s -L --max-redirs 3 "$1" >/dev/null 2>&1 &\n' >"$PROFILE/bin/xdg-open"
 chmod +x "$PROFILE/bin/xdg-open"
+
+if [ "${ELVENT_SHOT_LOOK:-}" = dark ]; then
+  export DBUS_SESSION_BUS_ADDRESS="$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$PROFILE/bus.pid")"
+  PIDS+=("$(cat "$PROFILE/bus.pid")")
+  /usr/bin/python3 -m dbusmock org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.freedesktop.portal.Settings >/dev/null 2>"$PROFILE/portal.err" &
+  PIDS+=($!)
+  for _ in $(seq 50); do
+    gdbus introspect --session --dest org.freedesktop.portal.Desktop --object-path / >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+    --method org.freedesktop.DBus.Mock.AddMethod org.freedesktop.portal.Settings ReadOne ss v \
+    "ret = dbus.UInt32(1)" >/dev/null
+  export ELVENT_SHOT_LOOK
+fi
 
 PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" XDG_RUNTIME_DIR="$PROFILE" \
   DISPLAY="$DISP" QT_QUICK_BACKEND=software "$BUILD/host/elvent" >"$PROFILE/app.log" 2>&1 &
@@ -74,6 +94,12 @@ DISPLAY="$DISP" xdotool type --delay 5 "$BASE"
 DISPLAY="$DISP" xdotool key Return
 shot home 6
 FRAME_RSS="$(rss)"
+
+# The interface zoomed to 150 % (Control+= three times), then back to 100 %.
+for _ in 1 2 3; do DISPLAY="$DISP" xdotool key ctrl+equal; sleep 0.2; done
+shot home-zoom150 1
+DISPLAY="$DISP" xdotool key ctrl+0
+sleep 0.5
 
 # A collapsed group (the channels group's header), then open again. Places
 # on the seed: notification banner 52 px, then the sidebar with two mentions

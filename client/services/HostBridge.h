@@ -82,6 +82,17 @@ public:
     // otherwise hold its thread and port until its accept limit).
     virtual QCoro::Task<void> stopOauthServer(quint16 port) = 0;
 
+    // The desktop's light or dark preference (the values of the freedesktop
+    // appearance setting).
+    enum class ColourScheme { NoPreference = 0, Dark = 1, Light = 2 };
+    // `changed` hears the desktop's preference once it is known and again at
+    // every change, until the host goes. A host that cannot ask the desktop
+    // answers NoPreference at once.
+    virtual void watchColourScheme(std::function<void(ColourScheme)> changed)
+    {
+        changed(ColourScheme::NoPreference);
+    }
+
     // The host the running application talks to (set once by the entry point,
     // or by a test).
     static HostBridge *current();

@@ -1,6 +1,7 @@
 #include "StartupFlow.h"
 
 #include "AppContext.h"
+#include "Appearance.h"
 
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
@@ -167,8 +168,10 @@ StartupFlow::~StartupFlow()
     dropSignedInServices(true);
     m_retired.clear();
     m_session->cancelSignIn();
-    if (LocalStorage::shared() == m_localStorage.get())
+    if (LocalStorage::shared() == m_localStorage.get()) {
         LocalStorage::setShared(nullptr);
+        Appearance::instance()->useStorage(nullptr);
+    }
 }
 
 bool StartupFlow::credentialsFileOnly() const { return m_secureStore->fileProtectionOnly(); }
@@ -503,6 +506,7 @@ QCoro::Task<void> StartupFlow::readStoredInstance(std::shared_ptr<std::pair<QStr
         if (!m_localStorage) {
             m_localStorage = std::make_unique<LocalStorage>(dir + u'/' + LocalStorage::defaultFileName());
             LocalStorage::setShared(m_localStorage.get());
+            Appearance::instance()->useStorage(m_localStorage.get());
             m_secureStore->setMirror(m_localStorage.get());
             // Drafts of earlier runs come back; new ones are kept as typed.
             m_chat->setStorage(m_localStorage.get());
@@ -661,7 +665,11 @@ QCoro::Task<void> StartupFlow::signOut()
     co_await m_session->logout(m_auth);
 }
 
-void StartupFlow::start() { run(); }
+void StartupFlow::start()
+{
+    Appearance::instance()->follow(m_options.host);
+    run();
+}
 
 void StartupFlow::submit() { signIn(); }
 

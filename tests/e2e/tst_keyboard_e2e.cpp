@@ -2,6 +2,7 @@
 // software scene graph): F6 and Shift+F6 between the regions, the shortcuts
 // of the "Raccourcis clavier" sheet from wherever the focus is, and none of
 // them while a dialog holds the keyboard. Any QML warning fails the test.
+#include "Appearance.h"
 #include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "FakeHost.h"
@@ -444,6 +445,39 @@ private Q_SLOTS:
         QTest::qWait(200);
     }
 
+    // Control with plus (or = without Shift), minus and 0 zoom the whole
+    // window, in steps and within bounds, also while a dialog shows; the
+    // controls' pop-up layer takes the zoom with the frame.
+    void zoomKeys()
+    {
+        Frame &f = *m_frame;
+        QVERIFY(f.showChannel(f.channelA));
+        Appearance &a = *Appearance::instance();
+        a.resetZoom();
+        QQuickItem *layout = f.find(QStringLiteral("chat-layout"));
+        QVERIFY(layout);
+        auto *popups = layout->property("popupLayer").value<QQuickItem *>();
+        QVERIFY(popups);
+        QTest::keyClick(&f.window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(a.zoomPercent(), 110);
+        QTest::keyClick(&f.window, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(a.zoomPercent(), 125);
+        QTRY_COMPARE(popups->scale(), 1.25);
+        QTRY_COMPARE(popups->width() * 1.25, qreal(f.window.width()));
+        QTest::keyClick(&f.window, Qt::Key_Slash, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("shortcuts-sheet")), 3000);
+        QTest::keyClick(&f.window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(a.zoomPercent(), 110);
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QTRY_VERIFY(f.shell->layout()->openDialog().isEmpty());
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(&f.window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(a.zoomPercent(), int(Appearance::MinZoom));
+        QTest::keyClick(&f.window, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(a.zoomPercent(), 100);
+        QTRY_COMPARE(popups->scale(), 1.0);
+    }
+
     // Control+/ opens the sheet, which names each shortcut with its keys.
     void theSheetListsTheShortcuts()
     {
@@ -474,6 +508,9 @@ private Q_SLOTS:
             {"editLast", QStringLiteral("↑")},
             {"search", QStringLiteral("Ctrl+K")},
             {"sheet", QStringLiteral("Ctrl+/")},
+            {"zoomIn", QStringLiteral("Ctrl++")},
+            {"zoomOut", QStringLiteral("Ctrl+-")},
+            {"zoomReset", QStringLiteral("Ctrl+0")},
         };
         for (const auto &[id, keys] : listed) {
             QQuickItem *row = findItem(sheet, QStringLiteral("shortcut-") + QLatin1String(id), true);

@@ -38,6 +38,16 @@ public:
     bool updateInstallWaits = false; // after its events, until releaseInstall()
     QList<UpdateEvent> updateEventsAfterRelease;
     void releaseInstall() { Q_EMIT installReleased(); }
+    // The desktop's colour scheme: what watchers hear at once, and again
+    // whenever a test changes it.
+    ColourScheme colourScheme = ColourScheme::NoPreference;
+    void setColourScheme(ColourScheme scheme)
+    {
+        colourScheme = scheme;
+        for (const auto &watcher : std::as_const(colourSchemeWatchers))
+            watcher(scheme);
+    }
+    QList<std::function<void(ColourScheme)>> colourSchemeWatchers;
 
     // Records
     QStringList openedUrls;
@@ -65,6 +75,11 @@ public:
     QCoro::Task<QString> notificationRequestPermission() override;
     QCoro::Task<void> notificationShow(QString title, QString body, QString about, bool offerMarkRead) override;
     QCoro::Task<void> windowSetBadgeCount(std::optional<int> count) override;
+    void watchColourScheme(std::function<void(ColourScheme)> changed) override
+    {
+        changed(colourScheme);
+        colourSchemeWatchers.append(std::move(changed));
+    }
     QCoro::Task<std::optional<UpdateInfo>> updateCheck() override;
     QCoro::Task<void> updateDownloadAndInstall(std::function<void(const UpdateEvent &)> onEvent) override;
     QCoro::Task<void> processRestart() override;

@@ -4,6 +4,7 @@
 // channel-documents.png, the composer's states (chips, attach menu, document
 // picker, snippet dialog), a file preview, and the workspace views.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
+#include "Appearance.h"
 #include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
@@ -62,6 +63,9 @@ void findItems(QQuickItem *under, const QString &name, QList<QQuickItem *> &out)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // scripts/screenshot.sh draws the dark look too.
+    if (qEnvironmentVariable("ELVENT_SHOT_LOOK") == u"dark")
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: elvent-channelshot BASE_URL OUT_DIR\n");
         return 2;
@@ -134,8 +138,8 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick; import Elvent.Conversation\n"
-                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+    component.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation\n"
+                      "Window { width: 1200; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  ChannelPage { id: page; anchors.fill: parent } }",
                       QUrl());
@@ -281,7 +285,7 @@ int main(int argc, char **argv)
     // and settings tabs, found by their object names.
     QQmlComponent workspace(&engine);
     workspace.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation; import Elvent.Workspace\n"
-                      "Window { width: 1200; height: 800; visible: true; color: 'white'\n"
+                      "Window { width: 1200; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  property bool statusShown: false\n"
                       "  property bool settingsShown: false\n"

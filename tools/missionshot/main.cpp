@@ -4,6 +4,7 @@
 // writes: mission.png (1280 px, activity panel open), mission-1024.png and
 // mission-narrow.png (900 px: plan summary above the narrative).
 // Usage: elvent-missionshot BASE_URL OUT_DIR
+#include "Appearance.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
 #include "SignedInClient.h"
@@ -34,6 +35,9 @@ bool shot(QQuickWindow &window, const QString &path)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // scripts/screenshot.sh draws the dark look too.
+    if (qEnvironmentVariable("ELVENT_SHOT_LOOK") == u"dark")
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: elvent-missionshot BASE_URL OUT_DIR\n");
         return 2;
@@ -67,8 +71,8 @@ int main(int argc, char **argv)
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     // The workspace goes into the page's mission place, as the window's root puts it.
-    component.setData("import QtQuick; import Elvent.Conversation; import Elvent.Missions\n"
-                      "Window { width: 1280; height: 800; visible: true; color: 'white'\n"
+    component.setData("import QtQuick; import Elvent.Services; import Elvent.Conversation; import Elvent.Missions\n"
+                      "Window { width: 1280; height: 800; visible: true; color: Theme.background\n"
                       "  property alias page: page\n"
                       "  ChannelPage { id: page; anchors.fill: parent }\n"
                       "  MissionWorkspace { id: ws; parent: page.missionArea; anchors.fill: parent\n"

@@ -4,6 +4,7 @@
 // project-tab.png (the projects tab of a running project with its history),
 // agents.png and create-project.png (the two dialogs).
 // Usage: elvent-projectshot BASE_URL OUT_DIR
+#include "Appearance.h"
 #include "ChannelPageState.h"
 #include "DevInstance.h"
 #include "QmlModules.h"
@@ -61,6 +62,9 @@ Window {
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // scripts/screenshot.sh draws the dark look too.
+    if (qEnvironmentVariable("ELVENT_SHOT_LOOK") == u"dark")
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: elvent-projectshot BASE_URL OUT_DIR\n");
         return 2;

@@ -3,6 +3,7 @@
 // search-recent.png, search.png and search-end.png (a result in every group),
 // create-channel.png, new-direct.png. Controls are found by objectName.
 // Usage: elvent-searchshot BASE_URL OUT_DIR
+#include "Appearance.h"
 #include "ApiCatalogue.h"
 #include "DevInstance.h"
 #include "ApiClient.h"
@@ -74,6 +75,9 @@ QString firstNamed(QQuickItem *root, const QString &prefix)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // scripts/screenshot.sh draws the dark look too.
+    if (qEnvironmentVariable("ELVENT_SHOT_LOOK") == u"dark")
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: elvent-searchshot BASE_URL OUT_DIR\n");
         return 2;

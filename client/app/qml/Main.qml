@@ -25,7 +25,12 @@ Window {
     Item {
         id: root
         objectName: "root"
-        anchors.fill: parent
+        // The interface's zoom: laid out for the window's size over the zoom
+        // and drawn that much larger. Text is drawn at the size it shows.
+        width: window.width / Theme.zoom
+        height: window.height / Theme.zoom
+        scale: Theme.zoom
+        transformOrigin: Item.TopLeft
 
         // Loading, then the sign-in screen or the signed-in application.
         StartupFlow {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Elvent.Services
 import Elvent.Conversation
 import Elvent.Desktop
@@ -10,6 +11,21 @@ import Elvent.Workspace
 // first time they show. `flow` and `portal` are given at creation.
 ChatLayout {
     id: chatLayout
+    // Pop-ups of the controls draw in the window's overlay, outside the
+    // zoomed root: the overlay takes the zoom too, sized so that it covers
+    // the window. Its own geometry follows the window's size; these are set
+    // after it.
+    readonly property Item popupLayer: Overlay.overlay
+    Binding { target: chatLayout.popupLayer; property: "transformOrigin"; value: Item.TopLeft }
+    Binding { target: chatLayout.popupLayer; property: "scale"; value: Theme.zoom }
+    Binding {
+        target: chatLayout.popupLayer; property: "width"; delayed: true
+        value: chatLayout.Window.width / Theme.zoom
+    }
+    Binding {
+        target: chatLayout.popupLayer; property: "height"; delayed: true
+        value: chatLayout.Window.height / Theme.zoom
+    }
     // Notifications, launcher badge and update checks while signed in.
     property DesktopServices desktop: DesktopServices {}
     // A click on a desktop notification: the host brought the window forward.

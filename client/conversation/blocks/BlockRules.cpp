@@ -1,4 +1,5 @@
 #include "BlockRules.h"
+#include "RichTextColours.h"
 
 #include "TextCatalogue.h"
 #include "text/HtmlFilter.h"
@@ -122,7 +123,8 @@ QString sectionHtml(const QString &text)
             const qsizetype close = next(u"**", i + 3, doubleFrom, doubleAt);
             if (close >= 0) {
                 out += HtmlFilter::escape(QStringView(text).mid(plain, i - plain));
-                out += QStringLiteral("<span style=\"font-weight:600;color:#111827;\">")
+                out += QStringLiteral("<span style=\"font-weight:600;color:") + RichTextColours::current().strongText
+                    + QStringLiteral(";\">")
                     + HtmlFilter::escape(QStringView(text).mid(i + 2, close - i - 2)) + QStringLiteral("</span>");
                 i = plain = close + 2;
                 continue;
@@ -176,7 +178,8 @@ QVariantMap buttonStyle(const QString &style)
         return {{"background", "#4f46e5"}, {"text", "#ffffff"}, {"border", "#4f46e5"}};
     if (style == QLatin1String("danger"))
         return {{"background", "#dc2626"}, {"text", "#ffffff"}, {"border", "#dc2626"}};
-    return {{"background", "#ffffff"}, {"text", "#374151"}, {"border", "#d1d5db"}};
+    const RichTextColours &c = RichTextColours::current();
+    return {{"background", c.buttonBack}, {"text", c.buttonText}, {"border", c.buttonBorder}};
 }
 
 QVariantMap formField(const QJsonObject &field)

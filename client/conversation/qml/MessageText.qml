@@ -23,13 +23,13 @@ TextEdit {
     }
 
     objectName: "message-text"
-    text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown)
+    text: MessageFormat.render(root.content, root.deleted, root.formatted, root.shown, Theme.dark)
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
     color: Theme.text
-    selectionColor: "#c7d2fe"
+    selectionColor: Theme.selection
     selectedTextColor: Theme.text
     font.family: Theme.fontFamily
     font.pixelSize: Theme.fontSizeBase

@@ -1,4 +1,5 @@
 #include "MessageDocument.h"
+#include "RichTextColours.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
@@ -78,13 +79,13 @@ QTextCharFormat markFormat(int marks, const QString &href)
         format.setProperty(InlineCodeProperty, true);
         format.setFontFixedPitch(true);
         format.setFontFamilies({QStringLiteral("monospace")});
-        format.setForeground(QColor(0xdb2777));
-        format.setBackground(QColor(0xf3f4f6));
+        format.setForeground(QColor(RichTextColours::current().inlineCodeText));
+        format.setBackground(QColor(RichTextColours::current().inlineCodeBack));
     }
     if ((marks & Link) && !href.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(href);
-        format.setForeground(QColor(0x4f46e5));
+        format.setForeground(QColor(RichTextColours::current().link));
     }
     return format;
 }
@@ -207,18 +208,20 @@ struct ChipColors
 
 ChipColors colorsFor(MessageDocument::MentionKind kind)
 {
+    // Read at each drawing: chips follow a change of look at once.
     using K = MessageDocument::MentionKind;
+    const RichTextColours &c = RichTextColours::current();
     switch (kind) {
     case K::Document:
-        return {QColor(0x047857), QColor(0xecfdf5)};
+        return {QColor(c.documentText), QColor(c.documentBack)};
     case K::Channel:
-        return {QColor(0x1d4ed8), QColor(0xeff6ff)};
+        return {QColor(c.channelText), QColor(c.channelBack)};
     case K::SlashCommand:
-        return {QColor(0x92400e), QColor(0xfef3c7)};
+        return {QColor(c.commandText), QColor(c.commandBack)};
     case K::Actor:
         break;
     }
-    return {QColor(0x4338ca), QColor(0xeef2ff)};
+    return {QColor(c.personText), QColor(c.personBack)};
 }
 
 QString chipText(const QTextFormat &format)

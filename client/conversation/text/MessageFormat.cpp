@@ -3,6 +3,7 @@
 #include "HtmlFilter.h"
 #include "MentionToken.h"
 #include "MessageRenderer.h"
+#include "RichTextColours.h"
 #include "PlainTextForms.h"
 
 #include <QClipboard>
@@ -12,8 +13,9 @@
 
 MessageFormat::MessageFormat(QObject *parent) : QObject(parent) {}
 
-QString MessageFormat::render(const QString &text, bool deleted, bool formatted, int shown) const
+QString MessageFormat::render(const QString &text, bool deleted, bool formatted, int shown, bool dark) const
 {
+    const RichTextColours::Scope look(dark);
     return MessageRenderer::renderCached(text, deleted, formatted, shown);
 }
 

@@ -29,8 +29,10 @@ public:
     // Rich text for a message body (remembered per text). A message too
     // costly to format comes in its plain form unless `formatted` is set;
     // a long one shows its beginning (`shown`: 0 at first, then the counts
-    // nextShown gives).
-    Q_INVOKABLE QString render(const QString &text, bool deleted = false, bool formatted = false, int shown = 0) const;
+    // nextShown gives). `dark` picks the look's colours (a view passes
+    // Theme.dark, so it renders again when the look changes).
+    Q_INVOKABLE QString render(const QString &text, bool deleted = false, bool formatted = false, int shown = 0,
+                               bool dark = false) const;
     QString showFormattedLink() const;
     QString showMoreLink() const;
     Q_INVOKABLE int nextShown(int shown) const;

@@ -4,6 +4,7 @@
 #include "HtmlFilter.h"
 #include "MentionToken.h"
 #include "PlainTextForms.h"
+#include "RichTextColours.h"
 #include "TextCatalogue.h"
 
 #include <QCache>
@@ -40,17 +41,19 @@ struct Chip
 QString chipHtml(const Chip &chip, bool insideLink)
 {
     const QString label = HtmlFilter::escape(chip.label);
+    const RichTextColours &c = RichTextColours::current();
     if (chip.prefix == u'@') {
-        return QStringLiteral("<span style=\"color:#4338ca;background-color:#eef2ff;font-weight:500;\">&nbsp;"
-                              "<img src=\"image://elventicon/user/4338ca\" width=\"12\" height=\"12\" "
-                              "align=\"middle\"/>&nbsp;")
-            + label + QStringLiteral("&nbsp;</span>");
+        return QStringLiteral("<span style=\"color:") + c.personText + QStringLiteral(";background-color:")
+            + c.personBack + QStringLiteral(";font-weight:500;\">&nbsp;<img src=\"image://elventicon/user/")
+            + RichTextColours::bare(c.personText)
+            + QStringLiteral("\" width=\"12\" height=\"12\" align=\"middle\"/>&nbsp;") + label + QStringLiteral("&nbsp;</span>");
     }
     const bool document = chip.prefix == u'+';
-    const QString style = document ? QStringLiteral("color:#047857;background-color:#ecfdf5;font-weight:500;text-decoration:none;")
-                                   : QStringLiteral("color:#1d4ed8;background-color:#eff6ff;font-weight:500;text-decoration:none;");
-    const QString icon = document ? QStringLiteral("<img src=\"image://elventicon/file/047857\" width=\"12\" "
-                                                   "height=\"12\" align=\"middle\"/>")
+    const QString style = QStringLiteral("color:") + (document ? c.documentText : c.channelText)
+        + QStringLiteral(";background-color:") + (document ? c.documentBack : c.channelBack)
+        + QStringLiteral(";font-weight:500;text-decoration:none;");
+    const QString icon = document ? QStringLiteral("<img src=\"image://elventicon/file/") + RichTextColours::bare(c.documentText)
+            + QStringLiteral("\" width=\"12\" height=\"12\" align=\"middle\"/>")
                                   : QStringLiteral("#");
     const QString body = QStringLiteral("&nbsp;") + icon + QStringLiteral("&nbsp;") + label + QStringLiteral("&nbsp;");
     if (insideLink)
@@ -226,8 +229,10 @@ QString Renderer::open(cmark_node *node, QString &close)
         // narrow filled cell beside it.
         close = QStringLiteral("</blockquote></td></tr></table>");
         return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:4px;margin-bottom:4px;\">"
-                              "<tr><td width=\"3\" bgcolor=\"#d1d5db\"></td><td style=\"padding-left:10px;\">"
-                              "<blockquote style=\"margin:0px;color:#4b5563;\">");
+                              "<tr><td width=\"3\" bgcolor=\"")
+            + RichTextColours::current().quoteBar
+            + QStringLiteral("\"></td><td style=\"padding-left:10px;\"><blockquote style=\"margin:0px;color:")
+            + RichTextColours::current().quoteText + QStringLiteral(";\">");
     case CMARK_NODE_LIST: {
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         close = ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
@@ -250,7 +255,7 @@ QString Renderer::open(cmark_node *node, QString &close)
         ++m_linkDepth;
         close = QStringLiteral("</a>");
         return QStringLiteral("<a href=\"") + HtmlFilter::escape(url.trimmed())
-            + QStringLiteral("\" style=\"color:#4f46e5;\">");
+            + QStringLiteral("\" style=\"color:") + RichTextColours::current().link + QStringLiteral(";\">");
     }
     default:
         break;
@@ -282,7 +287,9 @@ QString Renderer::open(cmark_node *node, QString &close)
     if (qstrcmp(kind, "table") == 0) {
         close = QStringLiteral("</table>");
         return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
-                              "style=\"border-color:#e5e7eb;border-style:solid;margin-top:4px;margin-bottom:4px;\">");
+                              "style=\"border-color:")
+            + RichTextColours::current().rule
+            + QStringLiteral(";border-style:solid;margin-top:4px;margin-bottom:4px;\">");
     }
     if (qstrcmp(kind, "table_row") == 0) {
         close = QStringLiteral("</tr>");
@@ -360,7 +367,9 @@ void Renderer::leaf(cmark_node *node)
         break;
     case CMARK_NODE_CODE:
         if (!m_html.droppingContent())
-            m_out += QStringLiteral("<code style=\"color:#db2777;background-color:#f3f4f6;font-size:12px;\">&nbsp;")
+            m_out += QStringLiteral("<code style=\"color:") + RichTextColours::current().inlineCodeText
+                + QStringLiteral(";background-color:") + RichTextColours::current().inlineCodeBack
+                + QStringLiteral(";font-size:12px;\">&nbsp;")
                 + HtmlFilter::escape(MessageRenderer::withSoftBreaks(restoreTokens(literal), m_run))
                 + QStringLiteral("&nbsp;</code>");
         break;
@@ -369,9 +378,10 @@ void Renderer::leaf(cmark_node *node)
         if (code.endsWith(QLatin1Char('\n')))
             code.chop(1);
         // In a filled cell: the cell's padding keeps the code off the edges.
-        m_out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"#111827\" "
-                                "style=\"margin-top:4px;margin-bottom:4px;\"><tr><td>"
-                                "<pre style=\"color:#e5e7eb;font-size:12px;margin:0px;\">")
+        m_out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"8\" bgcolor=\"")
+            + RichTextColours::current().codeBack
+            + QStringLiteral("\" style=\"margin-top:4px;margin-bottom:4px;\"><tr><td><pre style=\"color:")
+            + RichTextColours::current().codeText + QStringLiteral(";font-size:12px;margin:0px;\">")
             + HtmlFilter::escape(code) + QStringLiteral("</pre></td></tr></table>");
         break;
     }
@@ -586,7 +596,8 @@ namespace MessageRenderer {
 
 QString deletedHtml()
 {
-    return QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\"><i><span style=\"color:#9ca3af;\">")
+    return QStringLiteral("<p style=\"margin-top:2px;margin-bottom:2px;\"><i><span style=\"color:")
+        + RichTextColours::current().deletedText + QStringLiteral(";\">")
         + deletedText() + QStringLiteral("</span></i></p>");
 }
 
@@ -632,7 +643,8 @@ namespace {
 
 QString linkHtml(const QString &href, const char *key, const QString &fallback)
 {
-    return QStringLiteral("<a href=\"") + href + QStringLiteral("\" style=\"color:#4f46e5;\">")
+    return QStringLiteral("<a href=\"") + href + QStringLiteral("\" style=\"color:") + RichTextColours::current().link
+        + QStringLiteral(";\">")
         + HtmlFilter::escape(TextCatalogue::text(QString::fromLatin1(key), {}, fallback)) + QStringLiteral("</a>");
 }
 
@@ -770,6 +782,13 @@ QCache<QString, QString> &cache(int which)
 
 QString renderCached(const QString &text, bool deleted, bool formatted, qsizetype shown)
 {
+    // Rendered forms carry the colours of one look: another look renders anew.
+    static const RichTextColours *look = nullptr;
+    if (look != &RichTextColours::current()) {
+        look = &RichTextColours::current();
+        cache(0).clear();
+        cache(1).clear();
+    }
     if (deleted)
         return deletedHtml();
     // Costs what its shown beginning costs: not worth a cache entry keyed by

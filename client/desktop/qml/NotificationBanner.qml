@@ -15,14 +15,14 @@ Rectangle {
     visible: controller !== null && controller.bannerVisible
     implicitHeight: visible ? row.implicitHeight + 16 : 0
     height: implicitHeight
-    color: "#eef2ff"
+    color: Theme.accentSoft
 
     IconSet {}
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#c7d2fe"
+        color: Theme.accentSoftBorder
     }
 
     RowLayout {
@@ -35,7 +35,7 @@ Rectangle {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
             sourceSize: Qt.size(32, 32)
-            source: TextCatalogue.iconSource("bell", "#4f46e5")
+            source: TextCatalogue.iconSource("bell", Theme.link)
             Accessible.ignored: true
         }
 
@@ -43,7 +43,7 @@ Rectangle {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "Activez les notifications pour ne manquer aucun message"
-            color: "#3730a3"
+            color: Theme.accentText
             elide: Text.ElideRight
             font { family: Theme.fontFamily; pixelSize: 13 }
         }
@@ -62,7 +62,7 @@ Rectangle {
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: enable.text
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 12; weight: Font.Medium }
             }
             background: Rectangle {
@@ -85,11 +85,11 @@ Rectangle {
                 sourceSize: Qt.size(28, 28)
                 width: 14
                 height: 14
-                source: TextCatalogue.iconSource("x", "#4f46e5")
+                source: TextCatalogue.iconSource("x", Theme.link)
             }
             background: Rectangle {
                 radius: 4
-                color: close.hovered ? "#e0e7ff" : "transparent"
+                color: close.hovered ? Theme.chipCurrent : "transparent"
             }
             FocusRing { radius: 4 }
         }

@@ -17,7 +17,7 @@ Rectangle {
     anchors.fill: parent
     z: 1000
     visible: controller !== null && controller.noticeVisible
-    color: Qt.rgba(0, 0, 0, 0.4)
+    color: Theme.scrimLight
 
     // Nothing behind the notice takes a press or the wheel.
     MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
@@ -30,7 +30,7 @@ Rectangle {
         anchors.rightMargin: -6
         anchors.bottomMargin: -14
         radius: 16
-        color: Qt.rgba(0, 0, 0, 0.08)
+        color: Theme.shadow
     }
 
     Rectangle {
@@ -39,7 +39,7 @@ Rectangle {
         width: Math.min(380, notice.width * 0.9)
         height: content.implicitHeight + 48
         radius: 12
-        color: "#ffffff"
+        color: Theme.raised
 
         ColumnLayout {
             id: content
@@ -50,7 +50,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: "Nouvelle version disponible"
-                color: "#111827"
+                color: Theme.text
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -64,7 +64,7 @@ Rectangle {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 20
                 text: notice.controller ? notice.controller.message : ""
-                color: "#4b5563"
+                color: Theme.textMedium
                 wrapMode: Text.Wrap
                 lineHeight: 1.5
                 font { family: Theme.fontFamily; pixelSize: 14 }
@@ -76,14 +76,14 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 8
                 radius: 4
-                color: "#e5e7eb"
+                color: Theme.border
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: (notice.controller ? notice.controller.progress : 0) + " %"
 
                 Rectangle {
                     height: parent.height
                     radius: 4
-                    color: "#3b82f6"
+                    color: Theme.info
                     width: parent.width * (notice.controller ? notice.controller.progress : 0) / 100
                     Behavior on width { NumberAnimation { duration: Theme.reducedMotion ? 0 : 200; easing.type: Easing.InOutQuad } }
                 }
@@ -103,13 +103,13 @@ Rectangle {
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: hideButton.text
-                    color: "#374151"
+                    color: Theme.textSecondary
                     font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
                 }
                 background: Rectangle {
                     radius: 8
-                    color: hideButton.hovered ? "#f9fafb" : "#ffffff"
-                    border { width: 1; color: "#d1d5db" }
+                    color: hideButton.hovered ? Theme.surface : Theme.raised
+                    border { width: 1; color: Theme.fieldBorder }
                 }
             }
 
@@ -129,13 +129,13 @@ Rectangle {
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: later.text
-                        color: "#374151"
+                        color: Theme.textSecondary
                         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
                     }
                     background: Rectangle {
                         radius: 8
-                        color: later.hovered ? "#f9fafb" : "#ffffff"
-                        border { width: 1; color: "#d1d5db" }
+                        color: later.hovered ? Theme.surface : Theme.raised
+                        border { width: 1; color: Theme.fieldBorder }
                     }
                 }
 
@@ -150,12 +150,12 @@ Rectangle {
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: primary.text
-                        color: "#ffffff"
+                        color: Theme.textOnDark
                         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.DemiBold }
                     }
                     background: Rectangle {
                         radius: 8
-                        color: primary.hovered ? "#2563eb" : "#3b82f6"
+                        color: primary.hovered ? Theme.infoHover : Theme.info
                     }
                 }
             }

@@ -20,7 +20,7 @@ Button {
     contentItem: Text {
         text: button.text
         textFormat: Text.PlainText
-        color: button.filled ? "#ffffff" : Theme.text
+        color: button.filled ? Theme.textOnDark : Theme.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

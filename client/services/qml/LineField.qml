@@ -61,7 +61,7 @@ FocusScope {
         selectByMouse: true
         color: Theme.text
         selectionColor: Theme.primary
-        selectedTextColor: "#ffffff"
+        selectedTextColor: Theme.textOnDark
         onTextEdited: field.textEdited()
         onAccepted: field.accepted()
         Accessible.role: Accessible.EditableText

@@ -6,7 +6,7 @@ PlainButton {
     id: button
     property color fill: Theme.primary
     property color fillHover: Theme.primaryHover
-    property color textColor: "#ffffff"
+    property color textColor: Theme.textOnDark
     leftPadding: 1.5 * Theme.rem
     rightPadding: 1.5 * Theme.rem
     topPadding: 0.5 * Theme.rem

@@ -158,7 +158,7 @@ Rectangle {
             text: "Se connecter"
             fill: Theme.primary
             fillHover: Theme.primaryHover
-            textColor: "#ffffff"
+            textColor: Theme.textOnDark
             onClicked: screen.flow.submit()
         }
     }

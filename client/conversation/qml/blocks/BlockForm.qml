@@ -33,20 +33,20 @@ Item {
         width: parent.width
         implicitHeight: 36
         radius: 6
-        color: "#fffbeb"
-        border.color: "#fde68a"
+        color: Theme.warningSoft
+        border.color: Theme.warningBorder
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: 10
             spacing: 6
-            BlockIcon { name: "clock"; size: 14; color: "#b45309"; anchors.verticalCenter: parent.verticalCenter }
+            BlockIcon { name: "clock"; size: 14; color: Theme.warningText; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 textFormat: Text.PlainText
                 text: "Action en attente de validation"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Accessible.ignored: !notice.visible
-                color: "#b45309"
+                color: Theme.warningText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall
                 anchors.verticalCenter: parent.verticalCenter
@@ -67,7 +67,7 @@ Item {
                 required property var modelData
                 readonly property string key: modelData.key
                 readonly property string error: root.controller && root.controller.errors[key] ? root.controller.errors[key] : ""
-                readonly property color borderColor: error.length > 0 ? "#ef4444" : "#d1d5db"
+                readonly property color borderColor: error.length > 0 ? Theme.error : Theme.fieldBorder
                 Layout.fillWidth: true
                 spacing: 4
 
@@ -79,7 +79,7 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: field.modelData.label + (field.modelData.required ? " *" : "")
                     Accessible.ignored: !visible
-                    color: "#374151"
+                    color: Theme.textSecondary
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
                     font.weight: Font.Medium
@@ -148,7 +148,7 @@ Item {
                         contentItem: Text {
                             text: parent.text
                             textFormat: Text.PlainText
-                            color: "#374151"
+                            color: Theme.textSecondary
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
                             font.family: Theme.fontFamily
@@ -173,15 +173,15 @@ Item {
                         x: check.leftPadding
                         y: (check.height - height) / 2
                         radius: 4
-                        color: check.checked ? Theme.primary : "#ffffff"
+                        color: check.checked ? Theme.primary : Theme.raised
                         border.width: check.visualFocus ? 2 : 1
-                        border.color: check.visualFocus || check.checked ? Theme.primary : "#d1d5db"
+                        border.color: check.visualFocus || check.checked ? Theme.primary : Theme.fieldBorder
                         Text {
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
                             visible: check.checked
                             text: "✓"
-                            color: "#ffffff"
+                            color: Theme.textOnDark
                             font.pixelSize: 11
                             font.bold: true
                         }
@@ -192,7 +192,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         verticalAlignment: Text.AlignVCenter
-                        color: "#374151"
+                        color: Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.fontSizeSmall
                     }
@@ -205,7 +205,7 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     Accessible.ignored: !visible
-                    color: "#ef4444"
+                    color: Theme.error
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
                 }
@@ -232,7 +232,7 @@ Item {
                 Text {
                     text: submit.text
                     textFormat: Text.PlainText
-                    color: "#ffffff"
+                    color: Theme.textOnDark
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
                     font.weight: Font.Medium
@@ -254,7 +254,7 @@ Item {
             text: root.controller ? root.controller.failure : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#ef4444"
+            color: Theme.error
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontSizeSmall
             Accessible.role: Accessible.AlertMessage

@@ -5,7 +5,7 @@ import Elvent.Services
 Image {
     id: root
     property string name: ""
-    property color color: "#6b7280"
+    property color color: Theme.iconSecondary
     property int size: 16
     property bool spin: false
 

@@ -12,7 +12,7 @@ Column {
         width: root.width
         height: 8
         radius: 4
-        color: "#e5e7eb"
+        color: Theme.border
         Rectangle {
             objectName: "block-progress-fill"
             height: parent.height

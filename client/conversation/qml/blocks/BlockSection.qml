@@ -12,7 +12,7 @@ RowLayout {
 
     BlockIcon {
         name: root.item.icon && root.item.icon.name ? root.item.icon.name : ""
-        color: root.item.icon && root.item.icon.color ? root.item.icon.color : "#6b7280"
+        color: root.item.icon && root.item.icon.color ? root.item.icon.color : Theme.iconSecondary
         spin: !!(root.item.icon && root.item.icon.spin)
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 2
@@ -25,7 +25,7 @@ RowLayout {
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: root.item.spoken || ""
-        color: "#374151"
+        color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: Theme.fontSizeBase
     }
@@ -35,7 +35,7 @@ RowLayout {
             required property var modelData
             Layout.alignment: Qt.AlignTop
             radius: height / 2
-            color: "#f3f4f6"
+            color: Theme.hoverFill
             implicitWidth: pill.implicitWidth + 12
             implicitHeight: pill.implicitHeight + 4
             Text {

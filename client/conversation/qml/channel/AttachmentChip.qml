@@ -35,7 +35,7 @@ Button {
 
     background: Rectangle {
         radius: 8
-        color: root.view.isImage ? "transparent" : (root.hovered ? "#f3f4f6" : Theme.surface)
+        color: root.view.isImage ? "transparent" : (root.hovered ? Theme.hoverFill : Theme.surface)
         border.width: root.visualFocus ? 2 : (root.view.isImage ? 0 : 1)
         border.color: root.visualFocus ? Theme.primary : Theme.border
     }
@@ -53,7 +53,7 @@ Button {
                 width: 320
                 height: 240
                 radius: 8
-                color: picture.status === Image.Ready ? "transparent" : "#f3f4f6"
+                color: picture.status === Image.Ready ? "transparent" : Theme.hoverFill
                 Image {
                     id: picture
                     objectName: "attachment-image"
@@ -75,7 +75,7 @@ Button {
                     Image {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 24; height: 24
-                        source: TextCatalogue.iconSource("image", "#9ca3af")
+                        source: TextCatalogue.iconSource("image", Theme.iconMuted)
                     }
                     Text {
                         objectName: "image-blocked"
@@ -95,7 +95,7 @@ Button {
                     Image {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 24; height: 24
-                        source: TextCatalogue.iconSource("image", "#9ca3af")
+                        source: TextCatalogue.iconSource("image", Theme.iconMuted)
                     }
                     Text {
                         objectName: "image-unavailable"
@@ -124,7 +124,7 @@ Button {
             padding: 6
             width: Math.min(320, implicitWidth)
             Rectangle {
-                width: 40; height: 40; radius: 6; color: "#f3f4f6"
+                width: 40; height: 40; radius: 6; color: Theme.hoverFill
                 Image {
                     anchors.fill: parent
                     visible: root.thumbGate.source.length > 0

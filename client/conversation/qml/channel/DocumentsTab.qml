@@ -31,7 +31,7 @@ Item {
             Row {
                 anchors { fill: parent; leftMargin: 10 }
                 spacing: 6
-                Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", "#9ca3af") }
+                Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", Theme.iconMuted) }
                 TextField {
                     id: field
                     objectName: "documents-filter"
@@ -54,12 +54,12 @@ Item {
                 model: 5
                 Row {
                     spacing: 10
-                    Rectangle { width: 40; height: 40; radius: 6; color: "#f3f4f6" }
+                    Rectangle { width: 40; height: 40; radius: 6; color: Theme.hoverFill }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
-                        Rectangle { width: 180; height: 10; radius: 4; color: "#f3f4f6" }
-                        Rectangle { width: 120; height: 8; radius: 4; color: "#f3f4f6" }
+                        Rectangle { width: 180; height: 10; radius: 4; color: Theme.hoverFill }
+                        Rectangle { width: 120; height: 8; radius: 4; color: Theme.hoverFill }
                     }
                 }
             }
@@ -71,7 +71,7 @@ Item {
             width: parent.width
             spacing: 8
             topPadding: 40
-            Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("file", "#9ca3af") }
+            Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("file", Theme.iconMuted) }
             Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: TextCatalogue.t("common.noDocuments"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
         }
 
@@ -97,7 +97,7 @@ Item {
                 contentItem: Item {
                     Rectangle {
                         id: thumb
-                        width: 40; height: 40; radius: 6; color: "#f3f4f6"
+                        width: 40; height: 40; radius: 6; color: Theme.hoverFill
                         anchors.verticalCenter: parent.verticalCenter
                         ServerImage { id: previewThumb; anchors.fill: parent; visible: source.toString().length > 0; address: row.modelData.previewUrl; fillMode: Image.PreserveAspectCrop }
                         Image { anchors.centerIn: parent; width: 20; height: 20; visible: !previewThumb.visible; source: TextCatalogue.iconSource(row.modelData.iconName, row.modelData.iconColor) }

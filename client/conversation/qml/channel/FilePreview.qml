@@ -32,7 +32,7 @@ Popup {
     onClosed: file = null
 
     background: Rectangle {
-        color: "#d9000000"
+        color: Theme.previewBackdrop
         // A click on the backdrop itself closes.
         TapHandler { onTapped: root.close() }
     }
@@ -45,8 +45,8 @@ Popup {
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 56
             gradient: Gradient {
-                GradientStop { position: 0; color: "#cc000000" }
-                GradientStop { position: 1; color: "#00000000" }
+                GradientStop { position: 0; color: Theme.previewShade }
+                GradientStop { position: 1; color: "transparent" }
             }
             Row {
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
@@ -54,14 +54,14 @@ Popup {
                 Text {
                     textFormat: Text.PlainText
                     text: root.file && root.file.name ? root.file.name : TextCatalogue.t("common.documents")
-                    color: "white"
+                    color: Theme.textOnDark
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold }
                 }
                 Text {
                     textFormat: Text.PlainText
                     visible: root.file && root.file.size > 0
                     text: root.file && root.file.size > 0 ? MessageRules.rowSizeText(root.file.size) : ""
-                    color: "#d1d5db"
+                    color: Theme.textOnDarkMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                 }
             }
@@ -70,7 +70,7 @@ Popup {
                 spacing: 4
                 IconButton {
                     objectName: "preview-open-documents"
-                    iconName: "external-link"; iconColor: "white"
+                    iconName: "external-link"; iconColor: Theme.textOnDark
                     text: root.narrow ? "" : TextCatalogue.t("common.openInArdoze")
                     title: TextCatalogue.t("common.openInArdoze")
                     onClicked: root.openLink(root.documentLink)
@@ -78,14 +78,14 @@ Popup {
                 IconButton {
                     objectName: "preview-download"
                     visible: root.file && root.file.url.length > 0
-                    iconName: "download"; iconColor: "white"
+                    iconName: "download"; iconColor: Theme.textOnDark
                     text: root.narrow ? "" : TextCatalogue.t("common.download")
                     title: TextCatalogue.t("common.download")
                     onClicked: root.openLink(root.file.url)
                 }
                 IconButton {
                     objectName: "preview-close"
-                    iconName: "x"; iconColor: "white"
+                    iconName: "x"; iconColor: Theme.textOnDark
                     title: TextCatalogue.t("common.close")
                     onClicked: root.close()
                 }
@@ -112,7 +112,7 @@ Popup {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: TextCatalogue.t("common.imageFromHost", { host: previewImage.blockedHost })
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
             }
         }

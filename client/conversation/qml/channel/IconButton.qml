@@ -43,7 +43,7 @@ Button {
 
     background: Rectangle {
         radius: 6
-        color: root.pressedLook ? "#e0e7ff" : (root.hovered || root.visualFocus ? "#f3f4f6" : "transparent")
+        color: root.pressedLook ? Theme.chipCurrent : (root.hovered || root.visualFocus ? Theme.hoverFill : "transparent")
         border.width: root.visualFocus ? 2 : 0
         border.color: Theme.primary
     }

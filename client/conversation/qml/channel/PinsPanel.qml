@@ -32,7 +32,7 @@ Item {
         anchors.centerIn: parent
         visible: !pins.loading && pins.pins.length === 0
         spacing: 8
-        Image { anchors.horizontalCenter: parent.horizontalCenter; width: 28; height: 28; source: TextCatalogue.iconSource("pin", "#9ca3af") }
+        Image { anchors.horizontalCenter: parent.horizontalCenter; width: 28; height: 28; source: TextCatalogue.iconSource("pin", Theme.iconMuted) }
         Text { textFormat: Text.PlainText; text: TextCatalogue.t("common.noPins"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase } }
     }
     ListView {

@@ -1,4 +1,5 @@
 import QtQuick
+import Elvent.Services
 
 // Presence colour: online green, away yellow, agent blue, otherwise grey;
 // with an optional white ring.
@@ -10,7 +11,7 @@ Rectangle {
     width: size
     height: size
     radius: size / 2
-    color: status === "online" ? "#22c55e" : status === "away" ? "#eab308" : status === "agent" ? "#3b82f6" : "#9ca3af"
+    color: status === "online" ? Theme.presenceOnline : status === "away" ? Theme.presenceDotAway : status === "agent" ? Theme.presenceDotAgent : Theme.presenceDotOffline
     border.width: ring ? 2 : 0
-    border.color: "#ffffff"
+    border.color: Theme.background
 }

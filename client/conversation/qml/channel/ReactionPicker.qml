@@ -46,7 +46,7 @@ Popup {
         Row {
             width: parent.width
             spacing: 6
-            Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", "#9ca3af") }
+            Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", Theme.iconMuted) }
             TextField {
                 id: search
                 objectName: "reaction-search"
@@ -88,7 +88,7 @@ Popup {
                         Accessible.name: modelData.name.length > 0 ? modelData.name : modelData.emoji
                         ToolTip.visible: hovered && modelData.name.length > 0
                         ToolTip.text: modelData.name
-                        background: Rectangle { radius: 6; color: cell.hovered || cell.visualFocus ? "#f3f4f6" : "transparent" }
+                        background: Rectangle { radius: 6; color: cell.hovered || cell.visualFocus ? Theme.hoverFill : "transparent" }
                         contentItem: Text {
                             textFormat: Text.PlainText
                             text: modelData.emoji

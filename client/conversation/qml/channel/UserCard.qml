@@ -33,7 +33,7 @@ Popup {
     contentItem: Column {
         spacing: 8
         Rectangle {
-            width: 64; height: 64; radius: 12; color: "#e5e7eb"
+            width: 64; height: 64; radius: 12; color: Theme.hoverFillStrong
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent

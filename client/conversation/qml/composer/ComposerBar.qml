@@ -34,7 +34,7 @@ Item {
             size: 28
             background: Rectangle {
                 radius: 14
-                color: attachButton.hovered || attachButton.visualFocus || attachMenu.opened ? "#e5e7eb" : "#f3f4f6"
+                color: attachButton.hovered || attachButton.visualFocus || attachMenu.opened ? Theme.hoverFillStrong : Theme.hoverFill
                 border.width: attachButton.visualFocus ? 2 : 0
                 border.color: Theme.primary
             }
@@ -84,12 +84,12 @@ Item {
         ToolTip.text: Accessible.name
         background: Rectangle {
             radius: 8
-            color: sendButton.enabled ? (sendButton.hovered ? Theme.primaryHover : Theme.primary) : "#e5e7eb"
+            color: sendButton.enabled ? (sendButton.hovered ? Theme.primaryHover : Theme.primary) : Theme.disabledFill
             border.width: sendButton.visualFocus ? 2 : 0
             border.color: Theme.primaryHover
         }
         contentItem: Item {
-            Image { anchors.centerIn: parent; width: 16; height: 16; source: TextCatalogue.iconSource("send", sendButton.enabled ? "#ffffff" : "#9ca3af") }
+            Image { anchors.centerIn: parent; width: 16; height: 16; source: TextCatalogue.iconSource("send", sendButton.enabled ? Theme.textOnDark : Theme.iconMuted) }
         }
         onClicked: root.sendClicked()
         Keys.onReturnPressed: clicked()
@@ -131,11 +131,11 @@ Item {
                 width: 240; height: 32
                 focusPolicy: Qt.StrongFocus
                 Accessible.name: text
-                background: Rectangle { radius: 6; color: entry.hovered || entry.visualFocus ? "#f3f4f6" : "transparent" }
+                background: Rectangle { radius: 6; color: entry.hovered || entry.visualFocus ? Theme.hoverFill : "transparent" }
                 contentItem: Row {
                     spacing: 8
                     leftPadding: 8
-                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(entry.iconName, "#6b7280") }
+                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(entry.iconName, Theme.iconSecondary) }
                     Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
                 }
                 Keys.onReturnPressed: clicked()

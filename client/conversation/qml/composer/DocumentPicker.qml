@@ -72,7 +72,7 @@ Popup {
             Row {
                 padding: 8
                 spacing: 6
-                Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", "#9ca3af") }
+                Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("search", Theme.iconMuted) }
                 TextField {
                     id: searchField
                     objectName: "picker-search"
@@ -134,7 +134,7 @@ Popup {
                     Row {
                         required property var modelData
                         required property int index
-                        Image { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", "#9ca3af") }
+                        Image { anchors.verticalCenter: parent.verticalCenter; width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", Theme.iconMuted) }
                         Button {
                             id: crumb
                             text: parent.modelData.name
@@ -175,11 +175,11 @@ Popup {
                             height: 36
                             focusPolicy: Qt.StrongFocus
                             Accessible.name: modelData.name
-                            background: Rectangle { color: parent.hovered || parent.visualFocus ? "#f3f4f6" : "transparent" }
+                            background: Rectangle { color: parent.hovered || parent.visualFocus ? Theme.hoverFill : "transparent" }
                             contentItem: Item {
-                                Image { id: folderIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("folder", "#6b7280") }
+                                Image { id: folderIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("folder", Theme.iconSecondary) }
                                 Text { textFormat: Text.PlainText; anchors { left: folderIcon.right; leftMargin: 8; verticalCenter: parent.verticalCenter } text: modelData.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }
-                                Image { anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", "#9ca3af") }
+                                Image { anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter } width: 12; height: 12; source: TextCatalogue.iconSource("chevron-right", Theme.iconMuted) }
                             }
                             onClicked: picker.openPlace(modelData.id, modelData.kind)
                         }

@@ -84,23 +84,23 @@ Popup {
                 width: parent.width
                 height: 32
                 radius: 6
-                color: row.index === list.currentIndex ? "#eef2ff" : "transparent"
+                color: row.index === list.currentIndex ? Theme.accentSoft : "transparent"
                 Row {
                     anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                     spacing: 8
                     Rectangle {
                         visible: row.kind === "people"
                         width: 20; height: 20; radius: 10
-                        color: row.agent ? "#eef2ff" : "#f3f4f6"
-                        Image { anchors.centerIn: parent; width: 12; height: 12; source: TextCatalogue.iconSource(row.agent ? "bot" : "user", row.agent ? "#4f46e5" : "#6b7280") }
+                        color: row.agent ? Theme.accentSoft : Theme.hoverFill
+                        Image { anchors.centerIn: parent; width: 12; height: 12; source: TextCatalogue.iconSource(row.agent ? "bot" : "user", row.agent ? Theme.link : Theme.iconSecondary) }
                     }
                     Image {
                         visible: row.kind !== "people"
                         width: 16; height: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        source: row.kind === "documents" ? TextCatalogue.iconSource("file-text", "#059669")
-                              : row.kind === "channels" ? TextCatalogue.iconSource(row.itemType === "private" ? "lock" : "hash", "#2563eb")
-                              : TextCatalogue.iconSource("terminal", "#6b7280")
+                        source: row.kind === "documents" ? TextCatalogue.iconSource("file-text", Theme.iconDocument)
+                              : row.kind === "channels" ? TextCatalogue.iconSource(row.itemType === "private" ? "lock" : "hash", Theme.iconInfo)
+                              : TextCatalogue.iconSource("terminal", Theme.iconSecondary)
                     }
                     // The name keeps what the type or the badge on the right leaves.
                     Text {
@@ -138,8 +138,8 @@ Popup {
                     width: badge.implicitWidth + 10
                     height: 18
                     radius: 4
-                    color: "#fef3c7"
-                    Text { id: badge; textFormat: Text.PlainText; anchors.centerIn: parent; text: "Not in channel"; color: "#b45309"; font { family: Theme.fontFamily; pixelSize: 10 } }
+                    color: Theme.warningBadge
+                    Text { id: badge; textFormat: Text.PlainText; anchors.centerIn: parent; text: "Not in channel"; color: Theme.warningText; font { family: Theme.fontFamily; pixelSize: 10 } }
                 }
                 MouseArea {
                     anchors.fill: parent

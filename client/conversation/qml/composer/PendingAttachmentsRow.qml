@@ -59,9 +59,9 @@ ListView {
             Image {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16; height: 16
-                source: chip.icon === "image" ? TextCatalogue.iconSource("image", "#16a34a")
-                      : chip.icon === "text" ? TextCatalogue.iconSource("file-text", "#2563eb")
-                      : TextCatalogue.iconSource("file", "#6b7280")
+                source: chip.icon === "image" ? TextCatalogue.iconSource("image", Theme.success)
+                      : chip.icon === "text" ? TextCatalogue.iconSource("file-text", Theme.iconInfo)
+                      : TextCatalogue.iconSource("file", Theme.iconSecondary)
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter

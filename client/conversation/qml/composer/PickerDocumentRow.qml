@@ -14,9 +14,9 @@ Button {
     height: 40
     focusPolicy: Qt.StrongFocus
     Accessible.name: doc.name
-    background: Rectangle { color: docRow.hovered || docRow.visualFocus ? "#f3f4f6" : "transparent" }
+    background: Rectangle { color: docRow.hovered || docRow.visualFocus ? Theme.hoverFill : "transparent" }
     contentItem: Item {
-        Image { id: docIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("file-text", "#6b7280") }
+        Image { id: docIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource("file-text", Theme.iconSecondary) }
         Column {
             anchors { left: docIcon.right; leftMargin: 8; right: typeText.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             Text { id: nameText; objectName: "doc-name"; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: docRow.doc.name; color: Theme.text; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall + 1 } }

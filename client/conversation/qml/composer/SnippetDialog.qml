@@ -19,7 +19,7 @@ Popup {
     dim: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Controls.Overlay.modal: Rectangle { color: "#80000000" }
+    Controls.Overlay.modal: Rectangle { color: Theme.scrim }
 
     function create() {
         if (content.text.trim().length > 0 && !root.controller.snippetBusy)
@@ -71,8 +71,8 @@ Popup {
                 width: parent.width - 40
                 height: errorText.implicitHeight + 16
                 radius: 6
-                color: "#fef2f2"
-                border.color: "#fecaca"
+                color: Theme.dangerSoft
+                border.color: Theme.dangerSoftBorder
                 Text {
                     id: errorText
                     textFormat: Text.PlainText

@@ -184,7 +184,7 @@ Rectangle {
         width: noticeText.implicitWidth + 32
         height: noticeText.implicitHeight + 16
         radius: 8
-        color: "#1f2937"
+        color: Theme.menuBackground
         Accessible.role: Accessible.AlertMessage
         Accessible.name: shellState.notice
         Text {
@@ -192,7 +192,7 @@ Rectangle {
             anchors.centerIn: parent
             text: shellState.notice
             textFormat: Text.PlainText
-            color: "white"
+            color: Theme.textOnDark
             font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
         }
         Timer {
@@ -354,7 +354,7 @@ Rectangle {
                     width: parent.width
                     elide: Text.ElideRight
                     text: shellState.userDisplayName
-                    color: "#ffffff"
+                    color: Theme.textOnDark
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -362,7 +362,7 @@ Rectangle {
                 MenuRow {
                     objectName: "sign-out"
                     iconName: "log-out"
-                    iconColor: "#f87171"
+                    iconColor: Theme.dangerOnDark
                     danger: true
                     text: "Se déconnecter"
                     onClicked: layout.flow.logout()

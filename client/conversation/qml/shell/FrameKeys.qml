@@ -36,7 +36,10 @@ Item {
             { id: "pageDown", keys: [Tr.t("common.shortcuts.pageDownKey")], text: Tr.t("common.shortcuts.pageDown") },
             { id: "editLast", keys: ["↑"], text: Tr.t("common.shortcuts.editLast") },
             { id: "search", keys: [ctrl, "K"], text: Tr.t("common.shortcuts.search") },
-            { id: "sheet", keys: [ctrl, "/"], text: Tr.t("common.shortcuts.sheet") }
+            { id: "sheet", keys: [ctrl, "/"], text: Tr.t("common.shortcuts.sheet") },
+            { id: "zoomIn", keys: [ctrl, "+"], text: Tr.t("common.shortcuts.zoomIn") },
+            { id: "zoomOut", keys: [ctrl, "-"], text: Tr.t("common.shortcuts.zoomOut") },
+            { id: "zoomReset", keys: [ctrl, "0"], text: Tr.t("common.shortcuts.zoomReset") }
         ]
     }
 
@@ -103,6 +106,23 @@ Item {
         context: Qt.WindowShortcut
         enabled: keys.free
         onActivated: keys.shell.layout.showDialog("shortcuts")
+    }
+    // The interface's zoom, also while a dialog shows: it changes nothing the
+    // dialog holds. Control+= is the same key as Control++ without Shift.
+    Shortcut {
+        sequences: ["Ctrl++", "Ctrl+="]
+        context: Qt.WindowShortcut
+        onActivated: Appearance.zoomIn()
+    }
+    Shortcut {
+        sequences: ["Ctrl+-"]
+        context: Qt.WindowShortcut
+        onActivated: Appearance.zoomOut()
+    }
+    Shortcut {
+        sequences: ["Ctrl+0"]
+        context: Qt.WindowShortcut
+        onActivated: Appearance.resetZoom()
     }
 
     function open(channelId) {

@@ -20,7 +20,7 @@ FrameButton {
             Layout.fillWidth: true
             text: row.text
             elide: Text.ElideRight
-            color: row.danger ? "#f87171" : row.hovered ? "#ffffff" : Theme.sidebarTextHover
+            color: row.danger ? Theme.dangerOnDark : row.hovered ? Theme.textOnDark : Theme.sidebarTextHover
             font { family: Theme.fontFamily; pixelSize: 13 }
             Accessible.ignored: true
         }

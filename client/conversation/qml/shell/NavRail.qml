@@ -56,7 +56,7 @@ Rectangle {
             implicitWidth: Theme.railPlusSize
             implicitHeight: Theme.railPlusSize
             contentItem: Item {
-                ShellIcon { anchors.centerIn: parent; name: "plus"; size: 18; color: "#ffffff" }
+                ShellIcon { anchors.centerIn: parent; name: "plus"; size: 18; color: Theme.textOnDark }
             }
             background: Rectangle {
                 radius: width / 2

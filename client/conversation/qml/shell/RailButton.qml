@@ -20,7 +20,7 @@ FrameButton {
             anchors.horizontalCenter: parent.horizontalCenter
             name: button.iconName
             size: 20
-            color: button.active || button.hovered ? "#ffffff" : Theme.sidebarText
+            color: button.active || button.hovered ? Theme.textOnDark : Theme.sidebarText
         }
         Text {
             textFormat: Text.PlainText
@@ -31,7 +31,7 @@ FrameButton {
             elide: Text.ElideRight
             lineHeight: 0.9
             text: button.text
-            color: button.active || button.hovered ? "#ffffff" : Theme.sidebarText
+            color: button.active || button.hovered ? Theme.textOnDark : Theme.sidebarText
             font { family: Theme.fontFamily; pixelSize: 10 }
             Accessible.ignored: true
         }

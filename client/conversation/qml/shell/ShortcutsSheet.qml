@@ -19,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#66000000"
+        color: Theme.scrimLight
         MouseArea { anchors.fill: parent; onClicked: sheet.closeRequested() }
     }
 
@@ -95,7 +95,7 @@ Item {
                                     width: Math.max(24, cap.implicitWidth + 12)
                                     height: 22
                                     radius: 4
-                                    color: "#f3f4f6"
+                                    color: Theme.hoverFill
                                     border.color: Theme.border
                                     Accessible.ignored: true
                                     Text {

@@ -21,7 +21,7 @@ Item {
             anchors.centerIn: parent
             visible: picture.status !== Image.Ready
             text: avatar.initials
-            color: "#ffffff"
+            color: Theme.textOnDark
             font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
             Accessible.ignored: true
         }

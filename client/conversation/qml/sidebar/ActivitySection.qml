@@ -147,7 +147,7 @@ Column {
                             anchors.centerIn: parent
                             name: "at-sign"
                             size: 14
-                            color: "#ffffff"
+                            color: Theme.textOnDark
                         }
                         Text {
                             textFormat: Text.PlainText

@@ -35,7 +35,7 @@ FrameButton {
     Accessible.name: channelName
     onClicked: row.open(channelId)
 
-    readonly property color textColor: active || attention ? "#ffffff"
+    readonly property color textColor: active || attention ? Theme.textOnDark
                                       : hovered ? Theme.sidebarTextHover : Theme.sidebarText
 
     contentItem: RowLayout {
@@ -77,7 +77,7 @@ FrameButton {
                 text: row.preview
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: row.active ? "#e0e7ff" : Theme.sidebarMuted
+                color: row.active ? Theme.textOnAccentMuted : Theme.sidebarMuted
                 font { family: Theme.fontFamily; pixelSize: 12 }
                 Accessible.ignored: true
             }
@@ -99,7 +99,7 @@ FrameButton {
             Layout.minimumWidth: implicitWidth
             Layout.rightMargin: row.mentionPill === "" && row.unreadPill === "" ? 6 : 0
             text: Tr.t("common.draft")
-            color: row.active ? "#e0e7ff" : Theme.sidebarMuted
+            color: row.active ? Theme.textOnAccentMuted : Theme.sidebarMuted
             font { family: Theme.fontFamily; pixelSize: 12; italic: true }
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -133,7 +133,7 @@ FrameButton {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.initial
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold }
                 Accessible.ignored: true
             }

@@ -48,7 +48,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Tr.t("nav.title")
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 16; weight: Font.DemiBold }
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -279,7 +279,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                         text: Tr.t("common.directMessages")
-                        color: "#ffffff"
+                        color: Theme.textOnDark
                         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.DemiBold }
                         Accessible.role: Accessible.Heading
                         Accessible.name: text

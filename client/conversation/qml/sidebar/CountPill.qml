@@ -20,7 +20,7 @@ Rectangle {
         textFormat: Text.PlainText
         anchors.centerIn: parent
         text: pill.text
-        color: "#ffffff"
+        color: Theme.textOnDark
         font { family: Theme.fontFamily; pixelSize: 11; weight: Font.Bold }
         Accessible.ignored: true
     }

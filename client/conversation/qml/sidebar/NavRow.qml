@@ -22,13 +22,13 @@ FrameButton {
     Accessible.description: pill !== "" ? countLabel : ""
     contentItem: RowLayout {
         spacing: 8
-        ShellIcon { Layout.leftMargin: 8; name: row.iconName; color: row.hovered ? "#ffffff" : Theme.sidebarText }
+        ShellIcon { Layout.leftMargin: 8; name: row.iconName; color: row.hovered ? Theme.textOnDark : Theme.sidebarText }
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.text
             elide: Text.ElideRight
-            color: row.hovered ? "#ffffff" : Theme.sidebarText
+            color: row.hovered ? Theme.textOnDark : Theme.sidebarText
             font { family: Theme.fontFamily; pixelSize: 14 }
             Accessible.ignored: true
         }

@@ -31,7 +31,7 @@ FrameButton {
                 anchors.centerIn: parent
                 name: item.kind === "mission" ? "sparkles" : "at-sign"
                 size: 14
-                color: "#ffffff"
+                color: Theme.textOnDark
             }
         }
         ColumnLayout {
@@ -42,7 +42,7 @@ FrameButton {
                 Layout.fillWidth: true
                 text: item.itemTitle
                 elide: Text.ElideRight
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
                 Accessible.ignored: true
             }

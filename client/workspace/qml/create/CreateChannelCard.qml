@@ -25,7 +25,7 @@ FrameButton {
             x: 4
             y: 4
             name: card.iconName
-            color: card.selected ? "#a5b4fc" : Theme.sidebarText
+            color: card.selected ? Theme.accentOnDark : Theme.sidebarText
         }
         Column {
             anchors.left: icon.right
@@ -36,7 +36,7 @@ FrameButton {
             Text {
                 textFormat: Text.PlainText
                 text: card.heading
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
             }
             Text {
@@ -52,7 +52,7 @@ FrameButton {
     padding: 10
     background: Rectangle {
         radius: 8
-        color: card.selected ? "#2a2f5a" : (card.hovered ? Theme.menuHover : "transparent")
+        color: card.selected ? Theme.accentOnDarkFill : (card.hovered ? Theme.menuHover : "transparent")
         border.color: card.selected ? Theme.indigo : Theme.menuBorder
         border.width: card.selected ? 2 : 1
     }

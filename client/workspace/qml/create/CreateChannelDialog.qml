@@ -57,7 +57,7 @@ CreateDialogFrame {
             width: parent.width
             height: 58
             wrapMode: TextEdit.Wrap
-            color: "#ffffff"
+            color: Theme.textOnDark
             selectionColor: Theme.indigo
             font { family: Theme.fontFamily; pixelSize: 14 }
             Accessible.name: "Description"
@@ -167,7 +167,7 @@ CreateDialogFrame {
                         text: modelData.displayName
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
-                        color: "#ffffff"
+                        color: Theme.textOnDark
                         font { family: Theme.fontFamily; pixelSize: 14 }
                     }
                 }
@@ -182,7 +182,7 @@ CreateDialogFrame {
         text: form.error
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        color: "#f87171"
+        color: Theme.dangerOnDark
         font { family: Theme.fontFamily; pixelSize: 13 }
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text

@@ -22,20 +22,20 @@ FrameButton {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "bot"
                 size: 14
-                color: "#ffffff"
+                color: Theme.textOnDark
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.name
                 textFormat: Text.PlainText
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 13 }
             }
             ShellIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "x"
                 size: 12
-                color: "#e0e7ff"
+                color: Theme.textOnAccentMuted
             }
         }
     }

@@ -15,7 +15,7 @@ FrameButton {
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: button.enabled ? "#ffffff" : Theme.sidebarMuted
+        color: button.enabled ? Theme.textOnDark : Theme.sidebarMuted
         font { family: Theme.fontFamily; pixelSize: 14; weight: Font.Medium }
     }
     background: Rectangle {

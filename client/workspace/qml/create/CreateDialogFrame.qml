@@ -14,7 +14,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#99000000"
+        color: Theme.scrimStrong
         MouseArea {
             anchors.fill: parent
             onClicked: frame.closeRequested()
@@ -38,7 +38,7 @@ Item {
             x: 24
             y: 20
             text: frame.title
-            color: "#ffffff"
+            color: Theme.textOnDark
             font { family: Theme.fontFamily; pixelSize: 18; weight: Font.DemiBold }
             Accessible.role: Accessible.Heading
             Accessible.name: text

@@ -7,7 +7,7 @@ import Elvent.Services
 TextField {
     id: field
     property string accessibleName: placeholderText
-    color: "#ffffff"
+    color: Theme.textOnDark
     placeholderTextColor: Theme.sidebarMuted
     selectionColor: Theme.indigo
     font { family: Theme.fontFamily; pixelSize: 14 }

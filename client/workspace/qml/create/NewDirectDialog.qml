@@ -50,7 +50,7 @@ CreateDialogFrame {
                 objectName: "new-direct-input"
                 width: form.picked.length === 0 ? box.width : Math.max(140, box.width / 3)
                 height: 28
-                color: "#ffffff"
+                color: Theme.textOnDark
                 placeholderText: form.picked.length === 0 ? "Rechercher un utilisateur..." : ""
                 placeholderTextColor: Theme.sidebarMuted
                 selectionColor: Theme.indigo
@@ -130,7 +130,7 @@ CreateDialogFrame {
                     width: 28
                     height: 28
                     radius: 14
-                    color: hit.modelData.isAgent ? "#312e81" : Theme.menuHover
+                    color: hit.modelData.isAgent ? Theme.agentAvatarOnDark : Theme.menuHover
                     ServerImage {
                         id: photo
                         anchors.fill: parent
@@ -143,14 +143,14 @@ CreateDialogFrame {
                         anchors.centerIn: parent
                         visible: !photo.visible && hit.modelData.isAgent
                         name: "bot"
-                        color: "#c7d2fe"
+                        color: Theme.agentIconOnDark
                     }
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: !photo.visible && !hit.modelData.isAgent
                         text: hit.modelData.initial
-                        color: "#ffffff"
+                        color: Theme.textOnDark
                         font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
                     }
                 }
@@ -164,7 +164,7 @@ CreateDialogFrame {
                         text: hit.modelData.displayName
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
-                        color: "#ffffff"
+                        color: Theme.textOnDark
                         font { family: Theme.fontFamily; pixelSize: 14 }
                     }
                     Text {
@@ -201,7 +201,7 @@ CreateDialogFrame {
         text: form.error
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        color: "#f87171"
+        color: Theme.dangerOnDark
         font { family: Theme.fontFamily; pixelSize: 13 }
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text

@@ -106,9 +106,9 @@ Column {
                 spacing: 8
                 Rectangle {
                     width: 28; height: 28; radius: 6
-                    color: modelData.isAgent ? Theme.indigo : "#9ca3af"
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !modelData.isAgent; text: modelData.initial; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
-                    ShellIcon { anchors.centerIn: parent; visible: modelData.isAgent; name: "bot"; size: 14; color: "#ffffff" }
+                    color: modelData.isAgent ? Theme.indigo : Theme.avatarPerson
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !modelData.isAgent; text: modelData.initial; color: Theme.textOnDark; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                    ShellIcon { anchors.centerIn: parent; visible: modelData.isAgent; name: "bot"; size: 14; color: Theme.textOnDark }
                 }
                 Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.displayName; color: Theme.text; elide: Text.ElideRight; font { family: Theme.fontFamily; pixelSize: 13 } }
                 Text { textFormat: Text.PlainText; visible: modelData.alreadyMember; text: Tr.t("common.detailsAlreadyMember"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 } }

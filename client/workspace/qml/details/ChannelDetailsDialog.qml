@@ -76,7 +76,7 @@ Item {
         ModalShield {}
         Rectangle {
             anchors.fill: parent
-            color: "#66000000"
+            color: Theme.scrimLight
             MouseArea { anchors.fill: parent; onPressed: dialog.close(); onWheel: wheel => wheel.accepted = true }
         }
 

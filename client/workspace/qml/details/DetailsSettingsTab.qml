@@ -68,7 +68,7 @@ Column {
                 text: Tr.t("common.detailsArchiveChannel")
                 padding: 10
                 contentItem: RowLayout { spacing: 8; ShellIcon { name: "archive"; size: 16; color: Theme.danger } Text { textFormat: Text.PlainText; text: Tr.t("common.detailsArchiveChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
-                background: Rectangle { radius: 6; color: parent.hovered ? "#fef2f2" : "transparent" }
+                background: Rectangle { radius: 6; color: parent.hovered ? Theme.dangerSoft : "transparent" }
                 onClicked: tab.details.archive()
             }
         }
@@ -79,7 +79,7 @@ Column {
         width: parent.width
         height: danger.implicitHeight + 16
         radius: 8
-        border.color: "#fca5a5"
+        border.color: Theme.dangerBorder
         color: "transparent"
         Column {
             id: danger
@@ -93,7 +93,7 @@ Column {
                 text: Tr.t("common.detailsDeleteChannel")
                 padding: 8
                 contentItem: RowLayout { spacing: 8; ShellIcon { name: "trash-2"; size: 16; color: Theme.danger } Text { textFormat: Text.PlainText; text: Tr.t("common.detailsDeleteChannel"); color: Theme.danger; font { family: Theme.fontFamily; pixelSize: 14 } } }
-                background: Rectangle { radius: 6; color: parent.hovered ? "#fef2f2" : "transparent" }
+                background: Rectangle { radius: 6; color: parent.hovered ? Theme.dangerSoft : "transparent" }
                 onClicked: tab.confirming = true
             }
             Text {

@@ -13,7 +13,7 @@ FrameButton {
     contentItem: Text {
         textFormat: Text.PlainText
         text: button.text
-        color: button.filled ? "#ffffff" : button.color
+        color: button.filled ? Theme.textOnDark : button.color
         opacity: button.enabled ? 1 : 0.5
         font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
     }

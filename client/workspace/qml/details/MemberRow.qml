@@ -25,22 +25,22 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 6
-                color: row.member.isAgent ? Theme.indigo : "#9ca3af"
+                color: row.member.isAgent ? Theme.indigo : Theme.avatarPerson
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !row.member.isAgent
                     text: row.member.initial || ""
-                    color: "#ffffff"
+                    color: Theme.textOnDark
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
                 }
-                ShellIcon { anchors.centerIn: parent; visible: !!row.member.isAgent; name: "bot"; size: 16; color: "#ffffff" }
+                ShellIcon { anchors.centerIn: parent; visible: !!row.member.isAgent; name: "bot"; size: 16; color: Theme.textOnDark }
             }
             Rectangle {
                 width: 10; height: 10; radius: 5
                 anchors { right: parent.right; bottom: parent.bottom; margins: -2 }
                 color: row.member.online ? Theme.presenceOnline : Theme.presenceOffline
-                border.color: "#ffffff"
+                border.color: Theme.background
                 border.width: 2
             }
         }
@@ -59,7 +59,7 @@ Item {
         }
         ShellIcon {
             visible: !!row.member.isAdmin
-            name: "shield"; size: 14; color: "#3b82f6"
+            name: "shield"; size: 14; color: Theme.info
             ToolTipArea { text: "Admin" }
         }
         DetailsTextButton {

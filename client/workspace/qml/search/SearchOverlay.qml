@@ -28,7 +28,7 @@ Item {
     Rectangle {
         objectName: "search-modal-backdrop"
         anchors.fill: parent
-        color: "#80000000"
+        color: Theme.scrim
         MouseArea {
             anchors.fill: parent
             onClicked: overlay.closeRequested()

@@ -142,6 +142,42 @@ Item {
             ShellIcon { name: "moon"; size: 14; color: Theme.sidebarText }
             Text { textFormat: Text.PlainText; text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
         }
+
+        // Kept on this computer only (Appearance), like the desktop switch.
+        SettingGroup {
+            title: Tr.t("common.settingsPage.appearanceSection")
+            SettingRow {
+                iconName: "sparkles"
+                title: Tr.t("common.settingsPage.theme")
+                description: Tr.t("common.settingsPage.themeDesc")
+                SettingChoice {
+                    objectName: "theme-choice"
+                    width: 180
+                    model: Appearance.choices
+                    textRole: "label"
+                    valueRole: "value"
+                    currentIndex: Appearance.choiceIndex
+                    Accessible.name: Tr.t("common.settingsPage.theme")
+                    onActivated: index => Appearance.choice = valueAt(index)
+                }
+            }
+            SettingRow {
+                iconName: "search"
+                title: Tr.t("common.settingsPage.zoom")
+                description: Tr.t("common.settingsPage.zoomDesc")
+                SettingChoice {
+                    objectName: "zoom-choice"
+                    width: 180
+                    model: Appearance.zoomChoices
+                    textRole: "label"
+                    valueRole: "value"
+                    currentIndex: Appearance.zoomIndex
+                    displayText: Appearance.zoomLabel
+                    Accessible.name: Tr.t("common.settingsPage.zoom")
+                    onActivated: index => Appearance.setZoomPercent(valueAt(index))
+                }
+            }
+        }
     }
 
     // A time of day edited as a whole: sent on Enter or when the field loses
@@ -160,9 +196,9 @@ Item {
             property bool edited: false
             width: 72
             inputMask: "99:99"
-            color: "#ffffff"
+            color: Theme.textOnDark
             font { family: Theme.fontFamily; pixelSize: 13 }
-            background: Rectangle { radius: 6; color: "#111827"; border.color: field.activeFocus ? Theme.indigo : Theme.menuBorder }
+            background: Rectangle { radius: 6; color: Theme.panelSunken; border.color: field.activeFocus ? Theme.indigo : Theme.menuBorder }
             Accessible.name: timeRow.label
             Component.onCompleted: text = timeRow.value
             Connections {

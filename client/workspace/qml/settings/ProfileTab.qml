@@ -29,7 +29,7 @@ Column {
                 anchors.centerIn: parent
                 visible: picture.status !== Image.Ready
                 text: profile.initials
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font { family: Theme.fontFamily; pixelSize: 22; weight: Font.DemiBold }
             }
             ServerImage { id: picture; anchors.fill: parent; address: profile.avatarUrl; fillMode: Image.PreserveAspectCrop; Accessible.ignored: true }
@@ -37,7 +37,7 @@ Column {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text { textFormat: Text.PlainText; text: profile.displayName; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold } }
+            Text { textFormat: Text.PlainText; text: profile.displayName; color: Theme.textOnDark; font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold } }
             Text { textFormat: Text.PlainText; text: profile.email; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
         }
     }
@@ -49,7 +49,7 @@ Column {
             Column {
                 spacing: 4
                 Text { textFormat: Text.PlainText; text: modelData.label; color: Theme.sidebarMuted; font { family: Theme.fontFamily; pixelSize: 11; weight: Font.DemiBold } }
-                Text { textFormat: Text.PlainText; text: modelData.value; color: "#ffffff"; font { family: Theme.fontFamily; pixelSize: 13 } }
+                Text { textFormat: Text.PlainText; text: modelData.value; color: Theme.textOnDark; font { family: Theme.fontFamily; pixelSize: 13 } }
             }
         }
     }
@@ -61,8 +61,8 @@ Column {
         padding: 8
         leftPadding: 14
         rightPadding: 14
-        contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: "#f87171"; font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium } }
-        background: Rectangle { radius: 6; color: "transparent"; border.color: "#f87171" }
+        contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.dangerOnDark; font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium } }
+        background: Rectangle { radius: 6; color: "transparent"; border.color: Theme.dangerOnDark }
         onClicked: tab.signOutRequested()
     }
 }

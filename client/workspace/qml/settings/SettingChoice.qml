@@ -13,7 +13,7 @@ ComboBox {
         rightPadding: box.indicator.width + 6
         text: box.displayText
         textFormat: Text.PlainText
-        color: "#ffffff"
+        color: Theme.textOnDark
         font: box.font
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -39,7 +39,7 @@ ComboBox {
         contentItem: Text {
             text: box.textAt(index)
             textFormat: Text.PlainText
-            color: "#ffffff"
+            color: Theme.textOnDark
             font: box.font
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

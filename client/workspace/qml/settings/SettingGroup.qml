@@ -21,7 +21,7 @@ Column {
         width: parent.width
         height: frame.implicitHeight
         radius: 8
-        color: "#111827"
+        color: Theme.panelSunken
         border.color: Theme.menuBorder
         Column {
             id: frame

@@ -25,7 +25,7 @@ Item {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: row.title
-                color: "#ffffff"
+                color: Theme.textOnDark
                 elide: Text.ElideRight
                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
             }

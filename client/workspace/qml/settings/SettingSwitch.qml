@@ -26,14 +26,14 @@ PlainButton {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: control.on ? Theme.indigo : "#4b5563"
+        color: control.on ? Theme.indigo : Theme.switchOff
         Rectangle {
             width: parent.height - 4
             height: width
             radius: width / 2
             y: 2
             x: control.on ? parent.width - width - 2 : 2
-            color: "#ffffff"
+            color: Theme.textOnDark
             Behavior on x { NumberAnimation { duration: Theme.rowAnimationMs } }
         }
     }

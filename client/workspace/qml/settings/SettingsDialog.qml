@@ -29,7 +29,7 @@ Item {
     // Backdrop: a press outside the panel closes.
     Rectangle {
         anchors.fill: parent
-        color: "#80000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onPressed: dialog.closeRequested() }
     }
 
@@ -59,7 +59,7 @@ Item {
                     id: title
                     textFormat: Text.PlainText
                     text: "Paramètres"
-                    color: "#ffffff"
+                    color: Theme.textOnDark
                     font { family: Theme.fontFamily; pixelSize: 16; weight: Font.DemiBold }
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -91,7 +91,7 @@ Item {
                 visible: settingsModel.failure !== ""
                 text: settingsModel.failure
                 wrapMode: Text.Wrap
-                color: "#f87171"
+                color: Theme.dangerOnDark
                 font { family: Theme.fontFamily; pixelSize: 12 }
             }
 
@@ -105,7 +105,7 @@ Item {
                 visible: dialog.credentialsFileOnly
                 text: Tr.t("common.settingsPage.fileProtectionOnly")
                 wrapMode: Text.Wrap
-                color: "#fbbf24"
+                color: Theme.warningOnDark
                 font { family: Theme.fontFamily; pixelSize: 12 }
             }
 
@@ -123,7 +123,7 @@ Item {
                         contentItem: Text {
                             textFormat: Text.PlainText
                             text: parent.text
-                            color: dialog.tab === modelData.key ? "#ffffff" : Theme.sidebarText
+                            color: dialog.tab === modelData.key ? Theme.textOnDark : Theme.sidebarText
                             font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
                         }
                         background: Rectangle {

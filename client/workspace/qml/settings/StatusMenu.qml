@@ -50,7 +50,7 @@ ShellMenu {
                     width: parent.width
                     elide: Text.ElideRight
                     text: menu.displayName
-                    color: "#ffffff"
+                    color: Theme.textOnDark
                     font { family: Theme.fontFamily; pixelSize: 13; weight: Font.DemiBold }
                 }
                 Text {
@@ -129,10 +129,10 @@ ShellMenu {
                 maximumLength: status.textLimit
                 text: status.editorText
                 onTextEdited: status.editorText = text
-                color: "#ffffff"
+                color: Theme.textOnDark
                 placeholderTextColor: Theme.sidebarMuted
                 font { family: Theme.fontFamily; pixelSize: 13 }
-                background: Rectangle { radius: 6; color: "#111827"; border.color: statusField.activeFocus ? Theme.indigo : Theme.menuBorder }
+                background: Rectangle { radius: 6; color: Theme.panelSunken; border.color: statusField.activeFocus ? Theme.indigo : Theme.menuBorder }
                 Accessible.name: placeholderText
                 Keys.onReturnPressed: saveButton.clicked()
                 Keys.onEnterPressed: saveButton.clicked()
@@ -146,7 +146,7 @@ ShellMenu {
                     text: "Enregistrer"
                     enabled: status.canSave
                     padding: 6
-                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: "#ffffff"; opacity: parent.enabled ? 1 : 0.5; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
+                    contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: Theme.textOnDark; opacity: parent.enabled ? 1 : 0.5; font { family: Theme.fontFamily; pixelSize: 12; weight: Font.DemiBold } }
                     background: Rectangle { radius: 6; color: Theme.primary; opacity: parent.enabled ? 1 : 0.5 }
                     onClicked: if (status.save()) menu.closeRequested()
                 }
@@ -186,7 +186,7 @@ ShellMenu {
             textFormat: Text.PlainText
             text: status.refusal !== "" ? status.refusal
                   : settings.failure !== "" ? "Le serveur a refusé la modification." : ""
-            color: "#f87171"
+            color: Theme.dangerOnDark
             font { family: Theme.fontFamily; pixelSize: 12 }
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
@@ -199,7 +199,7 @@ ShellMenu {
             objectName: "sign-out"
             visible: menu.signOut !== null
             iconName: "log-out"
-            iconColor: "#f87171"
+            iconColor: Theme.dangerOnDark
             danger: true
             text: "Se déconnecter"
             onClicked: {
