@@ -478,6 +478,7 @@ private Q_SLOTS:
         };
         QSignalSpy refusals(c.get(), &ChannelController::refusalChanged);
         if (method == "DELETE") {
+            c->operations()->setUndoWindowMs(0); // its window: tst_deleteundo
             c->deleteMessage("m2");
             QVERIFY(f.chat.message("c1", "m2")->isDeleted()); // at once
         } else if (method == "PIN") {

@@ -66,6 +66,8 @@ class ChannelController : public QObject, public QQmlParserStatus {
     // The last operation the server refused on a message, shown under that row.
     Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
     Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
+    // A deletion in its undo window ("Message supprimé · Annuler").
+    Q_PROPERTY(DeleteUndo *deleteUndo READ deleteUndo CONSTANT)
     // The last answer to a block the server did not take: messageId,
     // blockId, text, and a count that tells one failure from the next.
     Q_PROPERTY(QVariantMap interactionFailure READ interactionFailure NOTIFY interactionFailureChanged)
@@ -122,6 +124,7 @@ public:
     bool dropLayerShown() const { return m_dragDepth > 0; }
     QString refusedMessageId() const { return m_refusedId; }
     QString refusalText() const { return m_refusalText; }
+    DeleteUndo *deleteUndo() { return m_ops.deleteUndo(); }
     QVariantMap interactionFailure() const { return m_interactionFailure; }
 
     // Files dragged over the Messages tab: a counter of enters and leaves

@@ -266,7 +266,7 @@ void ChatStore::updateMessage(const QString &channelId, const QString &messageId
 void ChatStore::removeMessage(const QString &channelId, const QString &messageId)
 {
     editMessage(channelId, messageId, [&](Message &m) {
-        m.content = QStringLiteral("[deleted]");
+        m.content = DeletedContent;
         m.mark(Message::Content);
         m.deletedAt = m_nowText();
         m.mark(Message::DeletedAt);

@@ -39,6 +39,8 @@ class ChatStore : public QObject {
     Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY totalUnreadCountChanged)
 public:
     static inline const QString DraftPrefix = QStringLiteral("elvent_draft_");
+    // The text a deleted message keeps.
+    static inline const QString DeletedContent = QStringLiteral("[deleted]");
 
     explicit ChatStore(QObject *parent = nullptr);
     ~ChatStore() override;

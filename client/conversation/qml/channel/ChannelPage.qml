@@ -190,6 +190,7 @@ Item {
                         function rebuild() { listLoader.active = true }
                     }
                     TypingIndicator { Layout.fillWidth: true; controller: ctl }
+                    DeleteUndoNotice { Layout.fillWidth: true; Layout.preferredHeight: implicitHeight; undo: ctl.deleteUndo }
                     Item {
                         id: projectBarSlot
                         objectName: "project-bar-slot"

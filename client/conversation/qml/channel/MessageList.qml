@@ -440,7 +440,8 @@ Item {
                 editing: root.controller !== null && root.controller.editingMessageId === slot.messageId
                 onReactionToggled: (id, emoji) => root.controller.toggleReaction(id, emoji)
                 onEditSaved: (id, text) => root.controller.editMessage(id, text)
-                onDeleteRequested: id => root.controller.deleteMessage(id)
+                // Asked first when the person's preference says so (then no undo window).
+                onDeleteRequested: id => root.controller.deleteUndo.asksFirst() ? deleteQuestion.ask(id) : root.controller.deleteMessage(id)
                 onPinToggled: (id, pinned) => root.controller.togglePin(id, pinned)
                 onBlockInteraction: (id, blockId, actionId, values) => root.controller.blockInteraction(id, blockId, actionId, values)
                 onRetryRequested: id => root.controller.retrySend(id)
@@ -576,5 +577,15 @@ Item {
         contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
         onClicked: root.scrollToEndSmoothly()
         Keys.onReturnPressed: clicked()
+    }
+
+    ConfirmPopup {
+        id: deleteQuestion
+        objectName: "delete-confirm"
+        title: TextCatalogue.t("common.deleteConfirmTitle")
+        text: TextCatalogue.t("common.deleteConfirmText")
+        confirmText: TextCatalogue.t("common.deleteConfirm")
+        keepText: TextCatalogue.t("common.keepMessage")
+        onConfirmed: id => { if (root.controller) root.controller.deleteMessage(id) }
     }
 }
