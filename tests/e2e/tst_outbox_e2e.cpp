@@ -83,9 +83,9 @@ Message typed(const QString &channelId, const QString &userId, const QString &te
     m.content = text;
     m.clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
-    m.sendStatus = Outbox::Pending;
+    m.sendState = SendState::Pending;
     for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
-                             Message::CreatedAt, Message::SendStatus})
+                             Message::CreatedAt, Message::SendStateField})
         m.mark(f);
     return m;
 }
@@ -226,7 +226,7 @@ private Q_SLOTS:
         // The row is the server's message.
         const MessageList rows = run.chat.messages(m_channel);
         QCOMPARE(std::count_if(rows.cbegin(), rows.cend(), [&](const MessagePtr &r) { return r->content == text; }), 1);
-        QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &r) { return !r->sendStatus.isEmpty(); }));
+        QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &r) { return !r->isDelivered(); }));
     }
 
     // A run killed while its POST waited for an answer: the next run looks

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("text a"));
 
         Message temp = msg("temp-1700000000000", "2026-01-01T10:05:00Z", "k-1");
-        temp.sendStatus = "pending";
+        temp.sendState = SendState::Pending;
         store.addMessage("c1", temp);
         store.addMessage("c1", msg("b", "2026-01-01T10:04:59Z", "k-1")); // the server copy
         QCOMPARE(ids(store.messages("c1")), (QStringList{"a", "b"}));
@@ -289,9 +289,9 @@ private Q_SLOTS:
         store.addMessage(c, msg("m1", "2026-01-01T10:00:00Z"));
         Message waiting = msg("temp-1", "2026-01-01T10:01:00Z");
         waiting.clientId = "k1";
-        waiting.sendStatus = "waiting";
+        waiting.sendState = SendState::Waiting;
         waiting.mark(Message::ClientId);
-        waiting.mark(Message::SendStatus);
+        waiting.mark(Message::SendStateField);
         store.addMessage(c, waiting);
         QCOMPARE(store.messages(c).size(), 2);
 

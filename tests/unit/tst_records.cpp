@@ -182,18 +182,24 @@ private Q_SLOTS:
     {
         Message m;
         m.id = u"temp-1700000000000"_s;
-        m.sendStatus = u"pending"_s;
+        m.sendState = SendState::Pending;
         m.setPendingAttachmentIds({u"a1"_s, u"a2"_s});
         QVERIFY(m.isTemporary());
         const Message back = Message::fromJson(m.toJson());
-        QCOMPARE(back.sendStatus, u"pending"_s);
+        QCOMPARE(back.sendState, SendState::Pending);
         QCOMPARE(back.pendingAttachmentIds(), (QStringList{u"a1"_s, u"a2"_s}));
         m.setPendingAttachmentIds({});
         QVERIFY(!m.metadata.contains("pendingAttachmentIds"_L1));
         // A server copy without sendStatus leaves the client's status alone on merge.
         Message held = back;
         held.merge(Message::fromJson(json("{'content':'x'}")));
-        QCOMPARE(held.sendStatus, u"pending"_s);
+        QCOMPARE(held.sendState, SendState::Pending);
+        // The stored word reads back as the same state; a word this version
+        // does not know never passes as delivered.
+        for (SendState::State state : {SendState::Delivered, SendState::Pending, SendState::Waiting, SendState::Failed})
+            QCOMPARE(SendState::fromText(SendState::text(state)), state);
+        QVERIFY(SendState::text(SendState::Delivered).isEmpty());
+        QCOMPARE(Message::fromJson(json("{'sendStatus':'queued'}")).sendState, SendState::Failed);
     }
 
     void currentUserDisplayName_data()

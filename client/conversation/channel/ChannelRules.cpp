@@ -229,7 +229,7 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
 
     QList<Ptr> extra;
     for (const Ptr &m : held) {
-        if (!m->sendStatus.isEmpty()) {
+        if (!m->isDelivered()) {
             if (!deliveredClientIds.contains(m->clientId) && !row.contains(m->id))
                 extra.append(m);
             continue;

@@ -94,14 +94,14 @@ void MessageOperations::restoreUnsent(const QString &channelId)
         });
         if (same != held.end()) {
             // Delivered while no page was there to see the answer.
-            if ((*same)->sendStatus.isEmpty())
+            if ((*same)->isDelivered())
                 Outbox::forget(storage(), scope, channelId, m.clientId);
             continue;
         }
         // Not seen delivered: the outbox sends it again on its own, or the
         // person is offered a retry.
-        m.sendStatus = resent && m.sendStatus != Outbox::Failed ? Outbox::Waiting : Outbox::Failed;
-        m.mark(Message::SendStatus);
+        m.sendState = resent && m.sendState != SendState::Failed ? SendState::Waiting : SendState::Failed;
+        m.mark(Message::SendStateField);
         m_chat->addMessage(channelId, m);
     }
 }
@@ -124,7 +124,7 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     temp.messageType = u"text"_s;
     temp.threadRepliesCount = 0;
     temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
-    temp.sendStatus = u"pending"_s;
+    temp.sendState = SendState::Pending;
     temp.clientId = ChannelRules::newClientId();
     if (!attachmentIds.isEmpty())
         temp.setPendingAttachmentIds(attachmentIds);
@@ -140,7 +140,7 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     }
     for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
                              Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
-                             Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
+                             Message::CreatedAt, Message::SendStateField, Message::ClientId, Message::Reactions,
                              Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
         temp.mark(f);
     // Not kept on disk: the text stays with the person, and no row says it
@@ -157,7 +157,7 @@ void MessageOperations::retry(const QString &channelId, const QString &messageId
         return;
     const MessagePtr held = m_chat->message(channelId, messageId);
     // A waiting one is tried again now, in its place in the queue.
-    if (!held || (held->sendStatus != Outbox::Failed && held->sendStatus != Outbox::Waiting))
+    if (!held || (held->sendState != SendState::Failed && held->sendState != SendState::Waiting))
         return;
     Message row = *held;
     row.channelId = channelId;

@@ -245,7 +245,7 @@ void Outbox::load()
     QList<Message> left;
     for (const QString &channelId : storedChannels(s, m_scope)) {
         for (const Message &m : stored(s, m_scope, channelId)) {
-            if (m.sendStatus != Failed)
+            if (m.sendState != SendState::Failed)
                 left.append(m);
         }
     }
@@ -312,7 +312,7 @@ bool Outbox::deliveredInStore(const Entry &e) const
         return false;
     const MessageList rows = m_chat->messages(e.channelId);
     return std::any_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &row) {
-        return row->clientId == e.clientId && row->sendStatus.isEmpty() && !row->isTemporary();
+        return row->clientId == e.clientId && row->isDelivered() && !row->isTemporary();
     });
 }
 
@@ -349,7 +349,7 @@ void Outbox::storeChanged(const QString &channelId)
 void Outbox::waitAll(qint64 ms)
 {
     for (const Entry &w : std::as_const(m_queue))
-        setStatus(w, Waiting);
+        setStatus(w, SendState::Waiting);
     m_retry.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
 }
 
@@ -364,8 +364,8 @@ void Outbox::enqueue(const Entry &e)
 bool Outbox::submit(const Message &temp)
 {
     Message kept = temp;
-    kept.sendStatus = Pending;
-    kept.mark(Message::SendStatus);
+    kept.sendState = SendState::Pending;
+    kept.mark(Message::SendStateField);
     // Nothing is sent that could not be kept: the person is told and keeps
     // the text, rather than a message shown as safe that a restart loses.
     if (!store(storage(), m_scope, kept)) {
@@ -386,11 +386,11 @@ void Outbox::retry(const Message &row)
         if (held.clientId == row.clientId)
             kept.metadata = held.metadata;
     kept.setSendError({});
-    kept.sendStatus = Pending;
-    kept.mark(Message::SendStatus);
+    kept.sendState = SendState::Pending;
+    kept.mark(Message::SendStateField);
     store(storage(), m_scope, kept);
     const Entry e = entryFor(kept);
-    setStatus(e, Pending);
+    setStatus(e, SendState::Pending);
     enqueue(e);
     m_retryMs = m_options.retryFirstMs;
     drain();
@@ -425,14 +425,14 @@ void Outbox::linkLost()
             e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
 }
 
-void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
+void Outbox::setStatus(const Entry &e, SendState::State status, const QString &error)
 {
     for (Message m : stored(storage(), m_scope, e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
-        if (m.sendStatus != status || m.sendError() != error) {
-            m.sendStatus = status;
-            m.mark(Message::SendStatus);
+        if (m.sendState != status || m.sendError() != error) {
+            m.sendState = status;
+            m.mark(Message::SendStateField);
             m.setSendError(error);
             store(storage(), m_scope, m);
         }
@@ -441,11 +441,11 @@ void Outbox::setStatus(const Entry &e, const QString &status, const QString &err
     if (!m_chat)
         return;
     for (const MessagePtr &row : m_chat->messages(e.channelId)) {
-        if (row->clientId == e.clientId && !row->sendStatus.isEmpty()) {
-            if (row->sendStatus != status || row->sendError() != error)
+        if (row->clientId == e.clientId && !row->isDelivered()) {
+            if (row->sendState != status || row->sendError() != error)
                 m_chat->editMessage(e.channelId, row->id, [&](Message &m) {
-                    m.sendStatus = status;
-                    m.mark(Message::SendStatus);
+                    m.sendState = status;
+                    m.mark(Message::SendStateField);
                     m.setSendError(error);
                 });
             break;
@@ -524,7 +524,7 @@ QCoro::Task<> Outbox::drain()
 
         Message m = e.message;
         if (!found && !m_headCancelled && !m_headConfirmed)
-            setStatus(e, Pending);
+            setStatus(e, SendState::Pending);
         // The files kept on this computer go up first, one by one; each one
         // up is written down at once, so that a later attempt (or run) sends
         // only those still missing.
@@ -555,8 +555,8 @@ QCoro::Task<> Outbox::drain()
                 co_return;
             if (error)
                 break;
-            m.sendStatus = Pending;
-            m.mark(Message::SendStatus);
+            m.sendState = SendState::Pending;
+            m.mark(Message::SendStateField);
             if (!m_headCancelled)
                 store(kept, scope, m);
             e.message = m;
@@ -594,7 +594,7 @@ QCoro::Task<> Outbox::drain()
                 MessageList without;
                 without.reserve(rows.size());
                 for (const MessagePtr &row : rows)
-                    if (!(row->clientId == e.clientId && !row->sendStatus.isEmpty()))
+                    if (!(row->clientId == e.clientId && !row->isDelivered()))
                         without.append(row);
                 if (without.size() != rows.size())
                     chat->setMessageList(e.channelId, std::move(without));
@@ -661,7 +661,7 @@ QCoro::Task<> Outbox::drain()
         } else {
             qInfo().noquote() << "[outbox] send failed:" << failure;
         }
-        setStatus(e, Failed, failure);
+        setStatus(e, SendState::Failed, failure);
         m_queue.removeAll(e);
         Q_EMIT waitingChanged();
     }

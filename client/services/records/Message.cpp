@@ -121,7 +121,10 @@ Message Message::fromJson(const QJsonValue &value)
         m.mentionedDocumentIds = texts(v);
         p |= MentionedDocumentIds;
     }
-    readText(o, "sendStatus"_L1, m.sendStatus, p, SendStatus);
+    if (const QJsonValue v = o.value("sendStatus"_L1); v.isString()) {
+        m.sendState = SendState::fromText(v.toString());
+        p |= SendStateField;
+    }
     // These repeat across a channel's messages.
     m.channelId = shared(m.channelId);
     m.senderId = shared(m.senderId);
@@ -171,7 +174,8 @@ QJsonObject Message::toJson() const
         o.insert(u"mentionedActorIds"_s, QJsonArray::fromStringList(mentionedActorIds));
     if (p & MentionedDocumentIds)
         o.insert(u"mentionedDocumentIds"_s, QJsonArray::fromStringList(mentionedDocumentIds));
-    putText(o, u"sendStatus", sendStatus, (p & SendStatus) || !sendStatus.isEmpty());
+    if ((p & SendStateField) || sendState != SendState::Delivered)
+        o.insert(u"sendStatus"_s, SendState::text(sendState));
     return o;
 }
 
@@ -198,7 +202,7 @@ void Message::merge(const Message &u)
     if (f & Metadata) metadata = u.metadata;
     if (f & MentionedActorIds) mentionedActorIds = u.mentionedActorIds;
     if (f & MentionedDocumentIds) mentionedDocumentIds = u.mentionedDocumentIds;
-    if (f & SendStatus) sendStatus = u.sendStatus;
+    if (f & SendStateField) sendState = u.sendState;
     present |= f;
 }
 

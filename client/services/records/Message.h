@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "SendState.h"
+
 // A file attached to a message, or an item of a channel's file list.
 struct Attachment {
     Q_GADGET
@@ -84,7 +86,7 @@ struct Message {
     Q_PROPERTY(QVariantList reactions READ reactionsVariant)
     Q_PROPERTY(QVariantList blocks READ blocksVariant)
     Q_PROPERTY(QJsonObject metadata MEMBER metadata)
-    Q_PROPERTY(QString sendStatus MEMBER sendStatus)
+    Q_PROPERTY(SendState::State sendState MEMBER sendState)
     Q_PROPERTY(QString visibleTo READ visibleTo)
     Q_PROPERTY(bool isAgent READ isAgent)
     Q_PROPERTY(bool isSystem READ isSystem)
@@ -112,7 +114,7 @@ public:
         Metadata = 1u << 17,
         MentionedActorIds = 1u << 18,
         MentionedDocumentIds = 1u << 19,
-        SendStatus = 1u << 20,
+        SendStateField = 1u << 20,
     };
 
     QString id;
@@ -135,7 +137,7 @@ public:
     QJsonObject metadata;
     QStringList mentionedActorIds;
     QStringList mentionedDocumentIds;
-    QString sendStatus; // client only: "pending", "failed", or empty
+    SendState::State sendState = SendState::Delivered; // client only
     quint32 present = 0; // Field bits the JSON held (right type, not null)
 
     static Message fromJson(const QJsonValue &value);
@@ -167,6 +169,8 @@ public:
     bool isSystem() const { return messageType == QLatin1String("system"); }
     bool isDeleted() const { return !deletedAt.isEmpty(); }
     bool isTemporary() const { return id.startsWith(QLatin1String("temp-")); }
+    // Not one of the person's messages still on its way (or refused).
+    bool isDelivered() const { return sendState == SendState::Delivered; }
     bool isTopLevel() const { return parentId.isEmpty(); }
 
     QVariantList attachmentsVariant() const;

@@ -493,11 +493,11 @@ void ChatStore::setAccount(const AccountScope &scope)
         const QStringList channelIds = m_messages.keys();
         for (const QString &channelId : channelIds) {
             const MessageList &rows = m_messages[channelId];
-            if (std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &m) { return !m->sendStatus.isEmpty(); }))
+            if (std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &m) { return !m->isDelivered(); }))
                 continue;
             MessageList delivered;
             for (const MessagePtr &m : rows)
-                if (m->sendStatus.isEmpty())
+                if (m->isDelivered())
                     delivered.append(m);
             setMessageList(channelId, std::move(delivered));
         }

@@ -347,7 +347,7 @@ Item {
             required property string timeText
             required property string editedAt
             required property bool pinned
-            required property string sendStatus
+            required property int sendState
             required property var attachments
             required property var reactions
             required property var blocks
@@ -424,7 +424,7 @@ Item {
                 timeText: slot.timeText
                 editedAt: slot.editedAt
                 pinned: slot.pinned
-                sendStatus: slot.sendStatus
+                sendState: slot.sendState
                 refusalText: root.controller && root.controller.refusedMessageId === slot.messageId ? root.controller.refusalText : ""
                 interactionFailure: root.controller && root.controller.interactionFailure && root.controller.interactionFailure.messageId === slot.messageId
                                     ? root.controller.interactionFailure : ({})
