@@ -84,9 +84,6 @@ Message typed(const QString &channelId, const QString &userId, const QString &te
     m.clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
     m.sendState = SendState::Pending;
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
-                             Message::CreatedAt, Message::SendStateField})
-        m.mark(f);
     return m;
 }
 

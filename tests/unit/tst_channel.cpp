@@ -226,7 +226,7 @@ private Q_SLOTS:
         const auto postLive = [&] {
             QTimer::singleShot(100, &f.chat, [&] {
                 f.chat.addMessage("c1", Message::fromJson(live));
-                f.chat.updateMessage("c1", "m1", Message::fromJson(edited));
+                f.chat.updateMessage("c1", "m1", MessagePatch::fromJson(edited));
             });
         };
         std::unique_ptr<ChannelController> c;

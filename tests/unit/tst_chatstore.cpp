@@ -132,7 +132,7 @@ private Q_SLOTS:
         const MessageList before = store.messages("c1");
         const MessagePtr a = before.first();
         store.addMessage("c1", msg("b", "2026-01-01T10:01:00Z"));
-        store.updateMessage("c1", "a", Message::fromJson(QJsonObject{{"content", "edited"}}));
+        store.updateMessage("c1", "a", MessagePatch::fromJson(QJsonObject{{"content", "edited"}}));
         QCOMPARE(before.size(), 1);
         QCOMPARE(a->content, QStringLiteral("text a"));
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("edited"));
@@ -151,8 +151,8 @@ private Q_SLOTS:
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("[deleted]"));
         QCOMPARE(store.messages("c1").first()->deletedAt, QStringLiteral("2026-02-02T00:00:00.000Z"));
         store.removeMessage("c1", "zz");
-        store.updateMessage("c1", "zz", Message::fromJson(QJsonObject{{"content", "x"}}));
-        store.updateMessage("c9", "a", Message::fromJson(QJsonObject{{"content", "x"}}));
+        store.updateMessage("c1", "zz", MessagePatch::fromJson(QJsonObject{{"content", "x"}}));
+        store.updateMessage("c9", "a", MessagePatch::fromJson(QJsonObject{{"content", "x"}}));
         QVERIFY(!store.hasMessages("c9"));
         QCOMPARE(spy.count(), 1);
     }
@@ -290,8 +290,6 @@ private Q_SLOTS:
         Message waiting = msg("temp-1", "2026-01-01T10:01:00Z");
         waiting.clientId = "k1";
         waiting.sendState = SendState::Waiting;
-        waiting.mark(Message::ClientId);
-        waiting.mark(Message::SendStateField);
         store.addMessage(c, waiting);
         QCOMPARE(store.messages(c).size(), 2);
 

@@ -250,7 +250,7 @@ private Q_SLOTS:
         auto ops = f.page(chat);
         // Edited meanwhile: taken back, it shows the newer text.
         ops->deleteMessage("c1", "m1");
-        chat.updateMessage("c1", "m1", Message::fromJson(QJsonObject{{"content", "un, corrigé"}, {"editedAt", "t"}}));
+        chat.updateMessage("c1", "m1", MessagePatch::fromJson(QJsonObject{{"content", "un, corrigé"}, {"editedAt", "t"}}));
         QVERIFY(deleted(chat, "m1"));
         ops->deleteUndo()->undo();
         QVERIFY(!deleted(chat, "m1"));

@@ -35,9 +35,6 @@ Message typed(const QString &channelId, const QString &text, int n)
     m.clientId = u"client-%1"_s.arg(n);
     m.createdAt = u"2026-12-15T10:00:0%1.000Z"_s.arg(n);
     m.sendState = SendState::Pending;
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
-                             Message::CreatedAt, Message::SendStateField})
-        m.mark(f);
     return m;
 }
 

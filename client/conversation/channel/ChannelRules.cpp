@@ -242,7 +242,6 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
                 kept->content = m->content;
                 kept->editedAt = m->editedAt;
                 kept->metadata.insert(u"editFailed"_s, true);
-                kept->mark(Message::Metadata);
                 out[at.value()] = std::move(kept);
                 continue;
             }

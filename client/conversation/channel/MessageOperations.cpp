@@ -101,7 +101,6 @@ void MessageOperations::restoreUnsent(const QString &channelId)
         // Not seen delivered: the outbox sends it again on its own, or the
         // person is offered a retry.
         m.sendState = resent && m.sendState != SendState::Failed ? SendState::Waiting : SendState::Failed;
-        m.mark(Message::SendStateField);
         m_chat->addMessage(channelId, m);
     }
 }
@@ -138,11 +137,6 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
             temp.attachments.append(a);
         }
     }
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
-                             Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
-                             Message::CreatedAt, Message::SendStateField, Message::ClientId, Message::Reactions,
-                             Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
-        temp.mark(f);
     // Not kept on disk: the text stays with the person, and no row says it
     // is on its way.
     if (!outbox()->submit(temp))
@@ -161,7 +155,6 @@ void MessageOperations::retry(const QString &channelId, const QString &messageId
         return;
     Message row = *held;
     row.channelId = channelId;
-    row.mark(Message::ChannelId);
     outbox()->retry(row);
 }
 
@@ -236,9 +229,7 @@ void markDeleted(ChatStore *chat, const QString &channelId, const QString &messa
 {
     chat->editMessage(channelId, messageId, [&](Message &m) {
         m.content = ChatStore::DeletedContent;
-        m.mark(Message::Content);
         m.deletedAt = stamp;
-        m.mark(Message::DeletedAt);
     });
 }
 
@@ -254,10 +245,8 @@ void restoreDeleted(ChatStore *chat, const QString &channelId, const Message &be
             return;
         if (m.content == ChatStore::DeletedContent) {
             m.content = before.content;
-            m.mark(Message::Content);
         }
         m.deletedAt = before.deletedAt;
-        m.mark(Message::DeletedAt);
     });
 }
 
@@ -419,7 +408,6 @@ void MessageOperations::togglePin(const QString &channelId, const QString &messa
     const auto flip = [](bool value) {
         return [value](Message &m) {
             m.pinned = value;
-            m.mark(Message::Pinned);
         };
     };
     if (!m_chat->editMessage(channelId, messageId, flip(!pinned)))
@@ -478,7 +466,6 @@ void MessageOperations::discardEdit(const QString &channelId, const QString &mes
         return;
     m_chat->editMessage(channelId, messageId, [](Message &m) {
         m.metadata.remove(u"editFailed"_s);
-        m.mark(Message::Metadata);
     });
     Q_EMIT reloadWanted(channelId);
 }
@@ -488,11 +475,8 @@ void MessageOperations::saveEdit(const QString &channelId, const QString &messag
     const QString edited = QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
     m_chat->editMessage(channelId, messageId, [&](Message &m) {
         m.content = text;
-        m.mark(Message::Content);
         m.editedAt = edited;
-        m.mark(Message::EditedAt);
         m.metadata.remove(u"editFailed"_s);
-        m.mark(Message::Metadata);
     });
     [](QPointer<ChatStore> chat, ApiCatalogue *api, QString channelId, QString id, QString text) -> QCoro::Task<> {
         try {
@@ -509,7 +493,6 @@ void MessageOperations::saveEdit(const QString &channelId, const QString &messag
                 if (m.content != text)
                     return;
                 m.metadata.insert(u"editFailed"_s, true);
-                m.mark(Message::Metadata);
             });
     }(m_chat, m_catalogue, channelId, messageId, text);
 }

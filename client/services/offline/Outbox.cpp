@@ -197,7 +197,6 @@ void Outbox::adoptEarlier(LocalStorage *storage, const AccountScope &scope)
             Message kept = m;
             if (kept.channelId.isEmpty()) {
                 kept.channelId = key.mid(Prefix.size());
-                kept.mark(Message::ChannelId);
             }
             store(storage, scope, kept);
         }
@@ -293,7 +292,6 @@ void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
             m.metadata.insert(AnsweredKey, true);
         else
             m.metadata.remove(AnsweredKey);
-        m.mark(Message::Metadata);
     };
     mark(e.message);
     update(e);
@@ -365,7 +363,6 @@ bool Outbox::submit(const Message &temp)
 {
     Message kept = temp;
     kept.sendState = SendState::Pending;
-    kept.mark(Message::SendStateField);
     // Nothing is sent that could not be kept: the person is told and keeps
     // the text, rather than a message shown as safe that a restart loses.
     if (!store(storage(), m_scope, kept)) {
@@ -387,7 +384,6 @@ void Outbox::retry(const Message &row)
             kept.metadata = held.metadata;
     kept.setSendError({});
     kept.sendState = SendState::Pending;
-    kept.mark(Message::SendStateField);
     store(storage(), m_scope, kept);
     const Entry e = entryFor(kept);
     setStatus(e, SendState::Pending);
@@ -432,7 +428,6 @@ void Outbox::setStatus(const Entry &e, SendState::State status, const QString &e
             continue;
         if (m.sendState != status || m.sendError() != error) {
             m.sendState = status;
-            m.mark(Message::SendStateField);
             m.setSendError(error);
             store(storage(), m_scope, m);
         }
@@ -445,7 +440,6 @@ void Outbox::setStatus(const Entry &e, SendState::State status, const QString &e
             if (row->sendState != status || row->sendError() != error)
                 m_chat->editMessage(e.channelId, row->id, [&](Message &m) {
                     m.sendState = status;
-                    m.mark(Message::SendStateField);
                     m.setSendError(error);
                 });
             break;
@@ -556,7 +550,6 @@ QCoro::Task<> Outbox::drain()
             if (error)
                 break;
             m.sendState = SendState::Pending;
-            m.mark(Message::SendStateField);
             if (!m_headCancelled)
                 store(kept, scope, m);
             e.message = m;

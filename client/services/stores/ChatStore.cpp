@@ -255,21 +255,16 @@ bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
     return true;
 }
 
-void ChatStore::updateMessage(const QString &channelId, const QString &messageId, const Message &partial)
+void ChatStore::updateMessage(const QString &channelId, const QString &messageId, const MessagePatch &patch)
 {
-    editMessage(channelId, messageId, [&](Message &m) {
-        m.merge(partial);
-        m.id = messageId;
-    });
+    editMessage(channelId, messageId, [&](Message &m) { patch.applyTo(m); });
 }
 
 void ChatStore::removeMessage(const QString &channelId, const QString &messageId)
 {
     editMessage(channelId, messageId, [&](Message &m) {
         m.content = DeletedContent;
-        m.mark(Message::Content);
         m.deletedAt = m_nowText();
-        m.mark(Message::DeletedAt);
     });
 }
 
