@@ -151,6 +151,7 @@ private Q_SLOTS:
         QTest::newRow("another channel opens") << "channel";
         QTest::newRow("the page goes") << "page";
         QTest::newRow("the notice is dismissed") << "dismiss";
+        QTest::newRow("signing out takes the services") << "signout";
     }
     void goesEarly()
     {
@@ -165,6 +166,8 @@ private Q_SLOTS:
             ops->restoreUnsent("c2");
         else if (what == "page")
             ops.reset();
+        else if (what == "signout")
+            ops->setServices(nullptr, nullptr, nullptr);
         else
             ops->deleteUndo()->dismiss();
         QTRY_COMPARE(f.deletes(), QStringList{"m1"});

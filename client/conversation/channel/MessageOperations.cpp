@@ -38,6 +38,10 @@ MessageOperations::~MessageOperations() { commitDelete(); }
 
 void MessageOperations::setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth, Outbox *outbox)
 {
+    // Signing out takes the catalogue away: a deletion in its window goes
+    // through the one it was made with, while that one still stands.
+    if (catalogue != m_catalogue || chat != m_chat)
+        commitDelete();
     m_catalogue = catalogue;
     m_chat = chat;
     m_auth = auth;
