@@ -34,7 +34,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Controls.Overlay.modal: Rectangle { color: "#80000000" }
 
-    onOpened: keepButton.forceActiveFocus()
+    onOpened: keepButton.forceActiveFocus(Qt.TabFocusReason)
 
     background: Rectangle { radius: 12; color: Theme.background }
 
