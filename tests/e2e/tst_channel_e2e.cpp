@@ -289,7 +289,7 @@ private Q_SLOTS:
             rows += m->content == "Envoyé d'ici";
         QCOMPARE(rows, 1);
         QCOMPARE(insertedSent, 2); // the pending row and the stored one
-        QVERIFY(client.chat.messages(channelId).last()->sendStatus.isEmpty());
+        QVERIFY(client.chat.messages(channelId).last()->isDelivered());
 
         // Typing: one notice while the keys keep coming, and the first keystroke
         // in the next channel opened is announced at once (its own throttle).

@@ -236,8 +236,8 @@ private Q_SLOTS:
                                                          {u"name"_s, u"plan-hors-ligne.txt"_s},
                                                          {u"contentType"_s, u"text/plain"_s}}});
             QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).size() == seen.size() + 3
-                                         && flow->chatStore()->messages(channelId).last()->sendStatus
-                                                == Outbox::Waiting,
+                                         && flow->chatStore()->messages(channelId).last()->sendState
+                                                == SendState::Waiting,
                                      10000);
             QCOMPARE(Outbox::stored(LocalStorage::shared(), flow->outbox()->scope(), channelId).size(), 3);
         }
@@ -272,7 +272,7 @@ private Q_SLOTS:
         // The confirmed rows replaced the waiting ones.
         QTRY_VERIFY_WITH_TIMEOUT(std::none_of(flow->chatStore()->messages(channelId).cbegin(),
                                               flow->chatStore()->messages(channelId).cend(),
-                                              [](const MessagePtr &m) { return !m->sendStatus.isEmpty(); }),
+                                              [](const MessagePtr &m) { return !m->isDelivered(); }),
                                  5000);
     }
 
@@ -385,7 +385,7 @@ private Q_SLOTS:
         {
             auto page = openChannel(channelId);
             page->send(text);
-            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).last()->sendStatus == Outbox::Waiting, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->chatStore()->messages(channelId).last()->sendState == SendState::Waiting, 10000);
         }
         flow->chatStore()->setDraft(draftKey, u"brouillon de A"_s);
         flow->logout();

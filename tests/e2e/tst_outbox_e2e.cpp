@@ -83,10 +83,7 @@ Message typed(const QString &channelId, const QString &userId, const QString &te
     m.content = text;
     m.clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
-    m.sendStatus = Outbox::Pending;
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
-                             Message::CreatedAt, Message::SendStatus})
-        m.mark(f);
+    m.sendState = SendState::Pending;
     return m;
 }
 
@@ -226,7 +223,7 @@ private Q_SLOTS:
         // The row is the server's message.
         const MessageList rows = run.chat.messages(m_channel);
         QCOMPARE(std::count_if(rows.cbegin(), rows.cend(), [&](const MessagePtr &r) { return r->content == text; }), 1);
-        QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &r) { return !r->sendStatus.isEmpty(); }));
+        QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &r) { return !r->isDelivered(); }));
     }
 
     // A run killed while its POST waited for an answer: the next run looks
@@ -280,7 +277,6 @@ private Q_SLOTS:
         const QString text = u"Réponse interrompue %1"_s.arg(m_trial);
         Message m = typed(m_channel, m_user, text);
         m.parentId = parent;
-        m.mark(Message::ParentId);
         {
             Run first(m_base, m_user, m_token, m_dev.network(), &storage, false);
             first.chat.setThreadReplies(parent, {m});
@@ -314,20 +310,19 @@ private Q_SLOTS:
         QCOMPARE(replies.size(), 1);
         QCOMPARE(replies.first().toObject().value(u"content"_s).toString(), text);
         QCOMPARE(next.chat.threadReplies(parent).size(), 1);
-        QVERIFY(next.chat.threadReplies(parent).first()->sendStatus.isEmpty());
+        QVERIFY(next.chat.threadReplies(parent).first()->isDelivered());
 
         // Offline (the instance refuses to be reached): the reply waits, then goes once with its parent.
         QVERIFY(m_dev.control(u"faults"_s, {{"path", postPath()}, {"method", "POST"}, {"count", 2}, {"status", 503}}));
         const QString later = u"Réponse différée %1"_s.arg(m_trial);
         Message w = typed(m_channel, m_user, later);
         w.parentId = parent;
-        w.mark(Message::ParentId);
         next.chat.addThreadReply(parent, w);
         QVERIFY(next.outbox->submit(w));
-        QTRY_COMPARE_WITH_TIMEOUT(next.chat.threadReplies(parent).last()->sendStatus, Outbox::Waiting, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(next.chat.threadReplies(parent).last()->sendState, SendState::Waiting, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(next.outbox->waitingCount(), 0, 20000);
         QCOMPARE(next.chat.threadReplies(parent).size(), 2);
-        QVERIFY(next.chat.threadReplies(parent).last()->sendStatus.isEmpty());
+        QVERIFY(next.chat.threadReplies(parent).last()->isDelivered());
         QCOMPARE(copies(later), 0);
     }
 };

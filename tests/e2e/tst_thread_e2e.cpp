@@ -240,8 +240,8 @@ private Q_SLOTS:
         m_dev.call("DELETE", u"/__test/log"_s);
         QVERIFY(thread.send(u"Je m'en occupe."_s, {}, m_direction));
         QCOMPARE(thread.replies()->count(), 1);
-        QCOMPARE(client.chat.threadReplies(parent).first()->sendStatus, u"pending"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(client.chat.threadReplies(parent).first()->sendStatus.isEmpty()
+        QCOMPARE(client.chat.threadReplies(parent).first()->sendState, SendState::Pending);
+        QTRY_VERIFY_WITH_TIMEOUT(client.chat.threadReplies(parent).first()->isDelivered()
                                      && !client.chat.threadReplies(parent).first()->isTemporary(), 10000);
         QTest::qWait(300); // the live copy too
         QCOMPARE(thread.replies()->count(), 1);

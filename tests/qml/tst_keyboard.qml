@@ -74,7 +74,7 @@ TestCase {
                             messages.append({ messageId: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),
                                               senderName: "Nom" + (i % 3), isAgent: false, isDeleted: false, isSystem: false,
                                               timeText: "10:" + (i < 10 ? "0" : "") + i, editedAt: "", pinned: false,
-                                              sendStatus: "", attachments: [], reactions: [], blocks: [], metadata: ({}),
+                                              sendState: 0, attachments: [], reactions: [], blocks: [], metadata: ({}),
                                               threadRepliesCount: 0, grouped: false, collapsed: false, showDay: false,
                                               dayLabel: "" })
                     }

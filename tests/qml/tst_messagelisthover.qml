@@ -16,7 +16,7 @@ TestCase {
 
     function messageData(id) {
         return { messageId: id, content: "Message " + id, senderId: "u1", senderName: "Nom", isAgent: false,
-                 isDeleted: false, isSystem: false, timeText: "10:00", editedAt: "", pinned: false, sendStatus: "",
+                 isDeleted: false, isSystem: false, timeText: "10:00", editedAt: "", pinned: false, sendState: 0,
                  attachments: [], reactions: [], blocks: [], metadata: ({}), threadRepliesCount: 0, grouped: false,
                  collapsed: false, showDay: false, dayLabel: "" }
     }

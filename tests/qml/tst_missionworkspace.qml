@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls as Controls
 import QtTest
 import Elvent.Services
 import Elvent.Missions
@@ -10,6 +11,8 @@ import Elvent.TestSupport
 Item {
     id: root
     width: 1280
+    // Where pop-ups show.
+    readonly property Item overlayLayer: Controls.Overlay.overlay
     height: 800
 
     Component {
@@ -88,8 +91,20 @@ Item {
             compare(findChild(workspace, "mission-plan-count").text, "1/3")
             const bar = findChild(workspace, "mission-plan-bar")
             fuzzyCompare(bar.width, bar.parent.width * 0.33, 0.01)
+            // Cancelling asks first: the way out has the focus and sends nothing.
             button("mission-cancel").clicked()
+            let keep = null
+            tryVerify(() => (keep = findChild(root.overlayLayer, "confirm-keep")) !== null && keep.visible)
+            tryVerify(() => keep.activeFocus)
+            keep.clicked()
+            tryVerify(() => !keep.visible)
+            compare(script.cancels, 0)
+            button("mission-cancel").clicked()
+            let action = null
+            tryVerify(() => (action = findChild(root.overlayLayer, "confirm-action")) !== null && action.visible)
+            action.clicked()
             tryCompare(script, "cancels", 1)
+            tryVerify(() => !action.visible)
         }
 
         // Every item below `item` with that object name, in tree order.

@@ -197,7 +197,7 @@ private Q_SLOTS:
         const MessageList pending = f.chat.messages("c1");
         QCOMPARE(pending.size(), 3);
         QVERIFY(pending.last()->id.startsWith("temp-"));
-        QCOMPARE(pending.last()->sendStatus, QStringLiteral("pending"));
+        QCOMPARE(pending.last()->sendState, SendState::Pending);
         QVERIFY(!pending.last()->clientId.isEmpty());
         QTRY_VERIFY(f.chat.messages("c1").last()->id == "s1");
         if (order == "answer-live")
@@ -227,7 +227,7 @@ private Q_SLOTS:
         const auto postLive = [&] {
             QTimer::singleShot(100, &f.chat, [&] {
                 f.chat.addMessage("c1", Message::fromJson(live));
-                f.chat.updateMessage("c1", "m1", Message::fromJson(edited));
+                f.chat.updateMessage("c1", "m1", MessagePatch::fromJson(edited));
             });
         };
         std::unique_ptr<ChannelController> c;
@@ -352,7 +352,7 @@ private Q_SLOTS:
         for (const QString &h : held) {
             auto [m, state] = make(h);
             if (state == "pending" || state == "failed") {
-                m.sendStatus = state;
+                m.sendState = SendState::fromText(state);
                 m.clientId = "k-" + m.id;
             }
             if (state == "changed")
@@ -416,7 +416,7 @@ private Q_SLOTS:
         };
         auto c = f.open();
         c->send("à ne pas perdre", {"a1"});
-        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendState, SendState::Failed);
         c->refresh();
         QTRY_COMPARE(f.count("GET", "/c1/messages"), 1);
         QTest::qWait(50);
@@ -428,7 +428,7 @@ private Q_SLOTS:
         c = f.open();
         MessagePtr back = f.chat.messages("c1").last();
         QCOMPARE(back->content, QStringLiteral("à ne pas perdre"));
-        QCOMPARE(back->sendStatus, QStringLiteral("failed"));
+        QCOMPARE(back->sendState, SendState::Failed);
         QCOMPARE(back->pendingAttachmentIds(), QStringList{"a1"});
         QCOMPARE(f.chat.messages("c1").size(), 3);
 
@@ -441,7 +441,7 @@ private Q_SLOTS:
 
         fail = true;
         c->send("jeté");
-        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendState, SendState::Failed);
         QCOMPARE(c->operations()->storedUnsent("c1").size(), 1);
         c->discardSend(f.chat.messages("c1").last()->id);
         QVERIFY(c->operations()->storedUnsent("c1").isEmpty());
@@ -479,6 +479,7 @@ private Q_SLOTS:
         };
         QSignalSpy refusals(c.get(), &ChannelController::refusalChanged);
         if (method == "DELETE") {
+            c->operations()->setUndoWindowMs(0); // its window: tst_deleteundo
             c->deleteMessage("m2");
             QVERIFY(f.chat.message("c1", "m2")->isDeleted()); // at once
         } else if (method == "PIN") {
@@ -528,7 +529,7 @@ private Q_SLOTS:
             return {201, json(message("s1", "me", "2026-03-02T10:05:00Z", body(r).value("client_id").toString()))};
         };
         c->send("hello", {"a1"});
-        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendState, SendState::Failed);
         const QString tempId = f.chat.messages("c1").last()->id;
         fail = false;
         c->retrySend("m2"); // not a failed send: nothing
@@ -549,7 +550,7 @@ private Q_SLOTS:
             return r.method == "POST" && r.path.endsWith("/messages") ? CannedResponse{422, "{}"} : CannedResponse{0};
         };
         c->send("hello");
-        QTRY_COMPARE(f.chat.messages("c1").last()->sendStatus, QStringLiteral("failed"));
+        QTRY_COMPARE(f.chat.messages("c1").last()->sendState, SendState::Failed);
         c->discardSend(f.chat.messages("c1").last()->id);
         QCOMPARE(ids(f.chat.messages("c1")), (QStringList{"m1", "m2"}));
         QCOMPARE(f.posts("/messages").size(), 1);

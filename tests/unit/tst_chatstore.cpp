@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("text a"));
 
         Message temp = msg("temp-1700000000000", "2026-01-01T10:05:00Z", "k-1");
-        temp.sendStatus = "pending";
+        temp.sendState = SendState::Pending;
         store.addMessage("c1", temp);
         store.addMessage("c1", msg("b", "2026-01-01T10:04:59Z", "k-1")); // the server copy
         QCOMPARE(ids(store.messages("c1")), (QStringList{"a", "b"}));
@@ -132,7 +132,7 @@ private Q_SLOTS:
         const MessageList before = store.messages("c1");
         const MessagePtr a = before.first();
         store.addMessage("c1", msg("b", "2026-01-01T10:01:00Z"));
-        store.updateMessage("c1", "a", Message::fromJson(QJsonObject{{"content", "edited"}}));
+        store.updateMessage("c1", "a", MessagePatch::fromJson(QJsonObject{{"content", "edited"}}));
         QCOMPARE(before.size(), 1);
         QCOMPARE(a->content, QStringLiteral("text a"));
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("edited"));
@@ -151,8 +151,8 @@ private Q_SLOTS:
         QCOMPARE(store.messages("c1").first()->content, QStringLiteral("[deleted]"));
         QCOMPARE(store.messages("c1").first()->deletedAt, QStringLiteral("2026-02-02T00:00:00.000Z"));
         store.removeMessage("c1", "zz");
-        store.updateMessage("c1", "zz", Message::fromJson(QJsonObject{{"content", "x"}}));
-        store.updateMessage("c9", "a", Message::fromJson(QJsonObject{{"content", "x"}}));
+        store.updateMessage("c1", "zz", MessagePatch::fromJson(QJsonObject{{"content", "x"}}));
+        store.updateMessage("c9", "a", MessagePatch::fromJson(QJsonObject{{"content", "x"}}));
         QVERIFY(!store.hasMessages("c9"));
         QCOMPARE(spy.count(), 1);
     }
@@ -349,9 +349,7 @@ private Q_SLOTS:
         store.addMessage(c, msg("m1", "2026-01-01T10:00:00Z"));
         Message waiting = msg("temp-1", "2026-01-01T10:01:00Z");
         waiting.clientId = "k1";
-        waiting.sendStatus = "waiting";
-        waiting.mark(Message::ClientId);
-        waiting.mark(Message::SendStatus);
+        waiting.sendState = SendState::Waiting;
         store.addMessage(c, waiting);
         QCOMPARE(store.messages(c).size(), 2);
 

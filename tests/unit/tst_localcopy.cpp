@@ -122,7 +122,7 @@ private Q_SLOTS:
         MessageList c1 = messages(u"c1"_s, 8);
         Message temp = *message(u"c1"_s, 99);
         temp.id = u"temp-1"_s;
-        temp.sendStatus = u"pending"_s;
+        temp.sendState = SendState::Pending;
         c1.append(std::make_shared<const Message>(temp));
         s.messages = {{u"c1"_s, c1}, {u"c2"_s, messages(u"c2"_s, 3)}, {u"c3"_s, messages(u"c3"_s, 2)}};
         copy.write(s);

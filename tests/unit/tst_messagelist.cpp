@@ -383,7 +383,7 @@ private Q_SLOTS:
         QString failed;
         QTRY_VERIFY((failed = [&] {
             for (const auto &m : f.chat.messages(u"c1"_s))
-                if (m->sendStatus == u"failed"_s)
+                if (m->sendState == SendState::Failed)
                     return m->id;
             return QString();
         }()).size() > 0);

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(a.inserted.last().at(1).toInt(), 0);
         QCOMPARE(a.inserted.last().at(2).toInt(), 1);
         a.changed.clear();
-        store.updateMessage("c1", "b", Message::fromJson(QJsonObject{{"content", "edited"}}));
+        store.updateMessage("c1", "b", MessagePatch::fromJson(QJsonObject{{"content", "edited"}}));
         QCOMPARE(model.index(a.changed.first().at(0).toModelIndex().row()).data(MessageListModel::ContentRole).toString(),
                  QStringLiteral("edited"));
         store.addMessage("c2", msg("elsewhere", 9));
@@ -226,7 +226,7 @@ private Q_SLOTS:
             case 3:
                 if (!held.isEmpty())
                     store.updateMessage("c1", held.at(rng.bounded(int(held.size())))->id,
-                                        Message::fromJson(QJsonObject{{"content", QString::number(step)}}));
+                                        MessagePatch::fromJson(QJsonObject{{"content", QString::number(step)}}));
                 break;
             case 4:
                 if (!held.isEmpty())
@@ -257,11 +257,11 @@ private Q_SLOTS:
         QObject::connect(&store, &ChatStore::messagesChanged, &store, [&](const QString &channelId) {
             if (channelId == "c1" && again) {
                 again = false;
-                store.updateMessage("c1", "c", Message::fromJson(QJsonObject{{"content", "second"}}));
+                store.updateMessage("c1", "c", MessagePatch::fromJson(QJsonObject{{"content", "second"}}));
             }
         });
         MessageListModel model(&store, "c1"); // connected after the slot: hears the nested change first
-        store.updateMessage("c1", "a", Message::fromJson(QJsonObject{{"content", "first"}}));
+        store.updateMessage("c1", "a", MessagePatch::fromJson(QJsonObject{{"content", "first"}}));
         QCOMPARE(model.index(0).data(MessageListModel::ContentRole).toString(), QStringLiteral("first"));
         QCOMPARE(model.index(2).data(MessageListModel::ContentRole).toString(), QStringLiteral("second"));
     }

@@ -34,10 +34,7 @@ Message typed(const QString &channelId, const QString &text, int n)
     m.content = text;
     m.clientId = u"client-%1"_s.arg(n);
     m.createdAt = u"2026-12-15T10:00:0%1.000Z"_s.arg(n);
-    m.sendStatus = Outbox::Pending;
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::Content, Message::ClientId,
-                             Message::CreatedAt, Message::SendStatus})
-        m.mark(f);
+    m.sendState = SendState::Pending;
     return m;
 }
 
@@ -145,7 +142,7 @@ struct Fixture {
     {
         QStringList out;
         for (const MessagePtr &m : chat.messages(channelId))
-            out << (m->sendStatus.isEmpty() ? m->content : m->sendStatus);
+            out << (m->isDelivered() ? m->content : SendState::text(m->sendState));
         return out;
     }
 };
@@ -180,11 +177,11 @@ private Q_SLOTS:
         f.type(*o, u"c1"_s, u"un"_s, 1);
         f.type(*o, u"c2"_s, u"deux"_s, 2);
         f.type(*o, u"c1"_s, u"trois"_s, 3);
-        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
-        QCOMPARE(f.statuses(u"c2"_s), QStringList{Outbox::Waiting});
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{u"waiting"_s, u"waiting"_s}));
+        QCOMPARE(f.statuses(u"c2"_s), QStringList{u"waiting"_s});
         QCOMPARE(o->waitingCount(), 3);
         QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 2);
-        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().sendStatus, Outbox::Waiting);
+        QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().sendState, SendState::Waiting);
         QTRY_VERIFY(f.posts >= 2); // tried again on its own, the first only
         QVERIFY(f.stored.isEmpty());
 
@@ -211,7 +208,7 @@ private Q_SLOTS:
         auto o = f.outbox();
         f.type(*o, u"c1"_s, u"non"_s, 1);
         f.type(*o, u"c1"_s, u"oui"_s, 2);
-        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"oui"_s}));
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{u"failed"_s, u"oui"_s}));
         QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         QTest::qWait(100);
         QCOMPARE(f.posts, 2);
@@ -233,7 +230,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status"); // once the tries are over
         QTest::newRow("two errors, then stored") << 2 << false << 3 << QString();
         QTest::newRow("stored, then an error") << 1 << true << 1 << QString();
-        QTest::newRow("errors past the bound") << 10 << false << 4 << Outbox::Failed;
+        QTest::newRow("errors past the bound") << 10 << false << 4 << u"failed"_s;
     }
     void serverErrorTriedAgain()
     {
@@ -287,7 +284,7 @@ private Q_SLOTS:
         options.resendMarginMs = 60000;
         auto o = f.outbox(options);
         f.type(*o, u"c1"_s, u"sans réponse"_s, 1);
-        QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+        QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"waiting"_s});
         QTest::qWait(300);
         QCOMPARE(f.posts, 1);
         QCOMPARE(o->waitingCount(), 1);
@@ -322,7 +319,7 @@ private Q_SLOTS:
         {
             auto o = f.outbox();
             f.type(*o, u"c1"_s, u"de A"_s, 1);
-            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"waiting"_s});
         } // A's session ends
         f.down = false;
         f.posts = 0;
@@ -351,7 +348,7 @@ private Q_SLOTS:
         auto o = f.outbox();
         f.type(*o, u"c1"_s, u"gardé"_s, 1);
         f.type(*o, u"c1"_s, u"annulé"_s, 2);
-        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Waiting, Outbox::Waiting}));
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{u"waiting"_s, u"waiting"_s}));
         o->cancel(u"c1"_s, u"client-2"_s);
         QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).size(), 1);
         f.down = false;
@@ -367,9 +364,9 @@ private Q_SLOTS:
         Fixture f;
         Message inFlight = typed(u"c2"_s, u"en route"_s, 1);
         Message waiting = typed(u"c1"_s, u"en attente"_s, 2);
-        waiting.sendStatus = Outbox::Waiting;
+        waiting.sendState = SendState::Waiting;
         Message failed = typed(u"c1"_s, u"refusé"_s, 3);
-        failed.sendStatus = Outbox::Failed;
+        failed.sendState = SendState::Failed;
         Outbox::store(&f.storage, f.scope, waiting);
         Outbox::store(&f.storage, f.scope, failed);
         Outbox::store(&f.storage, f.scope, inFlight);
@@ -404,7 +401,7 @@ private Q_SLOTS:
             m.setPendingUploads(files({a, b}));
             f.chat.addMessage(u"c1"_s, m);
             o->submit(m);
-            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"waiting"_s});
             QCOMPARE(Outbox::stored(&f.storage, f.scope, u"c1"_s).first().pendingUploads(), files({a, b}));
             QCOMPARE(f.posts, 0);
 
@@ -413,7 +410,7 @@ private Q_SLOTS:
             f.postsDown = true;
             o->nudge();
             QTRY_VERIFY(f.posts >= 1);
-            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{Outbox::Waiting});
+            QTRY_COMPARE(f.statuses(u"c1"_s), QStringList{u"waiting"_s});
             const Message kept = Outbox::stored(&f.storage, f.scope, u"c1"_s).first();
             QVERIFY(kept.pendingUploads().isEmpty());
             QCOMPARE(kept.pendingAttachmentIds(), (QStringList{u"up-1"_s, u"up-2"_s}));
@@ -442,13 +439,13 @@ private Q_SLOTS:
         f.chat.addMessage(u"c1"_s, m);
         o->submit(m);
         f.type(*o, u"c1"_s, u"suivant"_s, 2);
-        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{Outbox::Failed, u"suivant"_s}));
+        QTRY_COMPARE(f.statuses(u"c1"_s), (QStringList{u"failed"_s, u"suivant"_s}));
         const MessagePtr row = f.chat.messages(u"c1"_s).first();
         QCOMPARE(row->content, u"texte gardé"_s);
         QVERIFY2(row->sendError().contains(u"parti.txt"_s), qPrintable(row->sendError()));
         const QList<Message> kept = Outbox::stored(&f.storage, f.scope, u"c1"_s);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(kept.first().sendStatus, Outbox::Failed);
+        QCOMPARE(kept.first().sendState, SendState::Failed);
         QCOMPARE(kept.first().content, u"texte gardé"_s);
         QCOMPARE(f.uploadTries, 0);
         QCOMPARE(f.stored, QStringList{u"suivant"_s});

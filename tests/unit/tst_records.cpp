@@ -3,6 +3,7 @@
 #include "records/Envelopes.h"
 #include "records/JsonRead.h"
 #include "records/Message.h"
+#include "records/MessagePatch.h"
 #include "records/Mission.h"
 #include "records/Participants.h"
 #include "records/Search.h"
@@ -146,8 +147,9 @@ private Q_SLOTS:
         Message held = Message::fromJson(json("{'id':'m1','channelId':'c1','content':'hi','senderName':'Ana',"
             " 'threadRepliesCount':2,'reactions':[{'emoji':'👍','count':1,'actorIds':['u1']}],"
             " 'attachments':[{'id':'a1','url':'/f'}],'pinned':true}"));
-        held.merge(Message::fromJson(json("{'id':'m1','content':'edited','editedAt':'t9','pinned':null,"
-            " 'reactions':'bad'}")));
+        MessagePatch::fromJson(json("{'id':'m2','content':'edited','editedAt':'t9','pinned':null,"
+            " 'reactions':'bad'}")).applyTo(held);
+        QCOMPARE(held.id, u"m1"_s); // never renamed by a patch
         QCOMPARE(held.content, u"edited"_s);
         QCOMPARE(held.editedAt, u"t9"_s);
         QCOMPARE(held.senderName, u"Ana"_s);
@@ -156,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(held.attachments.size(), 1);
         QVERIFY(held.pinned);
 
-        held.merge(Message::fromJson(json("{'reactions':[],'threadRepliesCount':3}")));
+        MessagePatch::fromJson(json("{'reactions':[],'threadRepliesCount':3}")).applyTo(held);
         QVERIFY(held.reactions.isEmpty());
         QCOMPARE(held.threadRepliesCount, 3);
     }
@@ -173,7 +175,8 @@ private Q_SLOTS:
         QVERIFY(m.attachments[1].name.isEmpty());
         QCOMPARE(m.reactions[0].count, 0);
         QCOMPARE(m.reactions[0].actorIds, (QStringList{u"u1"_s, u"u2"_s}));
-        QVERIFY(!m.has(Message::MentionedActorIds));
+        QVERIFY(m.mentionedActorIds.isEmpty());
+        QVERIFY(!MessagePatch::fromJson(json("{'mentionedActorIds':'u1'}")).mentionedActorIds);
         QVERIFY(!m.isAgent());
         QVERIFY(Message::fromJson(json("{'senderType':'Agents::Agent'}")).isAgent());
     }
@@ -182,18 +185,24 @@ private Q_SLOTS:
     {
         Message m;
         m.id = u"temp-1700000000000"_s;
-        m.sendStatus = u"pending"_s;
+        m.sendState = SendState::Pending;
         m.setPendingAttachmentIds({u"a1"_s, u"a2"_s});
         QVERIFY(m.isTemporary());
         const Message back = Message::fromJson(m.toJson());
-        QCOMPARE(back.sendStatus, u"pending"_s);
+        QCOMPARE(back.sendState, SendState::Pending);
         QCOMPARE(back.pendingAttachmentIds(), (QStringList{u"a1"_s, u"a2"_s}));
         m.setPendingAttachmentIds({});
         QVERIFY(!m.metadata.contains("pendingAttachmentIds"_L1));
         // A server copy without sendStatus leaves the client's status alone on merge.
         Message held = back;
-        held.merge(Message::fromJson(json("{'content':'x'}")));
-        QCOMPARE(held.sendStatus, u"pending"_s);
+        MessagePatch::fromJson(json("{'content':'x'}")).applyTo(held);
+        QCOMPARE(held.sendState, SendState::Pending);
+        // The stored word reads back as the same state; a word this version
+        // does not know never passes as delivered.
+        for (SendState::State state : {SendState::Delivered, SendState::Pending, SendState::Waiting, SendState::Failed})
+            QCOMPARE(SendState::fromText(SendState::text(state)), state);
+        QVERIFY(SendState::text(SendState::Delivered).isEmpty());
+        QCOMPARE(Message::fromJson(json("{'sendStatus':'queued'}")).sendState, SendState::Failed);
     }
 
     void currentUserDisplayName_data()

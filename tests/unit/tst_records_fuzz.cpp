@@ -5,6 +5,7 @@
 #include "records/Envelopes.h"
 #include "records/JsonRead.h"
 #include "records/Message.h"
+#include "records/MessagePatch.h"
 #include "records/Mission.h"
 #include "records/Participants.h"
 #include "records/Project.h"
@@ -160,7 +161,7 @@ QList<std::function<void(const QJsonValue &)>> readers()
         },
         [](const QJsonValue &v) {
             Message m = Message::fromJson(v);
-            m.merge(Message::fromJson(v));
+            MessagePatch::fromJson(v).applyTo(m);
             m.visibleTo();
             m.pendingAttachmentIds();
             Message::fromJson(m.toJson());

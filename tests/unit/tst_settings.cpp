@@ -8,6 +8,7 @@
 #include "QmlModules.h"
 #include "QuickItems.h"
 #include "SettingsModel.h"
+#include "stores/DeletePreference.h"
 #include "StatusController.h"
 #include "TestHttpServer.h"
 #include "stores/PresenceStore.h"
@@ -215,6 +216,26 @@ private Q_SLOTS:
         storage.set(SettingsModel::DesktopSwitchKey, "garbage");
         m->setStorage(&storage);
         QVERIFY(m->desktopNotifications());
+    }
+
+    // Asking before deleting: off until chosen, kept on this computer only.
+    void deleteConfirmationIsLocal()
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath("s.sqlite3"));
+        Fixture f;
+        auto m = f.model(false);
+        m->setStorage(&storage);
+        QVERIFY(!m->confirmDelete());
+        QSignalSpy changed(m.get(), &SettingsModel::confirmDeleteChanged);
+        m->setConfirmDelete(true);
+        QCOMPARE(storage.get(DeletePreference::Key), std::optional<QString>("true"));
+        QVERIFY(DeletePreference::asksFirst(&storage));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(f.server.requests().isEmpty());
+        auto again = f.model(false);
+        again->setStorage(&storage);
+        QVERIFY(again->confirmDelete());
     }
 
     void initials_data()

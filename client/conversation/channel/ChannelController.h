@@ -57,6 +57,8 @@ class ChannelController : public QObject, public QQmlParserStatus {
     // The last operation the server refused on a message, shown under that row.
     Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
     Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
+    // A deletion in its undo window ("Message supprimé · Annuler").
+    Q_PROPERTY(DeleteUndo *deleteUndo READ deleteUndo CONSTANT)
     // The last answer to a block the server did not take: messageId,
     // blockId, text, and a count that tells one failure from the next.
     Q_PROPERTY(QVariantMap interactionFailure READ interactionFailure NOTIFY interactionFailureChanged)
@@ -96,6 +98,7 @@ public:
     int presenceStamp() const { return m_presenceStamp; }
     QString refusedMessageId() const { return m_refusedId; }
     QString refusalText() const { return m_refusalText; }
+    DeleteUndo *deleteUndo() { return m_ops.deleteUndo(); }
     QVariantMap interactionFailure() const { return m_interactionFailure; }
     // Tests and tools: the window counts as focused (or not) whatever it is.
     void setWindowFocused(bool focused) { m_reading.setWindowFocused(focused); }

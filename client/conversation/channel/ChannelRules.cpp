@@ -185,7 +185,7 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
 
     QList<Ptr> extra;
     for (const Ptr &m : held) {
-        if (!m->sendStatus.isEmpty()) {
+        if (!m->isDelivered()) {
             if (!deliveredClientIds.contains(m->clientId) && !row.contains(m->id))
                 extra.append(m);
             continue;
@@ -198,7 +198,6 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
                 kept->content = m->content;
                 kept->editedAt = m->editedAt;
                 kept->metadata.insert(u"editFailed"_s, true);
-                kept->mark(Message::Metadata);
                 out[at.value()] = std::move(kept);
                 continue;
             }

@@ -41,7 +41,7 @@ void ChannelSync::open(const QString &channelId)
     // the page waits for the first page, which places the unread marker.
     const MessageList held = m_chat->messages(channelId);
     if (m_chat->unreadCount(channelId) == 0
-        && std::any_of(held.cbegin(), held.cend(), [](const MessagePtr &m) { return m->sendStatus.isEmpty(); }))
+        && std::any_of(held.cbegin(), held.cend(), [](const MessagePtr &m) { return m->isDelivered(); }))
         setLoading(false);
     openTask(startRequest());
 }

@@ -3,12 +3,15 @@
 #include <QJSValue>
 
 #include "ApiCatalogue.h"
+#include "ApiError.h"
 #include "AuthStore.h"
+#include "stores/DeletePreference.h"
 #include "ChannelRules.h"
 #include "LocalStorage.h"
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
@@ -20,10 +23,25 @@ using namespace Qt::Literals::StringLiterals;
 MessageOperations::MessageOperations(QObject *parent)
     : QObject(parent), m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+    m_deleteTimer.setSingleShot(true);
+    connect(&m_deleteTimer, &QTimer::timeout, this, &MessageOperations::commitDelete);
+    connect(&m_undo, &DeleteUndo::undoRequested, this, &MessageOperations::undoDelete);
+    connect(&m_undo, &DeleteUndo::dismissRequested, this, &MessageOperations::commitDelete);
+    m_undo.setAsksFirst([this] { return DeletePreference::asksFirst(storage()); });
+    // A quit inside the window carries the deletion out; what the request
+    // cannot finish is sent by the next run from local storage.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &MessageOperations::commitDelete);
 }
+
+MessageOperations::~MessageOperations() { commitDelete(); }
 
 void MessageOperations::setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth, Outbox *outbox)
 {
+    // Signing out takes the catalogue away: a deletion in its window goes
+    // through the one it was made with, while that one still stands.
+    if (catalogue != m_catalogue || chat != m_chat)
+        commitDelete();
     m_catalogue = catalogue;
     m_chat = chat;
     m_auth = auth;
@@ -67,6 +85,10 @@ void MessageOperations::restoreUnsent(const QString &channelId, const QString &p
 {
     if (!m_chat)
         return;
+    // Another channel opens: the deletion of the one left goes now.
+    if (m_pendingDelete && m_pendingDelete->channelId != channelId)
+        commitDelete();
+    sendStoredDeletes();
     const MessageList held = parentId.isEmpty() ? m_chat->messages(channelId) : m_chat->threadReplies(parentId);
     const bool resent = outbox()->resumes();
     const AccountScope scope = outbox()->scope();
@@ -78,14 +100,13 @@ void MessageOperations::restoreUnsent(const QString &channelId, const QString &p
         });
         if (same != held.end()) {
             // Delivered while no page was there to see the answer.
-            if ((*same)->sendStatus.isEmpty())
+            if ((*same)->isDelivered())
                 Outbox::forget(storage(), scope, channelId, m.clientId);
             continue;
         }
         // Not seen delivered: the outbox sends it again on its own, or the
         // person is offered a retry.
-        m.sendStatus = resent && m.sendStatus != Outbox::Failed ? Outbox::Waiting : Outbox::Failed;
-        m.mark(Message::SendStatus);
+        m.sendState = resent && m.sendState != SendState::Failed ? SendState::Waiting : SendState::Failed;
         if (parentId.isEmpty())
             m_chat->addMessage(channelId, m);
         else
@@ -111,12 +132,10 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     temp.messageType = u"text"_s;
     temp.threadRepliesCount = 0;
     temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
-    temp.sendStatus = u"pending"_s;
+    temp.sendState = SendState::Pending;
     temp.clientId = ChannelRules::newClientId();
-    if (!parentId.isEmpty()) {
+    if (!parentId.isEmpty())
         temp.parentId = parentId;
-        temp.mark(Message::ParentId);
-    }
     if (!attachmentIds.isEmpty())
         temp.setPendingAttachmentIds(attachmentIds);
     if (!files.isEmpty()) {
@@ -129,11 +148,6 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
             temp.attachments.append(a);
         }
     }
-    for (Message::Field f : {Message::Id, Message::ChannelId, Message::SenderId, Message::SenderName,
-                             Message::SenderType, Message::Content, Message::MessageType, Message::ThreadRepliesCount,
-                             Message::CreatedAt, Message::SendStatus, Message::ClientId, Message::Reactions,
-                             Message::Attachments, Message::MentionedActorIds, Message::MentionedDocumentIds})
-        temp.mark(f);
     // Not kept on disk: the text stays with the person, and no row says it
     // is on its way.
     if (!outbox()->submit(temp))
@@ -158,11 +172,10 @@ void MessageOperations::retry(const QString &channelId, const QString &messageId
                 held = r;
     }
     // A waiting one is tried again now, in its place in the queue.
-    if (!held || (held->sendStatus != Outbox::Failed && held->sendStatus != Outbox::Waiting))
+    if (!held || (held->sendState != SendState::Failed && held->sendState != SendState::Waiting))
         return;
     Message row = *held;
     row.channelId = channelId;
-    row.mark(Message::ChannelId);
     outbox()->retry(row);
 }
 
@@ -191,34 +204,196 @@ void MessageOperations::discard(const QString &channelId, const QString &message
 
 // ---- message actions -------------------------------------------------------------
 
+namespace {
+
+QString deletionsKey(const AccountScope &scope) { return MessageOperations::DeletionsKey + scope.keySuffix(); }
+
+QJsonArray storedDeletes(const LocalStorage *storage, const AccountScope &scope)
+{
+    const auto held = storage ? storage->get(deletionsKey(scope)) : std::nullopt;
+    return held ? QJsonDocument::fromJson(held->toUtf8()).array() : QJsonArray();
+}
+
+bool sameDelete(const QJsonValue &v, const QString &channelId, const QString &messageId)
+{
+    const QJsonObject o = v.toObject();
+    return o.value("channelId"_L1).toString() == channelId && o.value("messageId"_L1).toString() == messageId;
+}
+
+void writeDeletes(LocalStorage *storage, const AccountScope &scope, const QJsonArray &list)
+{
+    if (!storage)
+        return;
+    if (list.isEmpty())
+        storage->remove(deletionsKey(scope));
+    else if (!storage->set(deletionsKey(scope), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))))
+        qWarning().noquote() << "[storage] A deletion could not be written down; it is sent all the same";
+}
+
+void noteDelete(LocalStorage *storage, const AccountScope &scope, const QString &channelId, const QString &messageId)
+{
+    QJsonArray list = storedDeletes(storage, scope);
+    for (const QJsonValue &v : list)
+        if (sameDelete(v, channelId, messageId))
+            return;
+    list.append(QJsonObject{{u"channelId"_s, channelId}, {u"messageId"_s, messageId}});
+    writeDeletes(storage, scope, list);
+}
+
+void forgetDelete(LocalStorage *storage, const AccountScope &scope, const QString &channelId,
+                  const QString &messageId)
+{
+    QJsonArray list = storedDeletes(storage, scope);
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (sameDelete(list.at(i), channelId, messageId))
+            list.removeAt(i);
+    writeDeletes(storage, scope, list);
+}
+
+void markDeleted(ChatStore *chat, const QString &channelId, const QString &messageId, const QString &stamp)
+{
+    chat->editMessage(channelId, messageId, [&](Message &m) {
+        m.content = ChatStore::DeletedContent;
+        m.deletedAt = stamp;
+    });
+}
+
+// Back as it was, when the row still carries this page's deletion: a
+// deletion by someone else meanwhile stays, and so does a newer text that
+// an edit brought meanwhile, with reactions and pins that arrived.
+void restoreDeleted(ChatStore *chat, const QString &channelId, const Message &before, const QString &stamp)
+{
+    if (!chat || before.isDeleted())
+        return;
+    chat->editMessage(channelId, before.id, [&](Message &m) {
+        if (m.deletedAt != stamp)
+            return;
+        if (m.content == ChatStore::DeletedContent) {
+            m.content = before.content;
+        }
+        m.deletedAt = before.deletedAt;
+    });
+}
+
+QString isoText(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+} // namespace
+
 void MessageOperations::deleteMessage(const QString &channelId, const QString &messageId)
 {
     if (!m_chat || !m_catalogue)
         return;
     const MessagePtr before = m_chat->message(channelId, messageId);
-    if (!before)
+    if (!before || before->isDeleted())
         return;
-    m_chat->removeMessage(channelId, messageId);
-    [](QPointer<MessageOperations> self, ApiCatalogue *api, QString channelId, MessagePtr before) -> QCoro::Task<> {
+    // One window at a time: the deletion before this one goes now.
+    commitDelete();
+    const QString stamp = isoText(m_nowMs());
+    markDeleted(m_chat, channelId, messageId, stamp);
+    noteDelete(storage(), outbox()->scope(), channelId, messageId);
+    const int window = m_undo.asksFirst() ? 0 : m_undoWindowMs;
+    if (window <= 0) {
+        sendDelete(channelId, before, stamp);
+        return;
+    }
+    m_pendingDelete = PendingDelete{channelId, before, stamp};
+    m_deleteTimer.start(window);
+    m_undo.show(channelId, messageId, window);
+}
+
+bool MessageOperations::undoDelete()
+{
+    if (!m_pendingDelete)
+        return false;
+    const PendingDelete p = *std::exchange(m_pendingDelete, std::nullopt);
+    m_deleteTimer.stop();
+    m_undo.hide();
+    // Off the disk first: nothing sends it later, not even after a crash.
+    forgetDelete(storage(), outbox()->scope(), p.channelId, p.before->id);
+    restoreDeleted(m_chat, p.channelId, *p.before, p.stamp);
+    return true;
+}
+
+void MessageOperations::commitDelete()
+{
+    if (!m_pendingDelete)
+        return;
+    const PendingDelete p = *std::exchange(m_pendingDelete, std::nullopt);
+    m_deleteTimer.stop();
+    m_undo.hide();
+    const MessagePtr held = m_chat ? m_chat->message(p.channelId, p.before->id) : nullptr;
+    if (held && held->isDeleted() && held->deletedAt != p.stamp) {
+        // Someone else deleted it meanwhile: nothing left to ask for.
+        forgetDelete(storage(), outbox()->scope(), p.channelId, p.before->id);
+        return;
+    }
+    // A page read meanwhile may have brought the server's copy back.
+    if (held && !held->isDeleted())
+        markDeleted(m_chat, p.channelId, p.before->id, p.stamp);
+    sendDelete(p.channelId, p.before, p.stamp);
+}
+
+void MessageOperations::sendStoredDeletes()
+{
+    if (!m_chat || !m_catalogue)
+        return;
+    for (const QJsonValue &v : storedDeletes(storage(), outbox()->scope())) {
+        const QString channelId = v.toObject().value("channelId"_L1).toString();
+        const QString messageId = v.toObject().value("messageId"_L1).toString();
+        if (channelId.isEmpty() || messageId.isEmpty() || m_deletesInFlight.contains(messageId)
+            || (m_pendingDelete && m_pendingDelete->before->id == messageId))
+            continue;
+        MessagePtr held = m_chat->message(channelId, messageId);
+        QString stamp;
+        if (held && held->isDeleted()) {
+            stamp = held->deletedAt;
+        } else if (held) {
+            stamp = isoText(m_nowMs());
+            markDeleted(m_chat, channelId, messageId, stamp);
+        } else {
+            Message bare;
+            bare.id = messageId;
+            bare.channelId = channelId;
+            held = std::make_shared<const Message>(std::move(bare));
+        }
+        sendDelete(channelId, held, stamp);
+    }
+}
+
+void MessageOperations::sendDelete(const QString &channelId, const MessagePtr &before, const QString &stamp)
+{
+    if (!m_catalogue)
+        return;
+    m_deletesInFlight.insert(before->id);
+    [](QPointer<MessageOperations> self, ApiCatalogue *api, QPointer<ChatStore> chat, QPointer<LocalStorage> storage,
+       AccountScope scope, QString channelId, MessagePtr before, QString stamp) -> QCoro::Task<> {
+        int status = -1; // -1: taken
+        QString why;
         try {
             auto deleting = api->channels.deleteMessage(channelId, before->id);
             co_await std::move(deleting);
+        } catch (const ApiError &e) {
+            status = e.status();
+            why = QString::fromUtf8(e.what());
         } catch (const std::exception &e) {
-            qInfo().noquote() << "[ChannelPage] Delete refused:" << e.what();
-            if (!self || !self->m_chat)
-                co_return;
-            // Back as it was: only the two fields the deletion marked, so
-            // reactions or pins that arrived meanwhile stay.
-            if (!before->isDeleted())
-                self->m_chat->editMessage(channelId, before->id, [&](Message &m) {
-                    m.content = before->content;
-                    m.mark(Message::Content);
-                    m.deletedAt = before->deletedAt;
-                    m.mark(Message::DeletedAt);
-                });
-            Q_EMIT self->refused(channelId, before->id, u"common.deleteRefused"_s);
+            status = 0;
+            why = QString::fromUtf8(e.what());
         }
-    }(this, m_catalogue, channelId, before);
+        if (self)
+            self->m_deletesInFlight.remove(before->id);
+        if (status == 0 || status == 502 || status == 503 || status == 504) {
+            // Still asked for: it stays written down and goes with the next opening.
+            qInfo().noquote() << "[ChannelPage] Delete not answered, kept for later:" << why;
+            co_return;
+        }
+        forgetDelete(storage, scope, channelId, before->id);
+        if (status == -1 || status == 404) // 404: gone already
+            co_return;
+        qInfo().noquote() << "[ChannelPage] Delete refused:" << why;
+        restoreDeleted(chat, channelId, *before, stamp);
+        if (self)
+            Q_EMIT self->refused(channelId, before->id, u"common.deleteRefused"_s);
+    }(this, m_catalogue, m_chat, QPointer<LocalStorage>(storage()), outbox()->scope(), channelId, before, stamp);
 }
 
 void MessageOperations::toggleReaction(const QString &channelId, const QString &messageId, const QString &emoji)
@@ -258,7 +433,6 @@ void MessageOperations::togglePin(const QString &channelId, const QString &messa
     const auto flip = [](bool value) {
         return [value](Message &m) {
             m.pinned = value;
-            m.mark(Message::Pinned);
         };
     };
     if (!m_chat->editMessage(channelId, messageId, flip(!pinned)))
@@ -317,7 +491,6 @@ void MessageOperations::discardEdit(const QString &channelId, const QString &mes
         return;
     m_chat->editMessage(channelId, messageId, [](Message &m) {
         m.metadata.remove(u"editFailed"_s);
-        m.mark(Message::Metadata);
     });
     Q_EMIT reloadWanted(channelId);
 }
@@ -327,11 +500,8 @@ void MessageOperations::saveEdit(const QString &channelId, const QString &messag
     const QString edited = QDateTime::fromMSecsSinceEpoch(m_nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
     m_chat->editMessage(channelId, messageId, [&](Message &m) {
         m.content = text;
-        m.mark(Message::Content);
         m.editedAt = edited;
-        m.mark(Message::EditedAt);
         m.metadata.remove(u"editFailed"_s);
-        m.mark(Message::Metadata);
     });
     [](QPointer<ChatStore> chat, ApiCatalogue *api, QString channelId, QString id, QString text) -> QCoro::Task<> {
         try {
@@ -348,7 +518,6 @@ void MessageOperations::saveEdit(const QString &channelId, const QString &messag
                 if (m.content != text)
                     return;
                 m.metadata.insert(u"editFailed"_s, true);
-                m.mark(Message::Metadata);
             });
     }(m_chat, m_catalogue, channelId, messageId, text);
 }

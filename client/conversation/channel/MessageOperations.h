@@ -12,10 +12,14 @@
 
 class ApiCatalogue;
 class AuthStore;
+#include "DeleteUndo.h"
 #include "LocalStorage.h"
 #include "offline/Outbox.h"
 
+#include <QSet>
+#include <QTimer>
 #include <QVariantList>
+#include <optional>
 
 // Every message operation the channel page performs on the server: send,
 // retry and discard of the user's own messages, delete, reaction, pin, edit,
@@ -28,12 +32,22 @@ class AuthStore;
 // this page typed; what an earlier run left comes back as failed rows there.
 // A refused delete, reaction or pin restores the message and is reported
 // through `refused`.
+//
+// A deletion shows at once but goes to the server only when its undo window
+// (5 s, `deleteUndo`) runs out, unless the person's preference asks first
+// (then it goes at once). It also goes at once when another deletion starts,
+// when the page opens another channel, when the page goes and when the
+// application quits. From its start until the server answers it is written
+// down in local storage, so that a quit or a crash inside the window does not
+// lose it: the next opening of a channel sends what was left. Taking it back
+// removes it from there before anything is sent.
 class MessageOperations : public QObject {
     Q_OBJECT
 public:
     static inline const QString UnsentPrefix = Outbox::Prefix;
 
     explicit MessageOperations(QObject *parent = nullptr);
+    ~MessageOperations() override;
 
     void setServices(ApiCatalogue *catalogue, ChatStore *chat, AuthStore *auth, Outbox *outbox = nullptr);
     // Where unsent messages persist; LocalStorage::shared() when not set.
@@ -49,6 +63,15 @@ public:
     void retry(const QString &channelId, const QString &messageId, const QString &parentId = {});
     void discard(const QString &channelId, const QString &messageId, const QString &parentId = {});
     void deleteMessage(const QString &channelId, const QString &messageId);
+    // Takes back the deletion still in its window; false when none is.
+    bool undoDelete();
+    // Sends the deletion still in its window now.
+    void commitDelete();
+    DeleteUndo *deleteUndo() { return &m_undo; }
+    // The undo window of the following deletions (0: none); tests shorten it.
+    void setUndoWindowMs(int ms) { m_undoWindowMs = ms; }
+    static inline const QString DeletionsKey = QStringLiteral("elvent_pending_deletions");
+    static constexpr int UndoWindowMs = 5000;
     void toggleReaction(const QString &channelId, const QString &messageId, const QString &emoji);
     void togglePin(const QString &channelId, const QString &messageId, bool pinned);
     // False when nothing changed (unknown message, same text). A refused
@@ -86,6 +109,13 @@ private:
     LocalStorage *storage() const;
     Outbox *outbox();
     void saveEdit(const QString &channelId, const QString &messageId, const QString &text);
+    void sendDelete(const QString &channelId, const MessagePtr &before, const QString &stamp);
+    void sendStoredDeletes();
+    struct PendingDelete {
+        QString channelId;
+        MessagePtr before;
+        QString stamp; // the deletedAt this page wrote
+    };
 
     ApiCatalogue *m_catalogue = nullptr;
     QPointer<ChatStore> m_chat;
@@ -94,4 +124,9 @@ private:
     QPointer<Outbox> m_sharedOutbox;
     Outbox m_ownOutbox;
     std::function<qint64()> m_nowMs;
+    std::optional<PendingDelete> m_pendingDelete;
+    QTimer m_deleteTimer;
+    DeleteUndo m_undo;
+    int m_undoWindowMs = UndoWindowMs;
+    QSet<QString> m_deletesInFlight;
 };

@@ -1,5 +1,6 @@
 #include "PasteCleaner.h"
 
+#include "HtmlTokens.h"
 #include "MessageDocument.h"
 
 #include <QJsonDocument>
@@ -17,107 +18,18 @@ namespace {
 
 // ---- tokens -------------------------------------------------------------------
 
-struct Tag
-{
-    QString name; // lower case
-    bool closing = false;
-    bool selfClosing = false;
-    QStringView attributes;
-};
-
-// Calls `text(view)` for the text between tags (entities still encoded) and
-// `tag(Tag)` for each tag, in one pass; comments, declarations and
-// processing instructions are skipped. An unterminated tag ends the input.
-template <typename TextFn, typename TagFn>
-void tokenize(QStringView html, TextFn &&text, TagFn &&tag)
-{
-    const qsizetype n = html.size();
-    qsizetype i = 0;
-    qsizetype textFrom = 0;
-    const auto flush = [&](qsizetype to) {
-        if (to > textFrom)
-            text(html.mid(textFrom, to - textFrom));
-    };
-    while (i < n) {
-        if (html[i] != u'<') {
-            ++i;
-            continue;
-        }
-        if (html.mid(i, 4) == u"<!--") {
-            flush(i);
-            const qsizetype end = html.indexOf(u"-->", i + 4);
-            i = end < 0 ? n : end + 3;
-            textFrom = i;
-            continue;
-        }
-        if (i + 1 < n && (html[i + 1] == u'!' || html[i + 1] == u'?')) {
-            flush(i);
-            const qsizetype end = html.indexOf(u'>', i + 2);
-            i = end < 0 ? n : end + 1;
-            textFrom = i;
-            continue;
-        }
-        const bool closing = i + 1 < n && html[i + 1] == u'/';
-        qsizetype j = i + (closing ? 2 : 1);
-        const qsizetype nameFrom = j;
-        while (j < n && html[j].unicode() < 128 && (html[j].isLetterOrNumber() || html[j] == u'-'))
-            ++j;
-        if (j == nameFrom || !html[nameFrom].isLetter()) {
-            ++i; // a lone "<" is text
-            continue;
-        }
-        qsizetype k = j;
-        QChar quote;
-        while (k < n) {
-            const QChar c = html[k];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
-                break;
-            }
-            ++k;
-        }
-        flush(i);
-        if (k >= n) {
-            textFrom = i = n;
-            break;
-        }
-        Tag t;
-        t.name = html.mid(nameFrom, j - nameFrom).toString().toLower();
-        t.closing = closing;
-        t.selfClosing = k > j && html[k - 1] == u'/';
-        t.attributes = html.mid(j, k - j);
-        tag(t);
-        i = k + 1;
-        textFrom = i;
-    }
-    flush(n);
-}
-
-bool isVoid(const QString &name)
-{
-    static const QStringList names{"br",  "hr",   "img",    "input", "meta",  "link",  "wbr",
-                                   "col", "area", "base",   "source", "track", "param", "embed", "keygen"};
-    return names.contains(name);
-}
+using HtmlTokens::attribute;
+using HtmlTokens::decodeEntities;
+using HtmlTokens::dropsContent;
+using HtmlTokens::isVoid;
+using HtmlTokens::Tag;
+using HtmlTokens::tokenize;
 
 // Elements a browser closes by itself when the next one opens: not counted
 // as nesting.
 bool closesItself(const QString &name)
 {
     static const QStringList names{"p", "li", "dt", "dd", "tr", "td", "th", "option", "thead", "tbody", "tfoot"};
-    return names.contains(name);
-}
-
-// Elements whose content goes with them.
-bool dropsContent(const QString &name)
-{
-    static const QStringList names{"script", "style",  "iframe", "object", "noscript", "template", "textarea",
-                                   "title",  "select", "svg",    "math",   "noembed",  "xmp",      "frameset",
-                                   "head",   "option", "canvas", "video",  "audio",    "map"};
     return names.contains(name);
 }
 
@@ -130,70 +42,6 @@ bool isBlock(const QString &name)
                                    "h1",      "h2",    "h3",         "h4",      "h5",     "h6",     "body",
                                    "html",    "caption", "hgroup"};
     return names.contains(name);
-}
-
-QString attribute(QStringView attributes, QStringView name)
-{
-    static const QRegularExpression attr(
-        QStringLiteral(R"re(([^\s"'>/=]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?)re"));
-    for (const auto &m : attr.globalMatch(attributes)) {
-        if (m.capturedView(1).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (int g = 2; g <= 4; ++g) {
-            if (m.capturedStart(g) >= 0)
-                return m.captured(g);
-        }
-        return {};
-    }
-    return {};
-}
-
-QString decodeEntities(QStringView text)
-{
-    if (!text.contains(u'&'))
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c != u'&') {
-            out += c;
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < n && end - i <= 10 && text[end] != u';' && text[end].unicode() < 128
-               && (text[end].isLetterOrNumber() || text[end] == u'#'))
-            ++end;
-        const QStringView body = text.mid(i + 1, end - i - 1);
-        char32_t code = 0;
-        if (body.startsWith(u"#x") || body.startsWith(u"#X"))
-            code = body.mid(2).toUInt(nullptr, 16);
-        else if (body.startsWith(u'#'))
-            code = body.mid(1).toUInt();
-        else if (body == u"amp")
-            code = u'&';
-        else if (body == u"lt")
-            code = u'<';
-        else if (body == u"gt")
-            code = u'>';
-        else if (body == u"quot")
-            code = u'"';
-        else if (body == u"apos")
-            code = u'\'';
-        else if (body == u"nbsp")
-            code = 0xA0;
-        if (code == 0 || code >= 0x110000 || (code >= 0xD800 && code <= 0xDFFF)) {
-            out += c;
-            ++i;
-            continue;
-        }
-        out += QString::fromUcs4(&code, 1);
-        i = end < n && text[end] == u';' ? end + 1 : end;
-    }
-    return out;
 }
 
 bool isHtmlSpace(QChar c)

@@ -2,7 +2,6 @@
 
 #include "HostBridge.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -13,70 +12,6 @@ const QStringList &allowedTags()
                                   "code", "pre", "a", "hr", "span", "table", "thead", "tbody", "tr", "th",
                                   "td"};
     return tags;
-}
-
-// Elements whose content goes with them.
-bool dropsContent(const QString &name)
-{
-    static const QStringList names{"script", "style", "iframe", "object", "embed", "noscript", "template",
-                                   "textarea", "title", "select", "svg", "math", "noembed", "xmp", "frameset",
-                                   "head", "option"};
-    return names.contains(name);
-}
-
-bool isVoid(const QString &name)
-{
-    return name == QLatin1String("br") || name == QLatin1String("hr");
-}
-
-QString attributeValue(QStringView attributes, QStringView name)
-{
-    static const QRegularExpression attr(
-        QStringLiteral(R"re(([^\s"'>/=]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?)re"));
-    for (const auto &m : attr.globalMatch(attributes)) {
-        if (m.capturedView(1).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (int g = 2; g <= 4; ++g) {
-            if (m.capturedStart(g) >= 0)
-                return m.captured(g);
-        }
-        return {};
-    }
-    return {};
-}
-
-// Resolves the character references a browser would before judging a URL.
-QString decodeEntities(const QString &value)
-{
-    if (!value.contains(u'&'))
-        return value;
-    static const QRegularExpression ref(QStringLiteral(R"(&(#[xX][0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);?)"));
-    QString out;
-    qsizetype at = 0;
-    for (const auto &m : ref.globalMatch(value)) {
-        out += QStringView(value).mid(at, m.capturedStart() - at);
-        const QString body = m.captured(1);
-        char32_t code = 0;
-        if (body.startsWith(QLatin1String("#x"), Qt::CaseInsensitive))
-            code = body.mid(2).toUInt(nullptr, 16);
-        else if (body.startsWith(u'#'))
-            code = body.mid(1).toUInt();
-        else if (body == QLatin1String("colon"))
-            code = u':';
-        else if (body == QLatin1String("amp"))
-            code = u'&';
-        else if (body == QLatin1String("Tab"))
-            code = u'\t';
-        else if (body == QLatin1String("NewLine"))
-            code = u'\n';
-        if (code > 0 && code < 0x110000)
-            out += QString::fromUcs4(&code, 1);
-        else
-            out += m.captured();
-        at = m.capturedEnd();
-    }
-    out += QStringView(value).mid(at);
-    return out;
 }
 
 } // namespace
@@ -143,21 +78,23 @@ bool HtmlFilter::tablePartKept(const QString &name) const
     return table >= 0 && m_open[table].kept;
 }
 
-void HtmlFilter::handleTag(QStringView rawName, bool closing, bool selfClosing, QStringView attributes, QString &out)
+void HtmlFilter::handleTag(const HtmlTokens::Tag &tag, QString &out)
 {
-    const QString name = rawName.toString().toLower();
+    const QString &name = tag.name;
+    const bool closing = tag.closing;
+    const bool selfClosing = tag.selfClosing;
     if (!m_dropUntil.isEmpty()) {
         if (closing && name == m_dropUntil)
             m_dropUntil.clear();
         return;
     }
-    if (!closing && !selfClosing && dropsContent(name)) {
+    if (!closing && !selfClosing && HtmlTokens::dropsContent(name)) {
         m_dropUntil = name;
         return;
     }
     if (!isAllowedTag(name))
         return;
-    if (isVoid(name)) {
+    if (HtmlTokens::isVoid(name)) {
         if (!closing)
             out += QLatin1Char('<') + name + QLatin1String("/>");
         return;
@@ -183,7 +120,7 @@ void HtmlFilter::handleTag(QStringView rawName, bool closing, bool selfClosing, 
         return;
     out += QLatin1Char('<') + name;
     if (name == QLatin1String("a")) {
-        const QString href = decodeEntities(attributeValue(attributes, u"href"));
+        const QString href = HtmlTokens::decodeEntities(HtmlTokens::attribute(tag.attributes, u"href"));
         if (isAllowedLink(href))
             out += QLatin1String(" href=\"") + escape(href.trimmed()) + QLatin1Char('"');
     }

@@ -251,8 +251,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.threadRepliesCount;
     case PinnedRole:
         return m.pinned;
-    case SendStatusRole:
-        return m.sendStatus;
+    case SendStateRole:
+        return int(m.sendState);
     case ClientIdRole:
         return m.clientId;
     case IsAgentRole:
@@ -304,7 +304,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {ParentIdRole, "parentId"},
         {ThreadRepliesCountRole, "threadRepliesCount"},
         {PinnedRole, "pinned"},
-        {SendStatusRole, "sendStatus"},
+        {SendStateRole, "sendState"},
         {ClientIdRole, "clientId"},
         {IsAgentRole, "isAgent"},
         {IsDeletedRole, "isDeleted"},

@@ -40,7 +40,7 @@ public:
         ParentIdRole,
         ThreadRepliesCountRole,
         PinnedRole,
-        SendStatusRole,
+        SendStateRole,
         ClientIdRole,
         IsAgentRole,
         IsDeletedRole,

@@ -85,7 +85,7 @@ int schemaVersion(QSqlQuery &q)
     return q.value(0).toInt();
 }
 
-bool isDelivered(const Message &m) { return m.sendStatus.isEmpty() && !m.isTemporary(); }
+bool isDelivered(const Message &m) { return m.isDelivered() && !m.isTemporary(); }
 
 } // namespace
 

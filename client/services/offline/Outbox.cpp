@@ -201,7 +201,6 @@ void Outbox::adoptEarlier(LocalStorage *storage, const AccountScope &scope)
             Message kept = m;
             if (kept.channelId.isEmpty()) {
                 kept.channelId = key.mid(Prefix.size());
-                kept.mark(Message::ChannelId);
             }
             store(storage, scope, kept);
         }
@@ -249,7 +248,7 @@ void Outbox::load()
     QList<Message> left;
     for (const QString &channelId : storedChannels(s, m_scope)) {
         for (const Message &m : stored(s, m_scope, channelId)) {
-            if (m.sendStatus != Failed)
+            if (m.sendState != SendState::Failed)
                 left.append(m);
         }
     }
@@ -297,7 +296,6 @@ void Outbox::markAttempt(Entry &e, qint64 ms, bool answered)
             m.metadata.insert(AnsweredKey, true);
         else
             m.metadata.remove(AnsweredKey);
-        m.mark(Message::Metadata);
     };
     mark(e.message);
     update(e);
@@ -324,7 +322,7 @@ bool Outbox::deliveredInStore(const Entry &e) const
         return false;
     const MessageList rows = rowsOf(e);
     return std::any_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &row) {
-        return row->clientId == e.clientId && row->sendStatus.isEmpty() && !row->isTemporary();
+        return row->clientId == e.clientId && row->isDelivered() && !row->isTemporary();
     });
 }
 
@@ -363,7 +361,7 @@ void Outbox::storeChanged(const QString &channelId, const QString &parentId)
 void Outbox::waitAll(qint64 ms)
 {
     for (const Entry &w : std::as_const(m_queue))
-        setStatus(w, Waiting);
+        setStatus(w, SendState::Waiting);
     m_retry.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
 }
 
@@ -378,8 +376,7 @@ void Outbox::enqueue(const Entry &e)
 bool Outbox::submit(const Message &temp)
 {
     Message kept = temp;
-    kept.sendStatus = Pending;
-    kept.mark(Message::SendStatus);
+    kept.sendState = SendState::Pending;
     // Nothing is sent that could not be kept: the person is told and keeps
     // the text, rather than a message shown as safe that a restart loses.
     if (!store(storage(), m_scope, kept)) {
@@ -400,11 +397,10 @@ void Outbox::retry(const Message &row)
         if (held.clientId == row.clientId)
             kept.metadata = held.metadata;
     kept.setSendError({});
-    kept.sendStatus = Pending;
-    kept.mark(Message::SendStatus);
+    kept.sendState = SendState::Pending;
     store(storage(), m_scope, kept);
     const Entry e = entryFor(kept);
-    setStatus(e, Pending);
+    setStatus(e, SendState::Pending);
     enqueue(e);
     m_retryMs = m_options.retryFirstMs;
     drain();
@@ -439,14 +435,13 @@ void Outbox::linkLost()
             e.settleAtMs = std::min(e.settleAtMs, m_linkLostMs);
 }
 
-void Outbox::setStatus(const Entry &e, const QString &status, const QString &error)
+void Outbox::setStatus(const Entry &e, SendState::State status, const QString &error)
 {
     for (Message m : stored(storage(), m_scope, e.channelId)) {
         if (m.clientId != e.clientId)
             continue;
-        if (m.sendStatus != status || m.sendError() != error) {
-            m.sendStatus = status;
-            m.mark(Message::SendStatus);
+        if (m.sendState != status || m.sendError() != error) {
+            m.sendState = status;
             m.setSendError(error);
             store(storage(), m_scope, m);
         }
@@ -455,13 +450,12 @@ void Outbox::setStatus(const Entry &e, const QString &status, const QString &err
     if (!m_chat)
         return;
     const auto edit = [&](Message &m) {
-        m.sendStatus = status;
-        m.mark(Message::SendStatus);
+        m.sendState = status;
         m.setSendError(error);
     };
     for (const MessagePtr &row : rowsOf(e)) {
-        if (row->clientId == e.clientId && !row->sendStatus.isEmpty()) {
-            if (row->sendStatus != status || row->sendError() != error) {
+        if (row->clientId == e.clientId && !row->isDelivered()) {
+            if (row->sendState != status || row->sendError() != error) {
                 if (e.message.parentId.isEmpty())
                     m_chat->editMessage(e.channelId, row->id, edit);
                 else
@@ -545,7 +539,7 @@ QCoro::Task<> Outbox::drain()
 
         Message m = e.message;
         if (!found && !m_headCancelled && !m_headConfirmed)
-            setStatus(e, Pending);
+            setStatus(e, SendState::Pending);
         // The files kept on this computer go up first, one by one; each one
         // up is written down at once, so that a later attempt (or run) sends
         // only those still missing.
@@ -576,8 +570,7 @@ QCoro::Task<> Outbox::drain()
                 co_return;
             if (error)
                 break;
-            m.sendStatus = Pending;
-            m.mark(Message::SendStatus);
+            m.sendState = SendState::Pending;
             if (!m_headCancelled)
                 store(kept, scope, m);
             e.message = m;
@@ -621,7 +614,7 @@ QCoro::Task<> Outbox::drain()
                 MessageList without;
                 without.reserve(rows.size());
                 for (const MessagePtr &row : rows)
-                    if (!(row->clientId == e.clientId && !row->sendStatus.isEmpty()))
+                    if (!(row->clientId == e.clientId && !row->isDelivered()))
                         without.append(row);
                 if (without.size() != rows.size())
                     chat->setMessageList(e.channelId, std::move(without));
@@ -688,7 +681,7 @@ QCoro::Task<> Outbox::drain()
         } else {
             qInfo().noquote() << "[outbox] send failed:" << failure;
         }
-        setStatus(e, Failed, failure);
+        setStatus(e, SendState::Failed, failure);
         m_queue.removeAll(e);
         Q_EMIT waitingChanged();
     }

@@ -148,7 +148,7 @@ private:
     void waitAll(qint64 ms);
     // Sets the status (and the reason of a failure that is not the server's
     // refusal) of the stored copy and of the row in the store.
-    void setStatus(const Entry &e, const QString &status, const QString &error = {});
+    void setStatus(const Entry &e, SendState::State status, const QString &error = {});
     QCoro::Task<> drain();
 
     Options m_options;

@@ -70,8 +70,8 @@ void EventDispatcher::dispatch(const QJsonObject &event, const DispatchOptions &
     if (type == "new_message"_L1) {
         newMessage(event, options);
     } else if (type == "message_updated"_L1) {
-        const Message m = Message::fromJson(event.value("message"_L1));
-        m_chat->updateMessage(m.channelId, m.id, m);
+        const QJsonObject m = event.value("message"_L1).toObject();
+        m_chat->updateMessage(text(m, "channelId"_L1), text(m, "id"_L1), MessagePatch::fromJson(m));
     } else if (type == "message_deleted"_L1) {
         m_chat->removeMessage(text(event, "channelId"_L1), text(event, "messageId"_L1));
     } else if (type == "typing"_L1) {
@@ -109,7 +109,6 @@ void EventDispatcher::dispatch(const QJsonObject &event, const DispatchOptions &
         const bool pinned = type == "message_pinned"_L1;
         m_chat->editMessage(text(event, "channelId"_L1), text(event, "messageId"_L1), [pinned](Message &m) {
             m.pinned = pinned;
-            m.mark(Message::Pinned);
         });
     } else if (type == "member_joined"_L1 || type == "member_left"_L1) {
         const QString channelId = channelOr("channelId"_L1);
@@ -126,7 +125,7 @@ void EventDispatcher::newMessage(const QJsonObject &event, const DispatchOptions
     if (m->id.isEmpty())
         return;
     const QString channelId = m->channelId;
-    if (m->has(Message::SenderType) && m->senderType != "User"_L1)
+    if (!m->senderType.isEmpty() && m->senderType != "User"_L1)
         m_presence->registerAgent(m->senderId);
 
     const QString visibleTo = m->visibleTo();
@@ -140,7 +139,6 @@ void EventDispatcher::newMessage(const QJsonObject &event, const DispatchOptions
             m_countedReplies.insert(m->id);
             m_chat->editMessage(channelId, m->parentId, [](Message &parent) {
                 parent.threadRepliesCount += 1;
-                parent.mark(Message::ThreadRepliesCount);
             });
             m_chat->noteThreadReply(channelId, *m);
         }
@@ -232,7 +230,6 @@ void EventDispatcher::reaction(const QJsonObject &event, bool added)
                     r.count += 1;
                     r.actorIds.append(actor);
                 }
-                m.mark(Message::Reactions);
                 return;
             }
             m.reactions.append(Reaction{emoji, 1, {actor}});
@@ -246,7 +243,6 @@ void EventDispatcher::reaction(const QJsonObject &event, bool added)
             }
             m.reactions.removeIf([](const Reaction &r) { return r.count <= 0; });
         }
-        m.mark(Message::Reactions);
     });
 }
 

@@ -64,9 +64,9 @@ QString actorName(const Block &block) { return eitherText(block, "actorName"_L1,
 
 namespace {
 
-void putText(QJsonObject &o, const char16_t *key, const QString &v, bool present)
+void putText(QJsonObject &o, const char16_t *key, const QString &v)
 {
-    if (present)
+    if (!v.isEmpty())
         o.insert(QString::fromUtf16(key), v);
 }
 
@@ -76,52 +76,28 @@ Message Message::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = object(value);
     Message m;
-    quint32 &p = m.present;
-    readText(o, "id"_L1, m.id, p, Id);
-    readText(o, "channelId"_L1, m.channelId, p, ChannelId);
-    readText(o, "senderId"_L1, m.senderId, p, SenderId);
-    readText(o, "senderType"_L1, m.senderType, p, SenderType);
-    readText(o, "senderName"_L1, m.senderName, p, SenderName);
-    readText(o, "content"_L1, m.content, p, Content);
-    readText(o, "messageType"_L1, m.messageType, p, MessageType);
-    readText(o, "parentId"_L1, m.parentId, p, ParentId);
-    if (auto n = optInteger(o, "threadRepliesCount"_L1)) {
-        m.threadRepliesCount = *n;
-        p |= ThreadRepliesCount;
-    }
-    readText(o, "clientId"_L1, m.clientId, p, ClientId);
-    readText(o, "createdAt"_L1, m.createdAt, p, CreatedAt);
-    readText(o, "editedAt"_L1, m.editedAt, p, EditedAt);
-    readText(o, "deletedAt"_L1, m.deletedAt, p, DeletedAt);
-    if (auto b = optBool(o, "pinned"_L1)) {
-        m.pinned = *b;
-        p |= Pinned;
-    }
-    if (const QJsonValue v = o.value("attachments"_L1); v.isArray()) {
-        m.attachments = list<Attachment>(v);
-        p |= Attachments;
-    }
-    if (const QJsonValue v = o.value("reactions"_L1); v.isArray()) {
-        m.reactions = list<Reaction>(v);
-        p |= Reactions;
-    }
-    if (const QJsonValue v = o.value("blocks"_L1); v.isArray()) {
-        m.blocks = objects(v);
-        p |= Blocks;
-    }
-    if (const QJsonValue v = o.value("metadata"_L1); v.isObject()) {
+    m.id = text(o, "id"_L1);
+    m.channelId = text(o, "channelId"_L1);
+    m.senderId = text(o, "senderId"_L1);
+    m.senderType = text(o, "senderType"_L1);
+    m.senderName = text(o, "senderName"_L1);
+    m.content = text(o, "content"_L1);
+    m.messageType = text(o, "messageType"_L1);
+    m.parentId = text(o, "parentId"_L1);
+    m.threadRepliesCount = optInteger(o, "threadRepliesCount"_L1).value_or(0);
+    m.clientId = text(o, "clientId"_L1);
+    m.createdAt = text(o, "createdAt"_L1);
+    m.editedAt = text(o, "editedAt"_L1);
+    m.deletedAt = text(o, "deletedAt"_L1);
+    m.pinned = optBool(o, "pinned"_L1).value_or(false);
+    m.attachments = list<Attachment>(o.value("attachments"_L1));
+    m.reactions = list<Reaction>(o.value("reactions"_L1));
+    m.blocks = objects(o.value("blocks"_L1));
+    if (const QJsonValue v = o.value("metadata"_L1); v.isObject())
         m.metadata = v.toObject();
-        p |= Metadata;
-    }
-    if (const QJsonValue v = o.value("mentionedActorIds"_L1); v.isArray()) {
-        m.mentionedActorIds = texts(v);
-        p |= MentionedActorIds;
-    }
-    if (const QJsonValue v = o.value("mentionedDocumentIds"_L1); v.isArray()) {
-        m.mentionedDocumentIds = texts(v);
-        p |= MentionedDocumentIds;
-    }
-    readText(o, "sendStatus"_L1, m.sendStatus, p, SendStatus);
+    m.mentionedActorIds = texts(o.value("mentionedActorIds"_L1));
+    m.mentionedDocumentIds = texts(o.value("mentionedDocumentIds"_L1));
+    m.sendState = SendState::fromText(text(o, "sendStatus"_L1));
     // These repeat across a channel's messages.
     m.channelId = shared(m.channelId);
     m.senderId = shared(m.senderId);
@@ -131,26 +107,25 @@ Message Message::fromJson(const QJsonValue &value)
     return m;
 }
 
+// Every field that holds something: an absent key reads back as the empty
+// value it stood for.
 QJsonObject Message::toJson() const
 {
     QJsonObject o;
-    const quint32 p = present;
-    putText(o, u"id", id, p & Id);
-    putText(o, u"channelId", channelId, p & ChannelId);
-    putText(o, u"senderId", senderId, p & SenderId);
-    putText(o, u"senderType", senderType, p & SenderType);
-    putText(o, u"senderName", senderName, p & SenderName);
-    putText(o, u"content", content, p & Content);
-    putText(o, u"messageType", messageType, p & MessageType);
-    putText(o, u"parentId", parentId, p & ParentId);
-    if (p & ThreadRepliesCount)
-        o.insert(u"threadRepliesCount"_s, threadRepliesCount);
-    putText(o, u"clientId", clientId, p & ClientId);
-    putText(o, u"createdAt", createdAt, p & CreatedAt);
-    putText(o, u"editedAt", editedAt, p & EditedAt);
-    putText(o, u"deletedAt", deletedAt, p & DeletedAt);
-    if (p & Pinned)
-        o.insert(u"pinned"_s, pinned);
+    putText(o, u"id", id);
+    putText(o, u"channelId", channelId);
+    putText(o, u"senderId", senderId);
+    putText(o, u"senderType", senderType);
+    putText(o, u"senderName", senderName);
+    putText(o, u"content", content);
+    putText(o, u"messageType", messageType);
+    putText(o, u"parentId", parentId);
+    o.insert(u"threadRepliesCount"_s, threadRepliesCount);
+    putText(o, u"clientId", clientId);
+    putText(o, u"createdAt", createdAt);
+    putText(o, u"editedAt", editedAt);
+    putText(o, u"deletedAt", deletedAt);
+    o.insert(u"pinned"_s, pinned);
     QJsonArray atts;
     for (const Attachment &a : attachments)
         atts.append(a.toJson());
@@ -159,47 +134,20 @@ QJsonObject Message::toJson() const
     for (const Reaction &r : reactions)
         reacts.append(r.toJson());
     o.insert(u"reactions"_s, reacts);
-    if (p & Blocks) {
+    if (!blocks.isEmpty()) {
         QJsonArray bs;
         for (const Block &b : blocks)
             bs.append(b);
         o.insert(u"blocks"_s, bs);
     }
-    if (p & Metadata)
+    if (!metadata.isEmpty())
         o.insert(u"metadata"_s, metadata);
-    if (p & MentionedActorIds)
+    if (!mentionedActorIds.isEmpty())
         o.insert(u"mentionedActorIds"_s, QJsonArray::fromStringList(mentionedActorIds));
-    if (p & MentionedDocumentIds)
+    if (!mentionedDocumentIds.isEmpty())
         o.insert(u"mentionedDocumentIds"_s, QJsonArray::fromStringList(mentionedDocumentIds));
-    putText(o, u"sendStatus", sendStatus, (p & SendStatus) || !sendStatus.isEmpty());
+    putText(o, u"sendStatus", SendState::text(sendState));
     return o;
-}
-
-void Message::merge(const Message &u)
-{
-    const quint32 f = u.present;
-    if (f & Id) id = u.id;
-    if (f & ChannelId) channelId = u.channelId;
-    if (f & SenderId) senderId = u.senderId;
-    if (f & SenderType) senderType = u.senderType;
-    if (f & SenderName) senderName = u.senderName;
-    if (f & Content) content = u.content;
-    if (f & MessageType) messageType = u.messageType;
-    if (f & ParentId) parentId = u.parentId;
-    if (f & ThreadRepliesCount) threadRepliesCount = u.threadRepliesCount;
-    if (f & ClientId) clientId = u.clientId;
-    if (f & CreatedAt) createdAt = u.createdAt;
-    if (f & EditedAt) editedAt = u.editedAt;
-    if (f & DeletedAt) deletedAt = u.deletedAt;
-    if (f & Pinned) pinned = u.pinned;
-    if (f & Attachments) attachments = u.attachments;
-    if (f & Reactions) reactions = u.reactions;
-    if (f & Blocks) blocks = u.blocks;
-    if (f & Metadata) metadata = u.metadata;
-    if (f & MentionedActorIds) mentionedActorIds = u.mentionedActorIds;
-    if (f & MentionedDocumentIds) mentionedDocumentIds = u.mentionedDocumentIds;
-    if (f & SendStatus) sendStatus = u.sendStatus;
-    present |= f;
 }
 
 QString Message::visibleTo() const { return eitherText(metadata, "visibleTo"_L1, "visible_to"_L1); }
@@ -212,7 +160,6 @@ void Message::setPendingAttachmentIds(const QStringList &ids)
         metadata.remove(u"pendingAttachmentIds"_s);
     else
         metadata.insert(u"pendingAttachmentIds"_s, QJsonArray::fromStringList(ids));
-    present |= Metadata;
 }
 
 QJsonArray Message::pendingUploads() const { return metadata.value("pendingUploads"_L1).toArray(); }
@@ -223,7 +170,6 @@ void Message::setPendingUploads(const QJsonArray &files)
         metadata.remove(u"pendingUploads"_s);
     else
         metadata.insert(u"pendingUploads"_s, files);
-    present |= Metadata;
 }
 
 QString Message::sendError() const { return metadata.value("sendError"_L1).toString(); }
@@ -234,7 +180,6 @@ void Message::setSendError(const QString &text)
         metadata.remove(u"sendError"_s);
     else
         metadata.insert(u"sendError"_s, text);
-    present |= Metadata;
 }
 
 QVariantList Message::attachmentsVariant() const

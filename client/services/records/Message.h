@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "SendState.h"
+
 // A file attached to a message, or an item of a channel's file list.
 struct Attachment {
     Q_GADGET
@@ -62,8 +64,8 @@ QString actionId(const Block &block);  // actionId / action_id
 QString actorName(const Block &block); // actorName / actor_name
 } // namespace BlockFields
 
-// A channel message, thread reply, or the message of an event. The reader
-// records which fields the JSON held, so a partial copy merges only those.
+// A channel message, thread reply, or the message of an event. Partial
+// updates come as a MessagePatch (MessagePatch.h).
 struct Message {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
@@ -84,37 +86,13 @@ struct Message {
     Q_PROPERTY(QVariantList reactions READ reactionsVariant)
     Q_PROPERTY(QVariantList blocks READ blocksVariant)
     Q_PROPERTY(QJsonObject metadata MEMBER metadata)
-    Q_PROPERTY(QString sendStatus MEMBER sendStatus)
+    Q_PROPERTY(SendState::State sendState MEMBER sendState)
     Q_PROPERTY(QString visibleTo READ visibleTo)
     Q_PROPERTY(bool isAgent READ isAgent)
     Q_PROPERTY(bool isSystem READ isSystem)
     Q_PROPERTY(bool isDeleted READ isDeleted)
     Q_PROPERTY(bool isTemporary READ isTemporary)
 public:
-    enum Field : quint32 {
-        Id = 1u << 0,
-        ChannelId = 1u << 1,
-        SenderId = 1u << 2,
-        SenderType = 1u << 3,
-        SenderName = 1u << 4,
-        Content = 1u << 5,
-        MessageType = 1u << 6,
-        ParentId = 1u << 7,
-        ThreadRepliesCount = 1u << 8,
-        ClientId = 1u << 9,
-        CreatedAt = 1u << 10,
-        EditedAt = 1u << 11,
-        DeletedAt = 1u << 12,
-        Pinned = 1u << 13,
-        Attachments = 1u << 14,
-        Reactions = 1u << 15,
-        Blocks = 1u << 16,
-        Metadata = 1u << 17,
-        MentionedActorIds = 1u << 18,
-        MentionedDocumentIds = 1u << 19,
-        SendStatus = 1u << 20,
-    };
-
     QString id;
     QString channelId;
     QString senderId;
@@ -135,16 +113,11 @@ public:
     QJsonObject metadata;
     QStringList mentionedActorIds;
     QStringList mentionedDocumentIds;
-    QString sendStatus; // client only: "pending", "failed", or empty
-    quint32 present = 0; // Field bits the JSON held (right type, not null)
+    SendState::State sendState = SendState::Delivered; // client only
 
     static Message fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
-    bool has(Field f) const { return (present & f) == quint32(f); }
-    void mark(Field f) { present |= f; }
-    // Copies every field that `update` holds, the given value winning.
-    void merge(const Message &update);
 
     // The only user allowed to see the message (metadata visibleTo / visible_to).
     QString visibleTo() const;
@@ -167,6 +140,8 @@ public:
     bool isSystem() const { return messageType == QLatin1String("system"); }
     bool isDeleted() const { return !deletedAt.isEmpty(); }
     bool isTemporary() const { return id.startsWith(QLatin1String("temp-")); }
+    // Not one of the person's messages still on its way (or refused).
+    bool isDelivered() const { return sendState == SendState::Delivered; }
     bool isTopLevel() const { return parentId.isEmpty(); }
 
     QVariantList attachmentsVariant() const;

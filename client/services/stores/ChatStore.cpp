@@ -255,21 +255,16 @@ bool ChatStore::editMessage(const QString &channelId, const QString &messageId,
     return true;
 }
 
-void ChatStore::updateMessage(const QString &channelId, const QString &messageId, const Message &partial)
+void ChatStore::updateMessage(const QString &channelId, const QString &messageId, const MessagePatch &patch)
 {
-    editMessage(channelId, messageId, [&](Message &m) {
-        m.merge(partial);
-        m.id = messageId;
-    });
+    editMessage(channelId, messageId, [&](Message &m) { patch.applyTo(m); });
 }
 
 void ChatStore::removeMessage(const QString &channelId, const QString &messageId)
 {
     editMessage(channelId, messageId, [&](Message &m) {
-        m.content = QStringLiteral("[deleted]");
-        m.mark(Message::Content);
+        m.content = DeletedContent;
         m.deletedAt = m_nowText();
-        m.mark(Message::DeletedAt);
     });
 }
 
@@ -584,11 +579,11 @@ void ChatStore::setAccount(const AccountScope &scope)
         const QStringList channelIds = m_messages.keys();
         for (const QString &channelId : channelIds) {
             const MessageList &rows = m_messages[channelId];
-            if (std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &m) { return !m->sendStatus.isEmpty(); }))
+            if (std::none_of(rows.cbegin(), rows.cend(), [](const MessagePtr &m) { return !m->isDelivered(); }))
                 continue;
             MessageList delivered;
             for (const MessagePtr &m : rows)
-                if (m->sendStatus.isEmpty())
+                if (m->isDelivered())
                     delivered.append(m);
             setMessageList(channelId, std::move(delivered));
         }

@@ -3,6 +3,7 @@
 #include "AccountScope.h"
 #include "records/Channel.h"
 #include "records/Message.h"
+#include "records/MessagePatch.h"
 
 #include <QHash>
 #include <QList>
@@ -41,6 +42,8 @@ class ChatStore : public QObject {
     Q_PROPERTY(int unreadThreadCount READ unreadThreadCount NOTIFY unreadThreadsChanged)
 public:
     static inline const QString DraftPrefix = QStringLiteral("elvent_draft_");
+    // The text a deleted message keeps.
+    static inline const QString DeletedContent = QStringLiteral("[deleted]");
 
     explicit ChatStore(QObject *parent = nullptr);
     ~ChatStore() override;
@@ -97,7 +100,8 @@ public:
     void setMessageList(const QString &channelId, MessageList messages);
     void addMessage(const QString &channelId, const Message &message);
     void addMessage(const QString &channelId, MessagePtr message);
-    void updateMessage(const QString &channelId, const QString &messageId, const Message &partial);
+    // Applies a partial update to a held message (none held: nothing).
+    void updateMessage(const QString &channelId, const QString &messageId, const MessagePatch &patch);
     // Replace a held message by a changed copy (reactions, pins); false when not held.
     bool editMessage(const QString &channelId, const QString &messageId, const std::function<void(Message &)> &edit);
     Q_INVOKABLE void removeMessage(const QString &channelId, const QString &messageId);

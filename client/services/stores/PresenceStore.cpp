@@ -230,7 +230,7 @@ void PresenceStore::registerAgentsFromMessages(const QList<Message> &messages)
 {
     QStringList added;
     for (const Message &m : messages) {
-        if (!m.has(Message::SenderType) || m.senderType == QLatin1String("User") || m.senderId.isEmpty()
+        if (m.senderType.isEmpty() || m.senderType == QLatin1String("User") || m.senderId.isEmpty()
             || m_agents.contains(m.senderId))
             continue;
         m_agents.insert(m.senderId);

@@ -1,5 +1,7 @@
 #include "SettingsModel.h"
 
+#include "stores/DeletePreference.h"
+
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
@@ -31,6 +33,11 @@ void SettingsModel::setStorage(LocalStorage *storage)
     if (on != m_desktop) {
         m_desktop = on;
         Q_EMIT desktopNotificationsChanged();
+    }
+    const bool asks = DeletePreference::asksFirst(storage);
+    if (asks != m_confirmDelete) {
+        m_confirmDelete = asks;
+        Q_EMIT confirmDeleteChanged();
     }
 }
 
@@ -214,5 +221,15 @@ void SettingsModel::setDesktopNotifications(bool on)
     if (on != m_desktop) {
         m_desktop = on;
         Q_EMIT desktopNotificationsChanged();
+    }
+}
+
+void SettingsModel::setConfirmDelete(bool on)
+{
+    if (!DeletePreference::setAsksFirst(m_storage, on))
+        qWarning("[storage] the delete confirmation choice was not stored");
+    if (on != m_confirmDelete) {
+        m_confirmDelete = on;
+        Q_EMIT confirmDeleteChanged();
     }
 }

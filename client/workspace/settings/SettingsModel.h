@@ -40,6 +40,9 @@ class SettingsModel : public QObject {
     Q_PROPERTY(bool mentionsBypassDnd READ mentionsBypassDnd NOTIFY valuesChanged)
     Q_PROPERTY(QString scheduleText READ scheduleText NOTIFY valuesChanged)
     Q_PROPERTY(bool desktopNotifications READ desktopNotifications NOTIFY desktopNotificationsChanged)
+    // This computer's choice: ask before deleting one's message instead of
+    // deleting it at once with a few seconds to take it back.
+    Q_PROPERTY(bool confirmDelete READ confirmDelete NOTIFY confirmDeleteChanged)
 public:
     static inline const QString DesktopSwitchKey = QStringLiteral("elvent_desktop_notifications_enabled");
 
@@ -80,11 +83,14 @@ public:
     // The status menu's quick switch: also after a failed read.
     Q_INVOKABLE void toggleDnd();
     Q_INVOKABLE void setDesktopNotifications(bool on);
+    bool confirmDelete() const { return m_confirmDelete; }
+    Q_INVOKABLE void setConfirmDelete(bool on);
 
 Q_SIGNALS:
     void stateChanged();
     void valuesChanged();
     void desktopNotificationsChanged();
+    void confirmDeleteChanged();
 
 private:
     ApiCatalogue *catalogue() const;
@@ -110,4 +116,5 @@ private:
     quint64 m_changeSerial = 0;
     QString m_failure;
     bool m_desktop = true;
+    bool m_confirmDelete = false;
 };

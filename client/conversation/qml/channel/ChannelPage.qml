@@ -219,6 +219,7 @@ Item {
                         function rebuild() { listLoader.active = true }
                     }
                     TypingIndicator { Layout.fillWidth: true; line: ctl.typing }
+                    DeleteUndoNotice { Layout.fillWidth: true; Layout.preferredHeight: implicitHeight; undo: ctl.deleteUndo }
                     Item {
                         id: projectBarSlot
                         objectName: "project-bar-slot"

@@ -359,7 +359,7 @@ Item {
             required property string timeText
             required property string editedAt
             required property bool pinned
-            required property string sendStatus
+            required property int sendState
             required property var attachments
             required property var reactions
             required property var blocks
@@ -436,7 +436,7 @@ Item {
                 timeText: slot.timeText
                 editedAt: slot.editedAt
                 pinned: slot.pinned
-                sendStatus: slot.sendStatus
+                sendState: slot.sendState
                 refusalText: root.controller && root.controller.refusedMessageId === slot.messageId ? root.controller.refusalText : ""
                 interactionFailure: root.controller && root.controller.interactionFailure && root.controller.interactionFailure.messageId === slot.messageId
                                     ? root.controller.interactionFailure : ({})
@@ -452,7 +452,8 @@ Item {
                 editing: root.controller !== null && root.controller.editingMessageId === slot.messageId
                 onReactionToggled: (id, emoji) => root.controller.toggleReaction(id, emoji)
                 onEditSaved: (id, text) => root.controller.editMessage(id, text)
-                onDeleteRequested: id => root.controller.deleteMessage(id)
+                // Asked first when the person's preference says so (then no undo window).
+                onDeleteRequested: id => root.controller.deleteUndo.asksFirst() ? deleteQuestion.ask(id) : root.controller.deleteMessage(id)
                 onPinToggled: (id, pinned) => root.controller.togglePin(id, pinned)
                 onBlockInteraction: (id, blockId, actionId, values) => root.controller.blockInteraction(id, blockId, actionId, values)
                 onRetryRequested: id => root.controller.retrySend(id)
@@ -464,7 +465,7 @@ Item {
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
                 onAttachmentOpened: view => root.attachmentOpened(view)
                 onLinkRequested: link => root.linkRequested(link)
-                canReplyInThread: root.threadsEnabled && slot.sendStatus.length === 0
+                canReplyInThread: root.threadsEnabled && slot.sendState === SendState.Delivered
                 onThreadRequested: id => root.threadRequested(id)
                 onFocusWithinChanged: if (focusWithin) list.positionViewAtIndex(slot.index, ListView.Contain)
             }
@@ -590,5 +591,15 @@ Item {
         contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
         onClicked: root.scrollToEndSmoothly()
         Keys.onReturnPressed: clicked()
+    }
+
+    ConfirmPopup {
+        id: deleteQuestion
+        objectName: "delete-confirm"
+        title: TextCatalogue.t("common.deleteConfirmTitle")
+        text: TextCatalogue.t("common.deleteConfirmText")
+        confirmText: TextCatalogue.t("common.deleteConfirm")
+        keepText: TextCatalogue.t("common.keepMessage")
+        onConfirmed: id => { if (root.controller) root.controller.deleteMessage(id) }
     }
 }

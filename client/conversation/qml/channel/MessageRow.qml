@@ -28,7 +28,7 @@ Item {
     property string refusalText: ""
     // An answer to one of its blocks that the server did not take.
     property var interactionFailure: ({})
-    property string sendStatus: ""
+    property int sendState: SendState.Delivered
     property var attachments: []
     property var reactions: []
     property var blocks: []
@@ -332,15 +332,15 @@ Item {
                 content: root.content
                 deleted: root.isDeleted
                 color: root.isAgent ? "#1f2937" : Theme.text
-                opacity: root.sendStatus === "pending" || root.sendStatus === "waiting" ? 0.6 : 1
+                opacity: root.sendState === SendState.Pending || root.sendState === SendState.Waiting ? 0.6 : 1
                 onLinkRequested: link => root.linkRequested(link)
             }
 
             Loader {
-                active: root.sendStatus === "failed" || root.sendStatus === "waiting"
+                active: root.sendState === SendState.Failed || root.sendState === SendState.Waiting
                 visible: active
                 sourceComponent: Row {
-                    readonly property bool waiting: root.sendStatus === "waiting"
+                    readonly property bool waiting: root.sendState === SendState.Waiting
                     objectName: waiting ? "send-waiting" : "send-failed"
                     spacing: 6
                     Text {

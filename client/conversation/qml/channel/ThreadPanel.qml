@@ -209,7 +209,7 @@ FocusScope {
             required property bool isSystem
             required property string timeText
             required property string editedAt
-            required property string sendStatus
+            required property int sendState
             required property var attachments
             required property var reactions
             required property var blocks
@@ -235,7 +235,7 @@ FocusScope {
                 isSystem: slot.isSystem
                 timeText: slot.timeText
                 editedAt: slot.editedAt
-                sendStatus: slot.sendStatus
+                sendState: slot.sendState
                 attachments: slot.attachments
                 reactions: slot.reactions
                 blocks: slot.blocks

@@ -208,7 +208,7 @@ Rectangle {
             tint: "#dc2626"
             textColor: "#b91c1c"
             frame: "#fecaca"
-            onClicked: root.feed.cancel()
+            onClicked: cancelQuestion.open()
         }
         MissionButton {
             objectName: "mission-wake"
@@ -220,5 +220,16 @@ Rectangle {
             frame: "#c7d2fe"
             onClicked: root.feed.wake()
         }
+    }
+
+    // Cancelling stops the agent for good: asked first.
+    ConfirmPopup {
+        id: cancelQuestion
+        objectName: "mission-cancel-confirm"
+        title: TextCatalogue.t("common.missionCancelTitle")
+        text: TextCatalogue.t("common.missionCancelText")
+        confirmText: TextCatalogue.t("common.missionCancelConfirm")
+        keepText: TextCatalogue.t("common.missionCancelKeep")
+        onConfirmed: root.feed.cancel()
     }
 }

@@ -98,6 +98,21 @@ Item {
         }
 
         SettingGroup {
+            title: Tr.t("common.settingsPage.messagesSection")
+            SettingRow {
+                iconName: "trash-2"
+                title: Tr.t("common.settingsPage.confirmDelete")
+                description: Tr.t("common.settingsPage.confirmDeleteDesc")
+                SettingSwitch {
+                    objectName: "switch-confirmDelete"
+                    title: Tr.t("common.settingsPage.confirmDelete")
+                    on: tab.settings.confirmDelete
+                    onToggled: value => tab.settings.setConfirmDelete(value)
+                }
+            }
+        }
+
+        SettingGroup {
             title: Tr.t("common.settingsPage.dndSection")
             SettingRow {
                 iconName: "moon"
