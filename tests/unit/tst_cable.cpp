@@ -1,5 +1,5 @@
 #include "realtime/CableConnection.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

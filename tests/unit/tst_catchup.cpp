@@ -1,7 +1,7 @@
 #include "realtime/CatchUpController.h"
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 

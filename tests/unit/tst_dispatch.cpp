@@ -3,7 +3,7 @@
 #include "realtime/MessagePreview.h"
 #include "realtime/MissingChannelLoader.h"
 #include "realtime/MissionLiveStream.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "realtime/TypingThrottle.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
