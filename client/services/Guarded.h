@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// A member coroutine awaits through this guard, and goes on only while its
+// object lives:
+//
+//     auto loading = api->channels.list();
+//     const QList<Channel> list = co_await guarded(this, std::move(loading));
+//     m_channels = list; // `this` is alive here
+//
+// When the object is gone by the time the awaited task ends, the coroutine is
+// not resumed: it ends where it waits, and its frame is freed as soon as no one
+// holds its task (at once for a coroutine started and let go). A coroutine
+// whose caller waits for its result passes what to throw instead, so that the
+// caller hears of it:
+//
+//     co_await guarded(this, std::move(sending), [] { return clientClosed(); });
+//
+// Start the awaited task in its own statement, as everywhere (GCC 12 and the
+// temporaries of a co_await expression). The guard itself holds nothing that
+// its destructor frees, so it is safe as such a temporary.
+namespace Elvent {
+
+template<typename T>
+class [[nodiscard]] Guarded {
+    struct State {
+        QPointer<QObject> context;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+        std::function<std::exception_ptr()> gone;
+        bool suspending = false;
+        bool finished = false;
+    };
+
+public:
+    Guarded(const QObject *context, QCoro::Task<T> &&task, std::function<std::exception_ptr()> gone = {})
+        : m_context(const_cast<QObject *>(context)), m_task(std::move(task)), m_gone(std::move(gone))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    template<typename Promise>
+    bool await_suspend(std::coroutine_handle<Promise> waiting)
+    {
+        m_state = new State{m_context, {}, {}, std::move(m_gone)};
+        m_state->suspending = true;
+        auto end = [waiting]() noexcept {
+            // Set once the task is let go of: then the frame is ours to free.
+            if (waiting.promise().setDestroyHandle())
+                waiting.destroy();
+        };
+        relay(m_state, std::move(m_task), waiting, end);
+        m_state->suspending = false;
+        // A task that ended without waiting: go on at once, without suspending.
+        return !m_state->finished;
+    }
+
+    T await_resume()
+    {
+        State *state = std::exchange(m_state, nullptr);
+        std::exception_ptr error = state->error;
+        if (!error && !state->context && state->gone)
+            error = state->gone();
+        if constexpr (std::is_void_v<T>) {
+            delete state;
+            if (error)
+                std::rethrow_exception(error);
+        } else {
+            std::optional<T> value = std::move(state->value);
+            delete state;
+            if (error)
+                std::rethrow_exception(error);
+            return std::move(*value);
+        }
+    }
+
+private:
+    static QCoro::Task<void> relay(State *state, QCoro::Task<T> task, std::coroutine_handle<> waiting,
+                                   std::function<void()> end)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                state->value.emplace(true);
+            } else {
+                state->value.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->finished = true;
+        if (state->suspending)
+            co_return; // still inside await_suspend, which goes on by itself
+        if (state->context || state->gone) {
+            waiting.resume();
+            co_return;
+        }
+        // The object went while the task ran: the waiting coroutine never runs
+        // again. Nothing here is touched after its frame goes.
+        delete state;
+        end();
+    }
+
+    QObject *m_context;
+    QCoro::Task<T> m_task;
+    std::function<std::exception_ptr()> m_gone;
+    State *m_state = nullptr;
+};
+
+template<typename T>
+Guarded<T> guarded(const QObject *context, QCoro::Task<T> &&task)
+{
+    return Guarded<T>(context, std::move(task));
+}
+
+// `gone` returns the exception to throw in the waiting coroutine when the
+// object went while the task ran (for coroutines whose callers await them).
+template<typename T, typename Gone>
+Guarded<T> guarded(const QObject *context, QCoro::Task<T> &&task, Gone gone)
+{
+    return Guarded<T>(context, std::move(task), [gone]() { return std::make_exception_ptr(gone()); });
+}
+
+} // namespace Elvent
+
+using Elvent::guarded;
