@@ -132,6 +132,18 @@ Guarded<T> guarded(const QObject *context, QCoro::Task<T> &&task, Gone gone)
     return Guarded<T>(context, std::move(task), [gone]() { return std::make_exception_ptr(gone()); });
 }
 
+// A callback that calls `method` only while `object` lives: for operations that
+// take a plain callback rather than a signal.
+template<typename Object, typename... Args>
+std::function<void(Args...)> bound(Object *object, void (Object::*method)(Args...))
+{
+    return [watch = QPointer<Object>(object), method](Args... args) {
+        if (watch)
+            (watch.data()->*method)(std::forward<Args>(args)...);
+    };
+}
+
 } // namespace Elvent
 
+using Elvent::bound;
 using Elvent::guarded;
