@@ -21,8 +21,10 @@
 // When the object is gone by the time the awaited task ends, the coroutine is
 // not resumed: it ends where it waits, and its frame is freed as soon as no one
 // holds its task (at once for a coroutine started and let go). A coroutine
-// whose caller waits for its result passes what to throw instead, so that the
-// caller hears of it:
+// that another coroutine awaits unwinds instead (with ObjectGone, which no
+// `catch (const std::exception &)` takes), so that its awaiter goes on. One
+// whose caller waits for its result may pass what to throw instead, so that
+// the caller hears of it as of any failure:
 //
 //     co_await guarded(this, std::move(sending), [] { return clientClosed(); });
 //
@@ -30,6 +32,12 @@
 // temporaries of a co_await expression). The guard itself holds nothing that
 // its destructor frees, so it is safe as such a temporary.
 namespace Elvent {
+
+// Thrown into a guarded coroutine whose object went while another coroutine
+// awaits it. On purpose no std::exception: handlers for failures of the work
+// (which touch the object) do not run; a `catch (...)` does, and must not.
+struct ObjectGone {
+};
 
 template<typename T>
 class [[nodiscard]] Guarded {
@@ -55,12 +63,7 @@ public:
     {
         m_state = new State{m_context, {}, {}, std::move(m_gone)};
         m_state->suspending = true;
-        auto end = [waiting]() noexcept {
-            // Set once the task is let go of: then the frame is ours to free.
-            if (waiting.promise().setDestroyHandle())
-                waiting.destroy();
-        };
-        relay(m_state, std::move(m_task), waiting, end);
+        relay(m_state, std::move(m_task), waiting);
         m_state->suspending = false;
         // A task that ended without waiting: go on at once, without suspending.
         return !m_state->finished;
@@ -86,8 +89,8 @@ public:
     }
 
 private:
-    static QCoro::Task<void> relay(State *state, QCoro::Task<T> task, std::coroutine_handle<> waiting,
-                                   std::function<void()> end)
+    template<typename Promise>
+    static QCoro::Task<void> relay(State *state, QCoro::Task<T> task, std::coroutine_handle<Promise> waiting)
     {
         try {
             if constexpr (std::is_void_v<T>) {
@@ -106,10 +109,18 @@ private:
             waiting.resume();
             co_return;
         }
+        if (waiting.promise().hasAwaitingCoroutine()) {
+            // Another coroutine awaits this one: it unwinds instead, so that
+            // its awaiter goes on (or unwinds in turn).
+            state->error = std::make_exception_ptr(ObjectGone{});
+            waiting.resume();
+            co_return;
+        }
         // The object went while the task ran: the waiting coroutine never runs
-        // again. Nothing here is touched after its frame goes.
+        // again, and its frame goes now or when its task is let go of.
         delete state;
-        end();
+        if (waiting.promise().setDestroyHandle())
+            waiting.destroy();
     }
 
     QObject *m_context;

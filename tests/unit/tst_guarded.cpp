@@ -62,6 +62,14 @@ public:
         co_return got + 1;
     }
 
+    QCoro::Task<int> loadLater(int ms)
+    {
+        auto loading = later(ms, 3);
+        const int got = co_await guarded(this, std::move(loading));
+        resumed = true;
+        co_return got;
+    }
+
     // For a caller that awaits the result: the caller hears that the object went.
     QCoro::Task<int> answer(int ms)
     {
@@ -115,6 +123,24 @@ private slots:
         Worker worker;
         QCOMPARE(waitTask(worker.loadNow(3)), 4);
         QVERIFY(worker.resumed);
+    }
+
+    void anAwaitingCoroutineGoesOnWhenTheObjectWent()
+    {
+        auto *worker = new Worker;
+        bool unwound = false;
+        auto parent = [](Worker *w, bool &flag) -> QCoro::Task<void> {
+            try {
+                auto loading = w->loadLater(30);
+                co_await std::move(loading);
+            } catch (const Elvent::ObjectGone &) {
+                flag = true;
+            }
+        };
+        auto running = parent(worker, unwound);
+        QTimer::singleShot(5, [worker] { delete worker; });
+        waitTask(std::move(running));
+        QVERIFY(unwound);
     }
 
     void aWaitingCallerHearsThatTheObjectWent()
