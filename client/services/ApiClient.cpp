@@ -82,10 +82,11 @@ ApiClient::~ApiClient()
     // The awaiting coroutines are resumed through queued calls on the reply:
     // deliver those at once.
     const auto replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    // A reply that finished just now has its call still posted: it is
+    // delivered too, or its coroutine would wait for good (a leaked frame).
     for (QNetworkReply *reply : replies) {
-        if (reply->isFinished())
-            continue;
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     }
 }

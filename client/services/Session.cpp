@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "Guarded.h"
+
 #include "ApiClient.h"
 #include "AuthStore.h"
 #include "HostBridge.h"
@@ -294,11 +296,9 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (!applied || !self || !flow->store)
             co_return;
         store->setInstanceUrl(flow->instanceUrl);
-        co_await self->m_options.storage->writeValue(kInstanceUrlKey, flow->instanceUrl);
-        co_await self->m_options.storage->writeValue(kClientIdKey, flow->serverClientId);
-        co_await self->addToServerHistory(flow->instanceUrl);
-        if (self)
-            Q_EMIT self->signInSucceeded();
+        auto remembering = self->rememberInstance(flow->instanceUrl, flow->serverClientId);
+        co_await std::move(remembering);
+        Q_EMIT self->signInSucceeded(); // alive: rememberInstance went on to its end
     } catch (const std::exception &e) {
         if (self && self->m_flow == flow)
             self->m_flow.reset();
@@ -310,6 +310,16 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (self)
             Q_EMIT self->signInFailed(callbackFailureText(std::current_exception()));
     }
+}
+
+QCoro::Task<void> Session::rememberInstance(QString instanceUrl, QString clientId)
+{
+    auto writingUrl = m_options.storage->writeValue(kInstanceUrlKey, instanceUrl);
+    co_await guarded(this, std::move(writingUrl));
+    auto writingId = m_options.storage->writeValue(kClientIdKey, clientId);
+    co_await guarded(this, std::move(writingId));
+    auto adding = addToServerHistory(instanceUrl);
+    co_await guarded(this, std::move(adding));
 }
 
 QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow> flowPtr, QString url)

@@ -1,5 +1,7 @@
 #include "Outbox.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "ApiError.h"
 #include "TextCatalogue.h"
@@ -461,7 +463,6 @@ QCoro::Task<> Outbox::drain()
     m_sending = true;
     const AccountScope scope = m_scope;
     m_retry.stop();
-    QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
         Entry e = m_queue.first();
         m_headCancelled = false;
@@ -495,7 +496,7 @@ QCoro::Task<> Outbox::drain()
                 MessagesQuery newest;
                 newest.limit = LookLimit;
                 auto looking = m_catalogue->channels.messages(e.channelId, newest);
-                const MessagePage page = co_await std::move(looking);
+                const MessagePage page = co_await guarded(this, std::move(looking));
                 for (const Message &held : page.messages) {
                     if (held.clientId == e.clientId) {
                         confirmed = held;
@@ -505,8 +506,6 @@ QCoro::Task<> Outbox::drain()
             } catch (...) {
                 error = std::current_exception();
             }
-            if (!self)
-                co_return;
             // A channel that cannot be read: the attempt's own answer decides.
             if (error && outcomeOf(error) == Outcome::Refused)
                 error = {};
@@ -542,7 +541,7 @@ QCoro::Task<> Outbox::drain()
             try {
                 auto uploading = m_catalogue->channels.uploadFile(name, std::move(data),
                                                                   file.value("contentType"_L1).toString());
-                const UploadResult up = co_await std::move(uploading);
+                const UploadResult up = co_await guarded(this, std::move(uploading));
                 QStringList ids = m.pendingAttachmentIds();
                 ids.append(up.id);
                 m.setPendingAttachmentIds(ids);
@@ -551,8 +550,6 @@ QCoro::Task<> Outbox::drain()
             } catch (...) {
                 error = std::current_exception();
             }
-            if (!self)
-                co_return;
             if (error)
                 break;
             m.sendStatus = Pending;
@@ -576,16 +573,14 @@ QCoro::Task<> Outbox::drain()
             posting = true;
             try {
                 auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
-                confirmed = co_await std::move(sending);
+                confirmed = co_await guarded(this, std::move(sending));
                 found = true;
             } catch (...) {
                 error = std::current_exception();
             }
         }
-        if (!self)
-            co_return;
         if (found || m_headConfirmed) {
-            // Confirmed: never offered or sent again, even if this outbox went meanwhile.
+            // Confirmed: never offered or sent again.
             forget(kept, scope, e.channelId, e.clientId);
             if (chat && found) {
                 // Whichever of the answer and the live copy comes first stays;
@@ -600,8 +595,6 @@ QCoro::Task<> Outbox::drain()
                     chat->setMessageList(e.channelId, std::move(without));
                 chat->addMessage(e.channelId, confirmed);
             }
-            if (!self)
-                co_return;
             m_queue.removeAll(e);
             m_headCancelled = false;
             m_headConfirmed = false;
