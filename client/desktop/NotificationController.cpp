@@ -59,7 +59,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
         Q_EMIT bannerVisibleChanged();
 
     if (m_connection) {
-        m_listener = m_connection->onMessage(bound(this, &NotificationController::handleEvent));
+        m_listener = connect(m_connection, &CableConnection::messageReceived, this, &NotificationController::handleEvent);
     }
     if (m_chat)
         m_storeConnection = connect(m_chat, &ChatStore::channelsChanged, this, &NotificationController::followMissions);
@@ -71,9 +71,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
 void NotificationController::stop()
 {
     ++m_generation;
-    if (m_connection && m_listener)
-        m_connection->offMessage(m_listener);
-    m_listener = 0;
+    QObject::disconnect(m_listener);
     disconnect(m_storeConnection);
     disconnect(m_activationConnection);
 }

@@ -269,10 +269,7 @@ void StartupFlow::updatePage()
 
 void StartupFlow::dropSignedInServices(bool now)
 {
-    if (m_removeLinkListener) {
-        m_removeLinkListener();
-        m_removeLinkListener = nullptr;
-    }
+    QObject::disconnect(m_linkFollower);
     m_offlineGrace.stop();
     setOffline(false);
     if (m_context->catalogue) {
@@ -394,8 +391,8 @@ void StartupFlow::updateSignedInServices()
     m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
     m_copyKeeper->setRecent(m_copyRecent);
     m_linkUp = false;
-    m_removeLinkListener = m_connection->connection()->onStateChange(
-        [this](CableState state) { followLink(int(state)); });
+    m_linkFollower = connect(m_connection->connection(), &CableConnection::linkStateChanged, this,
+                             [this](CableState state) { followLink(int(state)); });
     m_offlineGrace.start();
 
     m_context->catalogue = m_catalogue.get();

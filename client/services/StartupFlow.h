@@ -187,7 +187,7 @@ private:
     // The realtime link was connected at its last change.
     bool m_linkUp = false;
     QTimer m_offlineGrace;
-    std::function<void()> m_removeLinkListener;
+    QMetaObject::Connection m_linkFollower; // the realtime link, for the offline notice
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<ApiCatalogue> m_catalogue;
     std::unique_ptr<ApplicationConnection> m_connection;

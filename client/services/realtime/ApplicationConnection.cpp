@@ -26,8 +26,8 @@ ApplicationConnection::ApplicationConnection(Options options, QObject *parent)
         m_missing = std::make_unique<MissingChannelLoader>(m_opt.showChannel, m_opt.chat, m_opt.presence);
     if (!m_opt.nowSeconds)
         m_opt.nowSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
-    m_cable->onServerStop([this](const QString &reason) { serverStopped(reason); });
-    m_cable->onStateChange([this](CableState state) {
+    connect(m_cable.get(), &CableConnection::serverStopped, this, &ApplicationConnection::serverStopped);
+    connect(m_cable.get(), &CableConnection::linkStateChanged, this, [this](CableState state) {
         if (state == CableState::Connected)
             m_refusals = 0;
     });

@@ -15,18 +15,13 @@ ChannelsLoader::ChannelsLoader(Options options, QObject *parent) : QObject(paren
         m_opt.clock = CableClock::system();
 }
 
-ChannelsLoader::~ChannelsLoader()
-{
-    if (m_removeReestablished)
-        m_removeReestablished();
-}
+ChannelsLoader::~ChannelsLoader() = default;
 
 void ChannelsLoader::start(CableConnection *cable)
 {
     if (cable) {
-        if (m_removeReestablished)
-            m_removeReestablished();
-        m_removeReestablished = cable->onReestablished([this] {
+        QObject::disconnect(m_reestablished);
+        m_reestablished = connect(cable, &CableConnection::reestablished, this, [this] {
             qInfo().noquote() << "[ELVENT-RT] connection reestablished -> refetching channels + counts";
             fullLoad();
         });
