@@ -448,21 +448,35 @@ QCoro::Task<bool> Session::refreshForClient(AuthStore *store, QString baseUrl)
     }
 }
 
+namespace {
+
+ElventError sessionClosed()
+{
+    return ElventError(QStringLiteral("session closed"));
+}
+
+} // namespace
+
 QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
 {
     QPointer<AuthStore> guard(store);
-    const std::optional<StoredTokens> stored = co_await readStoredTokens();
+    // Every await goes through the guard: a session that went meanwhile
+    // fails the restore (sessionClosed) instead of being touched.
+    auto readingTokens = readStoredTokens();
+    const std::optional<StoredTokens> stored = co_await guarded(this, std::move(readingTokens), sessionClosed);
     if (!stored) {
         qInfo("[restoreSession] no stored tokens");
         co_return false;
     }
-    QString clientId = co_await readClientId();
+    auto readingClient = readClientId();
+    QString clientId = co_await guarded(this, std::move(readingClient), sessionClosed);
     if (clientId.isEmpty()) {
         qInfo("[restoreSession] clientId missing, re-fetching from server");
         try {
             auto configTask = fetchOAuthConfig(instanceUrl);
-            clientId = (co_await std::move(configTask)).clientId;
-            co_await m_options.storage->writeValue(kClientIdKey, clientId);
+            clientId = (co_await guarded(this, std::move(configTask), sessionClosed)).clientId;
+            auto writing = m_options.storage->writeValue(kClientIdKey, clientId);
+            co_await guarded(this, std::move(writing), sessionClosed);
         } catch (const std::exception &) {
             qWarning("[restoreSession] failed to fetch OAuth config");
             co_return false;
@@ -478,7 +492,7 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
         std::optional<TokenResponse> fresh;
         try {
             auto refresh = refreshTokens(config, store);
-            fresh = co_await std::move(refresh);
+            fresh = co_await guarded(this, std::move(refresh), sessionClosed);
         } catch (const std::exception &e) {
             // Not refused, only unreachable: the stored tokens stay for the next start.
             qWarning().noquote() << "[restoreSession] token refresh failed:" << e.what();
@@ -493,7 +507,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
             co_return false;
         }
         if (!fresh) {
-            co_await clearStoredTokens();
+            auto clearing = clearStoredTokens();
+            co_await guarded(this, std::move(clearing), sessionClosed);
             co_return false;
         }
     }
@@ -535,8 +550,10 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     }
     if (guard)
         guard->logout();
-    if (unauthorized)
-        co_await clearStoredTokens();
+    if (unauthorized) {
+        auto clearing = clearStoredTokens();
+        co_await guarded(this, std::move(clearing), sessionClosed);
+    }
     co_return false;
 }
 
