@@ -7,7 +7,7 @@
 #include "NotificationController.h"
 #include "Updater.h"
 #include "VaultFacility.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -5,7 +5,7 @@
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
 #include "realtime/MessagePreview.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 

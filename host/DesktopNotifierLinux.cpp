@@ -1,5 +1,7 @@
 #include "DesktopNotifierLinux.h"
 
+#include "Guarded.h"
+
 #include "NotificationText.h"
 
 #include <QCoroSignal>
@@ -154,17 +156,17 @@ QCoro::Task<void> DesktopNotifierLinux::show(QString title, QString body, QStrin
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
     call << m_identity.appName << quint32(0) << m_identity.iconName << title << body << actions << hints
          << qint32(-1);
-    QPointer<DesktopNotifierLinux> self(this);
-    const QDBusMessage reply = co_await callAsync(m_bus, call);
+    auto calling = callAsync(m_bus, call);
+    const QDBusMessage reply = co_await guarded(this, std::move(calling));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qInfo() << "[notifications] not shown:" << reply.errorName();
         co_return;
     }
-    if (!self || about.isEmpty() || reply.arguments().isEmpty())
+    if (about.isEmpty() || reply.arguments().isEmpty())
         co_return;
-    self->m_shown.append({reply.arguments().first().toUInt(), about, actions.contains(ReadAction)});
-    if (self->m_shown.size() > Remembered)
-        self->m_shown.removeFirst();
+    m_shown.append({reply.arguments().first().toUInt(), about, actions.contains(ReadAction)});
+    if (m_shown.size() > Remembered)
+        m_shown.removeFirst();
 }
 
 QCoro::Task<void> DesktopNotifierLinux::setBadgeCount(std::optional<int> count)

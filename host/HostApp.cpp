@@ -1,5 +1,7 @@
 #include "HostApp.h"
 
+#include <optional>
+
 #include "AppIdentity.h"
 #include "ImagePolicy.h"
 #include "HostSetup.h"
@@ -223,24 +225,25 @@ int run(int argc, char **argv)
     // The first frame that shows the sign-in screen, and the first that shows
     // the signed-in frame, as the person sees them (start-up benchmarks).
     if (auto *flow = window->findChild<StartupFlow *>(QStringLiteral("startup-flow"))) {
-        auto shown = std::make_shared<QStringList>();
-        auto pending = std::make_shared<QString>();
+        using Page = StartupFlow::Page;
+        auto shown = std::make_shared<QList<Page>>();
+        auto pending = std::make_shared<std::optional<Page>>();
         auto follow = [flow, shown, pending] {
-            const QString page = flow->page();
-            if ((page == u"signin" || page == u"app") && !shown->contains(page))
+            const Page page = flow->page();
+            if (page != Page::Loading && !shown->contains(page))
                 *pending = page;
         };
         QObject::connect(flow, &StartupFlow::pageChanged, window, follow);
         follow();
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [shown, pending] {
-            if (pending->isEmpty())
+            if (!*pending)
                 return;
-            shown->append(*pending);
+            shown->append(**pending);
             // What loading the interface freed (the type loader's work, the
             // screen before) goes back to the system once the screen is up.
             malloc_trim(0);
-            qInfo(*pending == u"app" ? "[init] signed-in frame drawn" : "[init] sign-in screen drawn");
-            pending->clear();
+            qInfo(**pending == Page::SignedIn ? "[init] signed-in frame drawn" : "[init] sign-in screen drawn");
+            pending->reset();
         });
     }
 

@@ -1,5 +1,7 @@
 #include "VaultFacility.h"
 
+#include "Guarded.h"
+
 #include "HostBridge.h"
 
 #include <QCoroFuture>
@@ -92,21 +94,29 @@ void VaultFacility::moveAside(const QString &file, const QString &reason) const
         qWarning().noquote() << "[storage]" << reason << "- could not move it aside:" << qt_error_string();
 }
 
+namespace {
+
+HostError vaultClosed()
+{
+    return HostError(QStringLiteral("vault closed"));
+}
+
+} // namespace
+
 QCoro::Task<void> VaultFacility::settle(QString path)
 {
     // Writes of an earlier open land before the file is read again.
-    QPointer<VaultFacility> self(this);
     for (;;) {
-        if (!self)
-            co_return;
-        const auto it = self->m_open.constFind(path);
-        if (it == self->m_open.cend())
+        const auto it = m_open.constFind(path);
+        if (it == m_open.cend())
             co_return;
         std::shared_ptr<Flush> pending = it->running ? it->running : it->scheduled;
         if (!pending)
             co_return;
-        if (!pending->done)
-            co_await qCoro(pending.get(), &Flush::finished);
+        if (!pending->done) {
+            auto finishing = qCoro(pending.get(), &Flush::finished);
+            co_await guarded(this, std::move(finishing), vaultClosed);
+        }
     }
 }
 
@@ -153,18 +163,17 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
 {
     using VaultFile::KeyKind;
     using Status = VaultKeySource::Status;
-    QPointer<VaultFacility> self(this);
+    // Every await goes through the guard: a facility that went meanwhile
+    // fails the open with "vault closed".
+    QPointer<VaultFacility> self(this); // for the key source's callbacks only
     // A newer open of the same file wins over one still finding its key.
     const quint64 generation = ++m_openGeneration[path];
-    const auto stillWanted = [&self, &path, generation] {
-        if (!self)
-            throw HostError(QStringLiteral("vault closed"));
-        if (self->m_openGeneration.value(path) != generation)
+    const auto stillWanted = [this, &path, generation] {
+        if (m_openGeneration.value(path) != generation)
             throw HostError(QStringLiteral("vault open superseded"));
     };
-    co_await settle(path);
-    if (!self)
-        throw HostError(QStringLiteral("vault closed"));
+    auto settling = settle(path);
+    co_await guarded(this, std::move(settling), vaultClosed);
     m_open.remove(path);
 
     QString error;
@@ -203,9 +212,8 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
             if (self)
                 self->m_awaitingKeyring.insert(path);
         });
-        keyring = co_await std::move(asking);
-        if (self)
-            self->m_awaitingKeyring.remove(path);
+        keyring = co_await guarded(this, std::move(asking), vaultClosed);
+        m_awaitingKeyring.remove(path);
         stillWanted();
     }
     if (keyring.status == Status::Found && keyring.secret.size() != VaultFile::kKeyBytes) {
@@ -236,7 +244,7 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
                 // takes a new secret shows that the old one is gone.
                 QString refusal;
                 auto storing = storeNewSecret(source, path, &refusal);
-                secret = co_await std::move(storing);
+                secret = co_await guarded(this, std::move(storing), vaultClosed);
                 stillWanted();
                 if (secret.isEmpty())
                     keepForLater(QStringLiteral("the %1 refused a new secret (%2)").arg(sourceName, refusal));
@@ -249,7 +257,7 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
         } else {
             if (sealedWith == KeyKind::Passphrase) {
                 auto deriving = derivePassphraseKey(passphrase, *salt);
-                passKey = co_await std::move(deriving);
+                passKey = co_await guarded(this, std::move(deriving), vaultClosed);
                 stillWanted();
                 if (!passKey)
                     throw HostError(QStringLiteral("vault key derivation failed"));
@@ -277,7 +285,7 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
     } else {
         if (!passKey) {
             auto deriving = derivePassphraseKey(passphrase, *salt);
-            passKey = co_await std::move(deriving);
+            passKey = co_await guarded(this, std::move(deriving), vaultClosed);
             stillWanted();
             if (!passKey)
                 throw HostError(QStringLiteral("vault key derivation failed"));
@@ -299,7 +307,7 @@ QCoro::Task<void> VaultFacility::open(QString path, QString passphrase)
         sodium_memzero(passKey->data(), size_t(passKey->size()));
     if (fresh) {
         auto saving = save(path);
-        co_await std::move(saving);
+        co_await guarded(this, std::move(saving), vaultClosed);
     }
 }
 

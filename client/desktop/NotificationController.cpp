@@ -1,5 +1,7 @@
 #include "NotificationController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "CableConnection.h"
@@ -57,11 +59,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
         Q_EMIT bannerVisibleChanged();
 
     if (m_connection) {
-        QPointer<NotificationController> self(this);
-        m_listener = m_connection->onMessage([self](const QJsonValue &event) {
-            if (self)
-                self->handleEvent(event);
-        });
+        m_listener = connect(m_connection, &CableConnection::messageReceived, this, &NotificationController::handleEvent);
     }
     if (m_chat)
         m_storeConnection = connect(m_chat, &ChatStore::channelsChanged, this, &NotificationController::followMissions);
@@ -73,9 +71,7 @@ void NotificationController::start(CableConnection *connection, ChatStore *chat,
 void NotificationController::stop()
 {
     ++m_generation;
-    if (m_connection && m_listener)
-        m_connection->offMessage(m_listener);
-    m_listener = 0;
+    QObject::disconnect(m_listener);
     disconnect(m_storeConnection);
     disconnect(m_activationConnection);
 }
@@ -84,19 +80,18 @@ QCoro::Task<void> NotificationController::checkPermission()
 {
     if (!m_host)
         co_return;
-    QPointer<NotificationController> self(this);
     const quint64 generation = m_generation;
     bool granted = false;
     try {
         auto asking = m_host->notificationPermissionGranted();
-        granted = co_await std::move(asking);
+        granted = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[notifications] permission check failed:" << e.what();
     }
-    if (!self || self->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     qInfo() << "[notifications] permission granted:" << granted;
-    self->setPermission(granted);
+    setPermission(granted);
 }
 
 void NotificationController::requestPermission() { askPermission(); }
@@ -105,18 +100,15 @@ QCoro::Task<void> NotificationController::askPermission()
 {
     if (!m_host)
         co_return;
-    QPointer<NotificationController> self(this);
     QString answer = QStringLiteral("default");
     try {
         auto asking = m_host->notificationRequestPermission();
-        answer = co_await std::move(asking);
+        answer = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[notifications] permission request failed:" << e.what();
     }
-    if (!self)
-        co_return;
     qInfo().noquote() << "[notifications] permission after request:" << answer;
-    self->setPermission(answer == QLatin1String("granted"));
+    setPermission(answer == QLatin1String("granted"));
 }
 
 void NotificationController::setPermission(bool granted)

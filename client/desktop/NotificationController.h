@@ -93,7 +93,7 @@ private:
     QPointer<ChatStore> m_chat;
     std::function<bool()> m_windowFocused;
     QString m_userId;
-    quint64 m_listener = 0;
+    QMetaObject::Connection m_listener;
     QMetaObject::Connection m_storeConnection;
     QMetaObject::Connection m_activationConnection;
     QHash<QString, QString> m_notifiedUpTo; // channel id -> newest message id notified

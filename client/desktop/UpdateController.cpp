@@ -1,5 +1,7 @@
 #include "UpdateController.h"
 
+#include "Guarded.h"
+
 #include <QDebug>
 #include <QPointer>
 #include <cmath>
@@ -34,16 +36,13 @@ QCoro::Task<void> UpdateController::runCheck()
     if (m_checking || m_installing || !m_host)
         co_return;
     m_checking = true;
-    QPointer<UpdateController> self(this);
     std::optional<UpdateInfo> found;
     try {
         auto checking = m_host->updateCheck();
-        found = co_await std::move(checking);
+        found = co_await guarded(this, std::move(checking));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AutoUpdate] Check failed:" << e.what();
     }
-    if (!self)
-        co_return;
     m_checking = false;
     if (found && found->version != m_dismissed) {
         m_pending = found;
@@ -65,15 +64,9 @@ QCoro::Task<void> UpdateController::runInstall()
     m_total = 0;
     m_downloaded = 0;
     Q_EMIT changed();
-    QPointer<UpdateController> self(this);
     try {
-        auto installing = m_host->updateDownloadAndInstall([self](const UpdateEvent &event) {
-            if (self)
-                self->onEvent(event);
-        });
-        co_await std::move(installing);
-        if (!self)
-            co_return;
+        auto installing = m_host->updateDownloadAndInstall(bound(this, &UpdateController::onEvent));
+        co_await guarded(this, std::move(installing));
         if (m_hidden) {
             qInfo().noquote() << "[AutoUpdate] Installed " + version() + ", started at the next launch";
             m_installing = false;
@@ -86,10 +79,8 @@ QCoro::Task<void> UpdateController::runInstall()
             co_return;
         }
         auto restarting = m_host->processRestart();
-        co_await std::move(restarting);
+        co_await guarded(this, std::move(restarting));
     } catch (const std::exception &e) {
-        if (!self)
-            co_return;
         qWarning().noquote() << "[AutoUpdate] Install failed:" << e.what();
         m_installing = false;
         if (m_hidden) {

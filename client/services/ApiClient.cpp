@@ -1,5 +1,7 @@
 #include "ApiClient.h"
 
+#include "Guarded.h"
+
 #include <QCoroNetworkReply>
 #include <coroutine>
 #include <QHttpMultiPart>
@@ -82,10 +84,11 @@ ApiClient::~ApiClient()
     // The awaiting coroutines are resumed through queued calls on the reply:
     // deliver those at once.
     const auto replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    // A reply that finished just now has its call still posted: it is
+    // delivered too, or its coroutine would wait for good (a leaked frame).
     for (QNetworkReply *reply : replies) {
-        if (reply->isFinished())
-            continue;
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     }
 }
@@ -190,29 +193,22 @@ QCoro::Task<QNetworkRequest> ApiClient::buildRequest(QString url, bool json)
 
 QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, QJsonValue body)
 {
-    // The client may be destroyed while this request waits (sign-out): after
-    // every await it is reached only through this guard.
-    QPointer<ApiClient> self(this);
+    // The client may be destroyed while this request waits (sign-out): every
+    // await goes through the guard, and the caller then hears clientClosed().
     const QString url = m_options.baseUrl + path;
     const bool withBody = hasBody(body);
     const QByteArray payload = withBody ? jsonBytes(body) : QByteArray();
     for (bool retryAllowed = true;; retryAllowed = false) {
         // Every awaited task is named first: GCC 12 destroys the temporaries
         // of a co_await expression twice when the awaited coroutine throws.
-        auto building = self->buildRequest(url, true);
-        QNetworkRequest request = co_await std::move(building);
-        if (!self)
-            throw clientClosed();
-        auto sending = timedRequest(&self->m_network, request, method, payload, withBody, self->m_options.timeoutMs,
-                                    nullptr, self->m_options.maxResponseBytes);
-        const HttpAnswer answer = co_await std::move(sending);
-        if (!self)
-            throw clientClosed();
+        auto building = buildRequest(url, true);
+        QNetworkRequest request = co_await guarded(this, std::move(building), clientClosed);
+        auto sending = timedRequest(&m_network, request, method, payload, withBody, m_options.timeoutMs,
+                                    nullptr, m_options.maxResponseBytes);
+        const HttpAnswer answer = co_await guarded(this, std::move(sending), clientClosed);
         if (answer.status == 401) {
-            auto recovering = self->unauthorized(retryAllowed);
-            co_await std::move(recovering);
-            if (!self)
-                throw clientClosed();
+            auto recovering = unauthorized(retryAllowed);
+            co_await guarded(this, std::move(recovering), clientClosed);
             continue;
         }
         const QString text = QString::fromUtf8(answer.body);
@@ -235,23 +231,16 @@ QCoro::Task<QJsonValue> ApiClient::jsonRequest(QByteArray method, QString path, 
 
 QCoro::Task<QJsonValue> ApiClient::postForm(QString path, FormData form)
 {
-    QPointer<ApiClient> self(this);
     const QString url = m_options.baseUrl + path;
     for (bool retryAllowed = true;; retryAllowed = false) {
-        auto building = self->buildRequest(url, false);
-        QNetworkRequest request = co_await std::move(building);
-        if (!self)
-            throw clientClosed();
-        auto sending = timedRequest(&self->m_network, request, "POST", {}, false, self->m_options.uploadTimeoutMs,
-                                    &form, self->m_options.maxResponseBytes);
-        const HttpAnswer answer = co_await std::move(sending);
-        if (!self)
-            throw clientClosed();
+        auto building = buildRequest(url, false);
+        QNetworkRequest request = co_await guarded(this, std::move(building), clientClosed);
+        auto sending = timedRequest(&m_network, request, "POST", {}, false, m_options.uploadTimeoutMs,
+                                    &form, m_options.maxResponseBytes);
+        const HttpAnswer answer = co_await guarded(this, std::move(sending), clientClosed);
         if (answer.status == 401) {
-            auto recovering = self->unauthorized(retryAllowed);
-            co_await std::move(recovering);
-            if (!self)
-                throw clientClosed();
+            auto recovering = unauthorized(retryAllowed);
+            co_await guarded(this, std::move(recovering), clientClosed);
             continue;
         }
         if (answer.status < 200 || answer.status > 299)

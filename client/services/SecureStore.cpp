@@ -1,5 +1,7 @@
 #include "SecureStore.h"
 
+#include "Guarded.h"
+
 #include "HostBridge.h"
 #include "LocalStorage.h"
 
@@ -155,6 +157,16 @@ QCoro::Task<bool> SecureStore::openVault()
     co_return pending->ok;
 }
 
+namespace {
+
+// A store that went while a read waited reads nothing (its caller goes on).
+HostError storeClosed()
+{
+    return HostError(QStringLiteral("secure store closed"));
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
 {
     if (auto mirrored = mirrorGet(key))
@@ -164,18 +176,16 @@ QCoro::Task<std::optional<QString>> SecureStore::readValue(QString key)
         // derive its key (hundreds of millions of instructions) before the
         // sign-in screen of a first start. The first write creates it.
         if (!m_clientReady && m_options.host) {
-            QPointer<SecureStore> self(this);
             auto asking = m_options.host->appDataDir();
-            const QString dir = co_await std::move(asking);
-            if (!self)
-                co_return std::nullopt;
+            const QString dir = co_await guarded(this, std::move(asking), storeClosed);
             if (!m_clientReady && !m_options.host->vaultExists(dir + u'/' + vaultFileName()))
                 co_return std::nullopt;
         }
-        if (!co_await openVault())
+        auto opening = openVault();
+        if (!co_await guarded(this, std::move(opening), storeClosed))
             co_return std::nullopt;
         auto reading = m_options.host->vaultGetRecord(m_vaultPath, clientName(), key);
-        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        const std::optional<QByteArray> bytes = co_await guarded(this, std::move(reading), storeClosed);
         if (!bytes || bytes->isEmpty())
             co_return std::nullopt;
         // Malformed sequences become replacement characters.

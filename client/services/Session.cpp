@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "Guarded.h"
+
 #include "ApiClient.h"
 #include "AuthStore.h"
 #include "HostBridge.h"
@@ -294,11 +296,9 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (!applied || !self || !flow->store)
             co_return;
         store->setInstanceUrl(flow->instanceUrl);
-        co_await self->m_options.storage->writeValue(kInstanceUrlKey, flow->instanceUrl);
-        co_await self->m_options.storage->writeValue(kClientIdKey, flow->serverClientId);
-        co_await self->addToServerHistory(flow->instanceUrl);
-        if (self)
-            Q_EMIT self->signInSucceeded();
+        auto remembering = self->rememberInstance(flow->instanceUrl, flow->serverClientId);
+        co_await std::move(remembering);
+        Q_EMIT self->signInSucceeded(); // alive: rememberInstance went on to its end
     } catch (const std::exception &e) {
         if (self && self->m_flow == flow)
             self->m_flow.reset();
@@ -310,6 +310,16 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (self)
             Q_EMIT self->signInFailed(callbackFailureText(std::current_exception()));
     }
+}
+
+QCoro::Task<void> Session::rememberInstance(QString instanceUrl, QString clientId)
+{
+    auto writingUrl = m_options.storage->writeValue(kInstanceUrlKey, instanceUrl);
+    co_await guarded(this, std::move(writingUrl));
+    auto writingId = m_options.storage->writeValue(kClientIdKey, clientId);
+    co_await guarded(this, std::move(writingId));
+    auto adding = addToServerHistory(instanceUrl);
+    co_await guarded(this, std::move(adding));
 }
 
 QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow> flowPtr, QString url)
@@ -438,21 +448,35 @@ QCoro::Task<bool> Session::refreshForClient(AuthStore *store, QString baseUrl)
     }
 }
 
+namespace {
+
+ElventError sessionClosed()
+{
+    return ElventError(QStringLiteral("session closed"));
+}
+
+} // namespace
+
 QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
 {
     QPointer<AuthStore> guard(store);
-    const std::optional<StoredTokens> stored = co_await readStoredTokens();
+    // Every await goes through the guard: a session that went meanwhile
+    // fails the restore (sessionClosed) instead of being touched.
+    auto readingTokens = readStoredTokens();
+    const std::optional<StoredTokens> stored = co_await guarded(this, std::move(readingTokens), sessionClosed);
     if (!stored) {
         qInfo("[restoreSession] no stored tokens");
         co_return false;
     }
-    QString clientId = co_await readClientId();
+    auto readingClient = readClientId();
+    QString clientId = co_await guarded(this, std::move(readingClient), sessionClosed);
     if (clientId.isEmpty()) {
         qInfo("[restoreSession] clientId missing, re-fetching from server");
         try {
             auto configTask = fetchOAuthConfig(instanceUrl);
-            clientId = (co_await std::move(configTask)).clientId;
-            co_await m_options.storage->writeValue(kClientIdKey, clientId);
+            clientId = (co_await guarded(this, std::move(configTask), sessionClosed)).clientId;
+            auto writing = m_options.storage->writeValue(kClientIdKey, clientId);
+            co_await guarded(this, std::move(writing), sessionClosed);
         } catch (const std::exception &) {
             qWarning("[restoreSession] failed to fetch OAuth config");
             co_return false;
@@ -468,7 +492,7 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
         std::optional<TokenResponse> fresh;
         try {
             auto refresh = refreshTokens(config, store);
-            fresh = co_await std::move(refresh);
+            fresh = co_await guarded(this, std::move(refresh), sessionClosed);
         } catch (const std::exception &e) {
             // Not refused, only unreachable: the stored tokens stay for the next start.
             qWarning().noquote() << "[restoreSession] token refresh failed:" << e.what();
@@ -483,7 +507,8 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
             co_return false;
         }
         if (!fresh) {
-            co_await clearStoredTokens();
+            auto clearing = clearStoredTokens();
+            co_await guarded(this, std::move(clearing), sessionClosed);
             co_return false;
         }
     }
@@ -525,8 +550,10 @@ QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
     }
     if (guard)
         guard->logout();
-    if (unauthorized)
-        co_await clearStoredTokens();
+    if (unauthorized) {
+        auto clearing = clearStoredTokens();
+        co_await guarded(this, std::move(clearing), sessionClosed);
+    }
     co_return false;
 }
 

@@ -84,6 +84,8 @@ private:
     struct Flow;
     static QCoro::Task<void> pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow);
     // False when the flow was cancelled before the tokens were applied.
+    // Keeps a signed-in instance: its address, client id and place in the history.
+    QCoro::Task<void> rememberInstance(QString instanceUrl, QString clientId);
     QCoro::Task<bool> handleCallback(AuthStore *store, std::shared_ptr<Flow> flow, QString url);
     QCoro::Task<TokenResponse> tokenCall(QString baseUrl, QJsonObject body, QString failurePrefix);
     QCoro::Task<std::shared_ptr<const CurrentUser>> loadProfileWithToken(QString baseUrl, QString token);

@@ -1,5 +1,7 @@
 #include "StartupFlow.h"
 
+#include "Guarded.h"
+
 #include "AppContext.h"
 #include "Appearance.h"
 
@@ -125,7 +127,7 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
         // The callback was handled: the pending sign-in is over.
         if (m_auth->isAuthenticated())
             setSigningIn(false);
-        else if (m_lastPage == u"app")
+        else if (m_lastPage == Page::SignedIn)
             forgetLocalCopy(); // signed out, or the server ended the session
         updatePage();
     });
@@ -176,13 +178,13 @@ StartupFlow::~StartupFlow()
 
 bool StartupFlow::credentialsFileOnly() const { return m_secureStore->fileProtectionOnly(); }
 
-QString StartupFlow::page() const
+StartupFlow::Page StartupFlow::page() const
 {
     if (m_loading)
-        return QStringLiteral("loading");
+        return Page::Loading;
     if (m_auth->isAuthenticated())
-        return QStringLiteral("app");
-    return QStringLiteral("signin");
+        return Page::SignedIn;
+    return Page::SignIn;
 }
 
 QString StartupFlow::historyLabel(const QString &url)
@@ -260,7 +262,7 @@ void StartupFlow::setSessionUrl(const QString &url)
 
 void StartupFlow::updatePage()
 {
-    const QString now = page();
+    const Page now = page();
     if (now == m_lastPage)
         return;
     m_lastPage = now;
@@ -270,10 +272,7 @@ void StartupFlow::updatePage()
 
 void StartupFlow::dropSignedInServices(bool now)
 {
-    if (m_removeLinkListener) {
-        m_removeLinkListener();
-        m_removeLinkListener = nullptr;
-    }
+    QObject::disconnect(m_linkFollower);
     m_offlineGrace.stop();
     setOffline(false);
     if (m_context->catalogue) {
@@ -310,7 +309,7 @@ void StartupFlow::dropSignedInServices(bool now)
 
 void StartupFlow::updateSignedInServices()
 {
-    if (page() != u"app") {
+    if (page() != Page::SignedIn) {
         dropSignedInServices();
         return;
     }
@@ -395,8 +394,8 @@ void StartupFlow::updateSignedInServices()
     m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
     m_copyKeeper->setRecent(m_copyRecent);
     m_linkUp = false;
-    m_removeLinkListener = m_connection->connection()->onStateChange(
-        [this](CableState state) { followLink(int(state)); });
+    m_linkFollower = connect(m_connection->connection(), &CableConnection::linkStateChanged, this,
+                             [this](CableState state) { followLink(int(state)); });
     m_offlineGrace.start();
 
     m_context->catalogue = m_catalogue.get();
@@ -480,18 +479,17 @@ void StartupFlow::forgetLocalCopy()
 
 QCoro::Task<void> StartupFlow::fetchAppVersion()
 {
-    QPointer<StartupFlow> self(this);
     QString version;
     try {
         if (m_options.host) {
             auto asking = m_options.host->appVersion();
-            version = co_await std::move(asking);
+            version = co_await guarded(this, std::move(asking));
         }
     } catch (const std::exception &) {
     }
-    if (self && version != self->m_appVersion) {
-        self->m_appVersion = version;
-        Q_EMIT self->appVersionChanged();
+    if (version != m_appVersion) {
+        m_appVersion = version;
+        Q_EMIT appVersionChanged();
     }
 }
 
@@ -602,25 +600,22 @@ QCoro::Task<void> StartupFlow::run()
 
 QCoro::Task<void> StartupFlow::restoreAfterUnlock()
 {
-    QPointer<StartupFlow> self(this);
     if (m_loading || m_signingIn || m_auth->isAuthenticated())
         co_return;
     auto reading = m_session->readInstanceUrl();
-    const QString url = co_await std::move(reading);
-    if (!self || url.isEmpty() || self->m_signingIn || self->m_auth->isAuthenticated())
+    const QString url = co_await guarded(this, std::move(reading));
+    if (url.isEmpty() || m_signingIn || m_auth->isAuthenticated())
         co_return;
     bool restored = false;
     try {
-        auto restoring = self->m_session->restoreSession(self->m_auth, url);
-        restored = co_await std::move(restoring);
+        auto restoring = m_session->restoreSession(m_auth, url);
+        restored = co_await guarded(this, std::move(restoring));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[init] session restore failed:" << e.what();
     }
-    if (!self)
-        co_return;
     qInfo().noquote() << "[init] session restored after the keyring was unlocked:" << (restored ? "true" : "false");
-    if (restored && !self->m_signingIn)
-        self->setSessionUrl(url);
+    if (restored && !m_signingIn)
+        setSessionUrl(url);
 }
 
 QCoro::Task<void> StartupFlow::signIn()
@@ -635,22 +630,22 @@ QCoro::Task<void> StartupFlow::signIn()
     setError(QString());
     setSigningIn(true);
     const quint64 generation = ++m_signInGeneration;
-    QPointer<StartupFlow> self(this);
     QString failure;
     bool failed = false;
     try {
         auto starting = m_session->signIn(m_auth, url);
-        co_await std::move(starting);
-        if (self && generation == self->m_signInGeneration) {
-            co_await self->m_session->addToServerHistory(url);
-            if (self && generation == self->m_signInGeneration)
-                self->setSessionUrl(url);
+        co_await guarded(this, std::move(starting));
+        if (generation == m_signInGeneration) {
+            auto adding = m_session->addToServerHistory(url);
+            co_await guarded(this, std::move(adding));
+            if (generation == m_signInGeneration)
+                setSessionUrl(url);
         }
     } catch (const std::exception &) {
         failed = true;
         failure = describe(std::current_exception());
     }
-    if (!self || generation != m_signInGeneration)
+    if (generation != m_signInGeneration)
         co_return; // cancelled or replaced meanwhile
     if (failed) {
         setError(failure.isEmpty() ? QStringLiteral("Erreur de connexion") : failure);

@@ -35,8 +35,14 @@ class Session;
 class StartupFlow : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // "loading", "signin" or "app"
-    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+public:
+    // What the window shows: start-up, the sign-in screen or the signed-in
+    // frame (QML: StartupFlow.Loading, StartupFlow.SignIn, StartupFlow.SignedIn).
+    enum class Page { Loading, SignIn, SignedIn };
+    Q_ENUM(Page)
+
+private:
+    Q_PROPERTY(Page page READ page NOTIFY pageChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
@@ -74,7 +80,7 @@ public:
     StartupFlow(Options options, QObject *parent);
     ~StartupFlow() override;
 
-    QString page() const;
+    Page page() const;
     bool loading() const { return m_loading; }
     bool signingIn() const { return m_signingIn; }
     const QString &error() const { return m_error; }
@@ -181,7 +187,7 @@ private:
     // The realtime link was connected at its last change.
     bool m_linkUp = false;
     QTimer m_offlineGrace;
-    std::function<void()> m_removeLinkListener;
+    QMetaObject::Connection m_linkFollower; // the realtime link, for the offline notice
     std::unique_ptr<ApiClient> m_client;
     std::unique_ptr<ApiCatalogue> m_catalogue;
     std::unique_ptr<ApplicationConnection> m_connection;
@@ -200,5 +206,5 @@ private:
     QStringList m_serverHistory;
     QString m_baseUrl;
     QString m_appVersion;
-    QString m_lastPage;
+    Page m_lastPage = Page::Loading;
 };

@@ -91,12 +91,12 @@ class TestOfflineEndToEnd : public QObject {
     {
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
-        if (flow->page() != u"app") {
+        if (flow->page() != StartupFlow::Page::SignedIn) {
             flow->setInstanceField(m_base);
             QCoro::waitFor(flow->signIn());
         }
         [&] {
-            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"app"_s, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow->connection(), 5000);
             QTRY_COMPARE_WITH_TIMEOUT(flow->connection()->connection()->getState(), CableState::Connected, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channels().isEmpty(), 10000);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         {
             auto flow = newFlow();
             QCoro::waitFor(flow->run());
-            QCOMPARE(flow->page(), u"app"_s);
+            QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
             QCOMPARE(flow->lastChannelId(), channelId);
             QVERIFY(flow->chatStore()->channel(channelId));
             QStringList shown;
@@ -245,7 +245,7 @@ private Q_SLOTS:
         // Another restart, still offline: the two wait as before.
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
-        QCOMPARE(flow->page(), u"app"_s);
+        QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
         QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 3, 5000);
 
         // The instance is back at its address, with the sessions it had issued.
@@ -304,7 +304,7 @@ private Q_SLOTS:
                 m_dev->stop();
             auto flow = newFlow();
             QCoro::waitFor(flow->run());
-            QCOMPARE(flow->page(), u"app"_s);
+            QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
             QCOMPARE(openingPath(*flow), u"/channels/"_s + last);
         }
         QVERIFY(startInstance(m_port));
@@ -328,7 +328,7 @@ private Q_SLOTS:
         }
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
-        QCOMPARE(flow->page(), u"app"_s);
+        QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
         QCOMPARE(flow->lastChannelId(), last);
         QVERIFY(!flow->chatStore()->channels().isEmpty());
         QCOMPARE(openingPath(*flow), u"/channels/"_s + flow->chatStore()->channels().first().id);
@@ -358,7 +358,7 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copyPath()), 5000);
         flow->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 5000);
         flow->localCopy()->waitForWrites();
         QTest::qWait(200);
         QVERIFY(!QFile::exists(copyPath()));
@@ -389,7 +389,7 @@ private Q_SLOTS:
         }
         flow->chatStore()->setDraft(draftKey, u"brouillon de A"_s);
         flow->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 5000);
         m_dev->call("DELETE", u"/__test/faults"_s);
         const int postsBefore = m_dev->requestsTo(posts, u"POST"_s);
 
@@ -397,7 +397,7 @@ private Q_SLOTS:
             QVERIFY(m_dev->control(u"sign_in_as"_s, {{"user_id", userId == a ? QString() : userId}}));
             flow->setInstanceField(m_base);
             QCoro::waitFor(flow->signIn());
-            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"app"_s, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow->authStore()->user() && flow->authStore()->user()->id == userId, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow->outbox(), 5000);
         };
@@ -414,7 +414,7 @@ private Q_SLOTS:
             QCOMPARE(m_dev->requestsTo(posts, u"POST"_s), postsBefore);
         }
         flow->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 5000);
 
         signInAs(a);
         if (QTest::currentTestFailed())
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(senders, QStringList{a});
         QCOMPARE(m_dev->requestsTo(posts, u"POST"_s), postsBefore + 1);
         flow->logout();
-        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), u"signin"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 5000);
     }
 };
 

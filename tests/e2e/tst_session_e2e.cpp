@@ -53,12 +53,12 @@ class TestSessionEndToEnd : public QObject {
     {
         auto flow = std::make_unique<StartupFlow>(StartupFlow::Options{m_host.get()}, nullptr);
         QCoro::waitFor(flow->run());
-        if (flow->page() != u"app") {
+        if (flow->page() != StartupFlow::Page::SignedIn) {
             flow->setInstanceField(m_base);
             QCoro::waitFor(flow->signIn());
         }
         [&] {
-            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), QStringLiteral("app"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow->connection(), 5000);
             QTRY_COMPARE_WITH_TIMEOUT(flow->connection()->connection()->getState(), CableState::Connected, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channels().isEmpty(), 10000);
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(app->connection()->getState(), CableState::Connected, 15000);
         QVERIFY(flow->authStore()->accessToken() != tokenBefore);
         QCOMPARE(tokenCalls(), refreshesBefore + 1);
-        QCOMPARE(flow->page(), QStringLiteral("app"));
+        QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
         QCOMPARE(flow->connection(), app);
 
         const QString channelId = publicChannel();
@@ -131,7 +131,7 @@ private Q_SLOTS:
             return;
         control("tokens/revoke");
         control("cable/drop");
-        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), QStringLiteral("signin"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 15000);
         QVERIFY(!flow->connection());
         QVERIFY(!flow->apiClient());
         QCOMPARE(flow->instanceField(), m_base);

@@ -115,7 +115,7 @@ private Q_SLOTS:
             auto host = makeHost(m_dataDir);
             StartupFlow flow(StartupFlow::Options{host.get()}, nullptr);
             QCoro::waitFor(flow.run());
-            QCOMPARE(flow.page(), QStringLiteral("signin"));
+            QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
             QCOMPARE(flow.instanceField(), QString());
 
             qint64 authenticatedAfter = -1;
@@ -140,7 +140,7 @@ private Q_SLOTS:
             QCOMPARE(m_visit.callbackStatus, 200);
             QVERIFY(m_visit.callbackPage.contains("Connexion réussie"));
 
-            QTRY_COMPARE_WITH_TIMEOUT(flow.page(), QStringLiteral("app"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow.page(), StartupFlow::Page::SignedIn, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow.authStore()->hasUser(), 10000);
             qInfo("callback at the listener -> signed in: %lld ms, -> profile shown: %lld ms (500 ms poll)",
                   authenticatedAfter, profileAfter);
@@ -166,7 +166,7 @@ private Q_SLOTS:
             QCoro::waitFor(flow.run());
             qInfo("start-up with session restore (vault open with key derivation included): %lld ms",
                   timer.elapsed());
-            QCOMPARE(flow.page(), QStringLiteral("app"));
+            QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
             QVERIFY(flow.authStore()->hasUser());
             QCOMPARE(flow.sessionUrl(), m_base);
             QCOMPARE(flow.serverHistory(), QStringList{m_base});
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_visit.done, 10000);
         QCOMPARE(m_visit.callbackStatus, 200);
         QVERIFY(m_visit.callbackPage.contains("Connexion réussie"));
-        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), QStringLiteral("app"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), StartupFlow::Page::SignedIn, 10000);
         QCOMPARE(flow.error(), QString());
     }
 
@@ -255,7 +255,7 @@ private Q_SLOTS:
             QCoro::waitFor(flow.signIn());
             QTRY_COMPARE_WITH_TIMEOUT(flow.error(), c.error, 10000);
             QVERIFY(!flow.signingIn());
-            QCOMPARE(flow.page(), QStringLiteral("signin"));
+            QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         }
     }
 };

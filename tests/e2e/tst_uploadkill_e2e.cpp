@@ -70,7 +70,7 @@ std::unique_ptr<StartupFlow> startFlow(NativeHost *host)
 
 bool connected(StartupFlow &flow)
 {
-    return QTest::qWaitFor([&] { return flow.page() == u"app"_s; }, 10000)
+    return QTest::qWaitFor([&] { return flow.page() == StartupFlow::Page::SignedIn; }, 10000)
            && QTest::qWaitFor([&] { return flow.connection() != nullptr; }, 5000)
            && QTest::qWaitFor([&] { return flow.connection()->connection()->getState() == CableState::Connected; }, 10000)
            && QTest::qWaitFor([&] { return !flow.chatStore()->channels().isEmpty(); }, 10000);

@@ -3,13 +3,22 @@
 #include <QCoroSignal>
 
 FakeHost::FakeHost(QObject *parent) : QObject(parent) {}
-FakeHost::~FakeHost() = default;
+FakeHost::~FakeHost()
+{
+    // A vault that never answered fails when its host goes, as a real one
+    // does at exit: the coroutines that waited on it end, and their frames
+    // with them (LeakSanitizer reported them once a time limit had settled
+    // what they were for).
+    vaultFails = true;
+    for (std::coroutine_handle<> waiting : std::exchange(m_held, {}))
+        waiting.resume();
+}
 
 QCoro::Task<void> FakeHost::vaultGate(const char *operation)
 {
     calls << QString::fromLatin1(operation);
     if (vaultNeverAnswers)
-        co_await qCoro(this, &FakeHost::never);
+        co_await Held{this};
     if (vaultFails)
         throw HostError(QStringLiteral("vault failure"));
 }

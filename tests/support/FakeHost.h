@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <coroutine>
 #include <functional>
+#include <vector>
 #include <optional>
 
 // A host for tests: vault records in memory, every call recorded, knobs to
@@ -96,4 +98,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> vaultGate(const char *operation);
+
+    // Vault operations that never answer wait here until the host goes.
+    struct Held {
+        FakeHost *host;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { host->m_held.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::coroutine_handle<>> m_held;
 };

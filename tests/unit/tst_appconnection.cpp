@@ -2,7 +2,7 @@
 // server stops the link as unauthorized, reopen on a fresh token, refresh
 // before opening with a token about to end. Scripted sockets, manual clock.
 #include "realtime/ApplicationConnection.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 

@@ -1,5 +1,5 @@
 #include "realtime/CableConnection.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QStringList order;
         a->onReceived([&](const QJsonValue &) { ++gotA; order << "a"; });
         b->onReceived([&](const QJsonValue &) { ++gotB; order << "b"; });
-        rig.cable->onMessage([&](const QJsonValue &) { ++all; order << "all"; });
+        QObject::connect(rig.cable.get(), &CableConnection::messageReceived, [&](const QJsonValue &) { ++all; order << "all"; });
         rig.last()->serverSend({{"identifier", a->identifier()}, {"message", QJsonObject{{"type", "x"}}}});
         QCOMPARE(gotA, 1);
         QCOMPARE(gotB, 1);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         Rig rig;
         rig.randomValue = random;
         int disconnects = 0;
-        rig.cable->onDisconnect([&] { ++disconnects; });
+        QObject::connect(rig.cable.get(), &CableConnection::disconnected, [&] { ++disconnects; });
         rig.up();
         QJsonObject notice{{"type", "disconnect"}, {"reason", "server_restart"}};
         if (!reconnect.isUndefined())
@@ -231,7 +231,7 @@ private Q_SLOTS:
     {
         Rig rig;
         QList<CableState> states;
-        rig.cable->onStateChange([&](CableState s) { states << s; });
+        QObject::connect(rig.cable.get(), &CableConnection::linkStateChanged, [&](CableState s) { states << s; });
         rig.cable->connect("ws://h/cable", "t");
         rig.last()->serverOpen();
         rig.last()->serverSend({{"type", "ping"}, {"message", 1}});
@@ -245,8 +245,8 @@ private Q_SLOTS:
     {
         Rig rig;
         int reestablished = 0, reconnects = 0;
-        auto remove = rig.cable->onReestablished([&] { ++reestablished; });
-        rig.cable->onReconnect([&] { ++reconnects; });
+        auto remove = QObject::connect(rig.cable.get(), &CableConnection::reestablished, [&] { ++reestablished; });
+        QObject::connect(rig.cable.get(), &CableConnection::reconnectAttempted, [&] { ++reconnects; });
         rig.up();
         QCOMPARE(reestablished, 0);
         for (int round = 1; round <= 2; ++round) {
@@ -257,7 +257,7 @@ private Q_SLOTS:
             rig.last()->serverSend(welcome());
             QCOMPARE(reestablished, round);
         }
-        remove();
+        QObject::disconnect(remove);
         rig.last()->serverClose();
         rig.clock->advance(1000);
         rig.last()->serverOpen();
@@ -312,7 +312,7 @@ private Q_SLOTS:
         auto sub = rig.cable->subscribe("P");
         int got = 0, disconnects = 0;
         sub->onReceived([&](const QJsonValue &) { ++got; });
-        rig.cable->onDisconnect([&] { ++disconnects; });
+        QObject::connect(rig.cable.get(), &CableConnection::disconnected, [&] { ++disconnects; });
         FakeSocket *old = rig.last();
         rig.cable->connect("ws://h/cable", "t"); // replaces the socket
         old->serverSend({{"identifier", sub->identifier()}, {"message", 1}});
@@ -353,7 +353,7 @@ private Q_SLOTS:
         Rig rig;
         rig.up();
         int all = 0;
-        rig.cable->onMessage([&](const QJsonValue &) { ++all; });
+        QObject::connect(rig.cable.get(), &CableConnection::messageReceived, [&](const QJsonValue &) { ++all; });
         Q_EMIT rig.last()->textReceived("not json");
         rig.last()->serverSend({{"identifier", "x"}});
         rig.last()->serverSend({{"type", "confirm_subscription"}, {"identifier", "x"}});
@@ -367,7 +367,7 @@ private Q_SLOTS:
         rig.up();
         auto sub = rig.cable->subscribe("P");
         int disconnects = 0;
-        rig.cable->onDisconnect([&] { ++disconnects; });
+        QObject::connect(rig.cable.get(), &CableConnection::disconnected, [&] { ++disconnects; });
         rig.cable->disconnect();
         QCOMPARE(rig.cable->getState(), CableState::Disconnected);
         QCOMPARE(disconnects, 0);
@@ -425,7 +425,7 @@ private Q_SLOTS:
         QTRY_COMPARE(got.toObject().value("type").toString(), QStringLiteral("presence_update"));
 
         int reestablished = 0;
-        cable.onReestablished([&] { ++reestablished; });
+        QObject::connect(&cable, &CableConnection::reestablished, [&] { ++reestablished; });
         peers.last()->close();
         QTRY_COMPARE(cable.getState(), CableState::Reconnecting);
         QTRY_COMPARE_WITH_TIMEOUT(reestablished, 1, 3000);

@@ -1,7 +1,7 @@
 #include "realtime/CatchUpController.h"
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         };
         ChannelStream stream(rig.cable.get(), &dispatcher, nullptr, fetch, rig.clock);
         int live = 0;
-        rig.cable->onMessage([&](const QJsonValue &) { ++live; });
+        QObject::connect(rig.cable.get(), &CableConnection::messageReceived, [&](const QJsonValue &) { ++live; });
         stream.setInitialSeq("c1", 10);
         stream.configure("c1", "me", true);
         rig.up();

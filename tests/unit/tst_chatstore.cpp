@@ -1,5 +1,5 @@
 #include "LocalStorage.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "stores/ChannelsLoader.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"

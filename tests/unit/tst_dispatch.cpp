@@ -3,7 +3,7 @@
 #include "realtime/MessagePreview.h"
 #include "realtime/MissingChannelLoader.h"
 #include "realtime/MissionLiveStream.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "realtime/TypingThrottle.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -419,7 +419,7 @@ private Q_SLOTS:
         ApplicationConnection app(o);
         int allMessages = 0;
         bool storeUpdatedFirst = false;
-        app.connection()->onMessage([&](const QJsonValue &) {
+        QObject::connect(app.connection(), &CableConnection::messageReceived, [&](const QJsonValue &) {
             ++allMessages;
             storeUpdatedFirst = presence.isOnline("u5");
         });
@@ -542,7 +542,7 @@ private Q_SLOTS:
                     stream.close();
             });
         connection = stream.connection();
-        connection->onMessage([&](const QJsonValue &) { ++allMessages; });
+        QObject::connect(connection, &CableConnection::messageReceived, [&](const QJsonValue &) { ++allMessages; });
         const QString id = CableJson::identifier("$pubsub", {{"signed_stream_name", "signed--abc"}});
         socket->serverOpen();
         socket->serverSend({{"type", "welcome"}});

@@ -175,7 +175,7 @@ private Q_SLOTS:
         // Past every limit, the prompt still open: still loading.
         QTest::qWait(answerMs - 500 - int(started.elapsed()));
         QVERIFY(started.elapsed() < answerMs);
-        QCOMPARE(flow.page(), u"loading"_s);
+        QCOMPARE(flow.page(), StartupFlow::Page::Loading);
         QVERIFY(!flow.secureStore()->isUnavailable());
         QCOMPARE(readAll(hold), sealed);
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(flow.secureStore()->isUnavailable(), dismiss);
         QCOMPARE(waitTask(flow.secureStore()->readValue(u"elvent_tokens"_s)).has_value(), !dismiss);
         // The stored session, as it was, or sign in again.
-        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), dismiss ? u"signin"_s : u"app"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), dismiss ? StartupFlow::Page::SignIn : StartupFlow::Page::SignedIn, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(flow.authStore()->hasUser(), !dismiss, 10000);
         // Never moved, re-sealed or replaced while the keyring was locked.
         QVERIFY(QDir(dir.path()).entryList({u"vault.hold.damaged-*"_s}).isEmpty());
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(stubCall(u"UnlockAll"_s).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(!flow.secureStore()->isUnavailable(), 5000);
         QCOMPARE(waitTask(flow.secureStore()->readValue(u"elvent_tokens"_s)).has_value(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), u"app"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.page(), StartupFlow::Page::SignedIn, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(flow.authStore()->hasUser(), 10000);
         QVERIFY(QDir(dir.path()).entryList({u"vault.hold.damaged-*"_s}).isEmpty());
         QCOMPARE(VaultFile::keyKind(readAll(hold)), VaultFile::KeyKind::Keyring);

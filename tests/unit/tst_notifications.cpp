@@ -7,7 +7,7 @@
 #include "WindowEvents.h"
 #include "realtime/ChannelStream.h"
 #include "realtime/EventDispatcher.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

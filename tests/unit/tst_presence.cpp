@@ -1,6 +1,6 @@
 #include "realtime/ApplicationConnection.h"
 #include "realtime/PresenceActions.h"
-#include "realtime/ScriptedCableSocket.h"
+#include "ScriptedCableSocket.h"
 #include "records/Channel.h"
 #include "records/Message.h"
 #include "stores/ChatStore.h"

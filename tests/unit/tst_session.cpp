@@ -579,9 +579,9 @@ private Q_SLOTS:
             QVERIFY(earlier.set(ChatStore::draftKey(QStringLiteral("c2")), QStringLiteral("sans compte")));
         }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
-        QCOMPARE(flow.page(), QStringLiteral("loading"));
+        QCOMPARE(flow.page(), StartupFlow::Page::Loading);
         QCoro::waitFor(flow.run());
-        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         QCOMPARE(flow.instanceField(), QString());
         QCOMPARE(flow.serverHistory(), QStringList());
         QVERIFY(m_server->requests().isEmpty());
@@ -611,7 +611,7 @@ private Q_SLOTS:
         }
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCoro::waitFor(flow.run());
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         QCOMPARE(flow.sessionUrl(), m_server->baseUrl());
         QCOMPARE(flow.instanceField(), m_server->baseUrl());
         QCOMPARE(flow.serverHistory(), QStringList({m_server->baseUrl(), QStringLiteral("other.example")}));
@@ -625,7 +625,7 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
         // Signing out keeps the instance for the next sign-in.
         QCoro::waitFor(flow.signOut());
-        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         QCOMPARE(flow.instanceField(), m_server->baseUrl());
         QVERIFY(!flow.signingIn());
         QVERIFY(!flow.apiClient());
@@ -672,10 +672,10 @@ private Q_SLOTS:
         if (delayMs > 0)
             QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
         QCoro::waitFor(flow.run());
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         QTRY_COMPARE(requestsTo("/elvent/api/v1/me").size(), 1);
         QTest::qWait(delayMs + 100); // the late answer, if any, has come
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         QVERIFY(flow.authStore()->isAuthenticated());
         QCOMPARE(flow.authStore()->displayName(), QStringLiteral("Camille (copie)"));
         QVERIFY(tokensStored());
@@ -685,7 +685,7 @@ private Q_SLOTS:
         auto me = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
         QCOMPARE(waitTask(std::move(me)).toObject().value("id").toString(), kProfile.value("id").toString());
         QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
     }
 
     // The ordinary "session expired" path: a request gets 401, the refresh is
@@ -698,14 +698,14 @@ private Q_SLOTS:
             m_server->baseUrl().toUtf8();
         StartupFlow flow(StartupFlow::Options{m_host.get()}, nullptr);
         QCoro::waitFor(flow.run());
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         m_profileStatus = 401;
         m_tokenStatus = 400;
         auto a = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
         auto b = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
         QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(a)));
         QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(b)));
-        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         QVERIFY(!flow.apiClient());
         QCOMPARE(requestsTo("/oauth/token").size(), 1);
         QTRY_VERIFY(!tokensStored());
@@ -719,7 +719,7 @@ private Q_SLOTS:
         StartupFlow flow(StartupFlow::Options{m_host.get(), 100, 10000, 2000}, nullptr);
         QTest::ignoreMessage(QtWarningMsg, "[init] storage error: timeout");
         QCoro::waitFor(flow.run());
-        QCOMPARE(flow.page(), QStringLiteral("signin"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         QCOMPARE(flow.instanceField(), QString());
         QVERIFY(flow.historyChips().isEmpty());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[storage\\] .*mirror only")));
@@ -741,11 +741,11 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
         QCoro::waitFor(flow.run());
         // The stored tokens are in the store already: the application shows.
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         QVERIFY(!flow.authStore()->hasUser());
         QCOMPARE(flow.baseUrl(), m_server->baseUrl());
         QTRY_VERIFY(flow.authStore()->hasUser());
-        QCOMPARE(flow.page(), QStringLiteral("app"));
+        QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
     }
 
     void signInStates()
@@ -786,13 +786,13 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         m_host->callbackSlot = QStringLiteral("http://127.0.0.1:51234/callback?code=c&state=") + state;
-        QTRY_COMPARE(ok.page(), QStringLiteral("app"));
+        QTRY_COMPARE(ok.page(), StartupFlow::Page::SignedIn);
         QVERIFY(!ok.signingIn());
         QTRY_VERIFY(ok.authStore()->hasUser());
         qInfo("callback taken to profile shown (fake host, 20 ms poll): %lld ms", timer.elapsed());
         // After signing out the screen is idle again, not waiting.
         QCoro::waitFor(ok.signOut());
-        QCOMPARE(ok.page(), QStringLiteral("signin"));
+        QCOMPARE(ok.page(), StartupFlow::Page::SignIn);
         QVERIFY(!ok.signingIn());
         QCOMPARE(ok.instanceField(), m_server->baseUrl());
     }

@@ -65,8 +65,8 @@ Window {
             id: page
             objectName: "page"
             anchors.fill: parent
-            sourceComponent: startupFlow.page === "app" ? signedInPage
-                           : startupFlow.page === "signin" ? signInPage : loadingPage
+            sourceComponent: startupFlow.page === StartupFlow.SignedIn ? signedInPage
+                           : startupFlow.page === StartupFlow.SignIn ? signInPage : loadingPage
         }
 
         // Files dragged from the desktop reach the views as drop events.

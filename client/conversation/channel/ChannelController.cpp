@@ -282,10 +282,9 @@ void ChannelController::setupStream()
     });
     m_stream->configure(m_channelId, currentUserId(), true);
     m_typing.setStream(m_stream.get());
-    m_removeReestablished = app->connection()->onReestablished([self] {
-        if (self)
-            self->refresh();
-    });
+    const QMetaObject::Connection back =
+        QObject::connect(app->connection(), &CableConnection::reestablished, this, &ChannelController::refresh);
+    m_removeReestablished = [back] { QObject::disconnect(back); };
 }
 
 QCoro::Task<> ChannelController::activeProjectTask(QString channelId)

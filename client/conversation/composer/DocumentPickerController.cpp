@@ -1,5 +1,7 @@
 #include "DocumentPickerController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 
@@ -111,14 +113,13 @@ void DocumentPickerController::search()
 
 QCoro::Task<> DocumentPickerController::searchTask(quint64 generation, QString query)
 {
-    QPointer<DocumentPickerController> self(this);
     ApiCatalogue *api = catalogue();
     bool ok = false;
     QVariantList found;
     if (api) {
         try {
             auto searching = api->channels.searchDocuments(query);
-            const QList<Document> docs = co_await std::move(searching);
+            const QList<Document> docs = co_await guarded(this, std::move(searching));
             for (const auto &d : docs)
                 found.append(documentMap(d));
             ok = true;
@@ -126,12 +127,12 @@ QCoro::Task<> DocumentPickerController::searchTask(quint64 generation, QString q
             qInfo() << "[ChannelPage] document search failed:" << e.what();
         }
     }
-    if (!self || generation != self->m_searchGeneration)
+    if (generation != m_searchGeneration)
         co_return;
-    self->m_searching = false;
+    m_searching = false;
     if (ok) // a failure leaves the previous results
-        self->m_results = found;
-    Q_EMIT self->resultsChanged();
+        m_results = found;
+    Q_EMIT resultsChanged();
 }
 
 void DocumentPickerController::openPlace(const QString &id, const QString &kind)
@@ -152,27 +153,26 @@ void DocumentPickerController::browse()
 
 QCoro::Task<> DocumentPickerController::browseTask(quint64 generation, QString folderId, QString workspaceId)
 {
-    QPointer<DocumentPickerController> self(this);
     ApiCatalogue *api = catalogue();
     BrowseResult result;
     if (api) {
         try {
             auto browsing = api->channels.browseDocuments(folderId, workspaceId);
-            result = co_await std::move(browsing);
+            result = co_await guarded(this, std::move(browsing));
         } catch (const std::exception &e) {
             qInfo() << "[ChannelPage] document browse failed:" << e.what();
             result = {};
         }
     }
-    if (!self || generation != self->m_browseGeneration)
+    if (generation != m_browseGeneration)
         co_return;
-    self->m_browsing = false;
-    self->m_browsed = true;
-    self->m_breadcrumb = entryList(result.breadcrumb);
-    self->m_entries = entryList(result.entries);
+    m_browsing = false;
+    m_browsed = true;
+    m_breadcrumb = entryList(result.breadcrumb);
+    m_entries = entryList(result.entries);
     QVariantList files;
     for (const auto &d : result.files)
         files.append(documentMap(d));
-    self->m_files = files;
-    Q_EMIT self->placeChanged();
+    m_files = files;
+    Q_EMIT placeChanged();
 }

@@ -1,5 +1,7 @@
 #include "SuggestionModel.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ComposerRules.h"
@@ -53,7 +55,6 @@ void SuggestionModel::setQuery(const QString &kind, const QString &query)
 
 QCoro::Task<> SuggestionModel::ask(quint64 generation, QString kind, QString channelId, QString query)
 {
-    QPointer<SuggestionModel> self(this);
     AppContext *context = AppContext::current();
     ApiCatalogue *api = context ? context->catalogue : nullptr;
     QList<Row> rows;
@@ -61,17 +62,17 @@ QCoro::Task<> SuggestionModel::ask(quint64 generation, QString kind, QString cha
         try {
             if (kind == u"people") {
                 auto asking = api->channels.mentionableActors(channelId, query, true);
-                const auto actors = co_await std::move(asking);
+                const auto actors = co_await guarded(this, std::move(asking));
                 for (const auto &a : actors)
                     rows.append({a.id, a.label, a.type, {}, !a.isMember, a.isAgent()});
             } else if (kind == u"documents") {
                 auto asking = api->channels.mentionableDocuments(channelId, query);
-                const auto docs = co_await std::move(asking);
+                const auto docs = co_await guarded(this, std::move(asking));
                 for (const auto &d : docs)
                     rows.append({d.id, d.name, d.contentType, {}, false, false});
             } else if (kind == u"channels") {
                 auto asking = api->channels.mentionableChannels(channelId, query);
-                const auto channels = co_await std::move(asking);
+                const auto channels = co_await guarded(this, std::move(asking));
                 for (const auto &c : channels)
                     rows.append({c.id, c.label, c.channelType, {}, false, false});
             }
@@ -80,11 +81,11 @@ QCoro::Task<> SuggestionModel::ask(quint64 generation, QString kind, QString cha
             rows.clear();
         }
     }
-    if (!self || generation != self->m_generation)
+    if (generation != m_generation)
         co_return; // a newer query owns the list
-    self->setRows(std::move(rows));
-    ++self->m_answered;
-    Q_EMIT self->answeredChanged();
+    setRows(std::move(rows));
+    ++m_answered;
+    Q_EMIT answeredChanged();
 }
 
 void SuggestionModel::setRows(QList<Row> rows)

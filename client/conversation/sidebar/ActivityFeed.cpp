@@ -1,5 +1,7 @@
 #include "ActivityFeed.h"
 
+#include "Guarded.h"
+
 #include "SidebarRules.h"
 #include "TextCatalogue.h"
 
@@ -48,29 +50,28 @@ void ActivityFeed::refresh()
 QCoro::Task<void> ActivityFeed::load()
 {
     const quint64 generation = ++m_generation;
-    QPointer<ActivityFeed> self(this);
     QList<ActivityItem> items;
     bool ok = true;
     try {
         auto fetching = m_fetch(Limit);
-        items = co_await std::move(fetching);
+        items = co_await guarded(this, std::move(fetching));
     } catch (const std::exception &e) {
         ok = false;
         qWarning().noquote() << "[API] activity list failed:" << e.what();
     }
-    // A newer request, or the feed is gone: this answer is stale.
-    if (!self || generation != self->m_generation)
+    // A newer request: this answer is stale.
+    if (generation != m_generation)
         co_return;
     if (ok) {
-        self->applyList(items);
+        applyList(items);
         // Day headers depend on the row before: redraw them all.
-        if (!self->m_items.isEmpty())
-            Q_EMIT self->dataChanged(self->index(0), self->index(int(self->m_items.size() - 1)),
+        if (!m_items.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_items.size() - 1)),
                                      {DayLabelRole, ShowDayRole});
     }
-    if (!self->m_loaded) {
-        self->m_loaded = true;
-        Q_EMIT self->loadedChanged();
+    if (!m_loaded) {
+        m_loaded = true;
+        Q_EMIT loadedChanged();
     }
 }
 

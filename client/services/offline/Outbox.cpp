@@ -1,5 +1,7 @@
 #include "Outbox.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "ApiError.h"
 #include "TextCatalogue.h"
@@ -474,7 +476,6 @@ QCoro::Task<> Outbox::drain()
     m_sending = true;
     const AccountScope scope = m_scope;
     m_retry.stop();
-    QPointer<Outbox> self(this);
     while (!m_queue.isEmpty() && m_catalogue) {
         Entry e = m_queue.first();
         m_headCancelled = false;
@@ -510,7 +511,7 @@ QCoro::Task<> Outbox::drain()
                 // A reply is looked for among its thread's replies.
                 newest.parentId = e.message.parentId;
                 auto looking = m_catalogue->channels.messages(e.channelId, newest);
-                const MessagePage page = co_await std::move(looking);
+                const MessagePage page = co_await guarded(this, std::move(looking));
                 for (const Message &held : page.messages) {
                     if (held.clientId == e.clientId) {
                         confirmed = held;
@@ -520,8 +521,6 @@ QCoro::Task<> Outbox::drain()
             } catch (...) {
                 error = std::current_exception();
             }
-            if (!self)
-                co_return;
             // A channel that cannot be read: the attempt's own answer decides.
             if (error && outcomeOf(error) == Outcome::Refused)
                 error = {};
@@ -557,7 +556,7 @@ QCoro::Task<> Outbox::drain()
             try {
                 auto uploading = m_catalogue->channels.uploadFile(name, std::move(data),
                                                                   file.value("contentType"_L1).toString());
-                const UploadResult up = co_await std::move(uploading);
+                const UploadResult up = co_await guarded(this, std::move(uploading));
                 QStringList ids = m.pendingAttachmentIds();
                 ids.append(up.id);
                 m.setPendingAttachmentIds(ids);
@@ -566,8 +565,6 @@ QCoro::Task<> Outbox::drain()
             } catch (...) {
                 error = std::current_exception();
             }
-            if (!self)
-                co_return;
             if (error)
                 break;
             m.sendState = SendState::Pending;
@@ -592,16 +589,14 @@ QCoro::Task<> Outbox::drain()
             posting = true;
             try {
                 auto sending = m_catalogue->channels.sendMessage(e.channelId, out);
-                confirmed = co_await std::move(sending);
+                confirmed = co_await guarded(this, std::move(sending));
                 found = true;
             } catch (...) {
                 error = std::current_exception();
             }
         }
-        if (!self)
-            co_return;
         if (found || m_headConfirmed) {
-            // Confirmed: never offered or sent again, even if this outbox went meanwhile.
+            // Confirmed: never offered or sent again.
             forget(kept, scope, e.channelId, e.clientId);
             if (chat && found && !e.message.parentId.isEmpty()) {
                 // A reply replaces its pending copy in its thread (when held).
@@ -620,8 +615,6 @@ QCoro::Task<> Outbox::drain()
                     chat->setMessageList(e.channelId, std::move(without));
                 chat->addMessage(e.channelId, confirmed);
             }
-            if (!self)
-                co_return;
             m_queue.removeAll(e);
             m_headCancelled = false;
             m_headConfirmed = false;

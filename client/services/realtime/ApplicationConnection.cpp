@@ -1,5 +1,7 @@
 #include "ApplicationConnection.h"
 
+#include "Guarded.h"
+
 #include "EventLog.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -24,8 +26,8 @@ ApplicationConnection::ApplicationConnection(Options options, QObject *parent)
         m_missing = std::make_unique<MissingChannelLoader>(m_opt.showChannel, m_opt.chat, m_opt.presence);
     if (!m_opt.nowSeconds)
         m_opt.nowSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
-    m_cable->onServerStop([this](const QString &reason) { serverStopped(reason); });
-    m_cable->onStateChange([this](CableState state) {
+    connect(m_cable.get(), &CableConnection::serverStopped, this, &ApplicationConnection::serverStopped);
+    connect(m_cable.get(), &CableConnection::linkStateChanged, this, [this](CableState state) {
         if (state == CableState::Connected)
             m_refusals = 0;
     });
@@ -88,7 +90,6 @@ void ApplicationConnection::start()
 
 QCoro::Task<> ApplicationConnection::connectLater(quint64 generation)
 {
-    QPointer<ApplicationConnection> self(this);
     const QString baseUrl = m_opt.baseUrl;
     QString cableUrl;
     if (m_opt.fetchCableUrl) {
@@ -96,28 +97,28 @@ QCoro::Task<> ApplicationConnection::connectLater(quint64 generation)
         const auto fetch = m_opt.fetchCableUrl;
         try {
             auto fetching = fetch();
-            cableUrl = co_await std::move(fetching);
+            cableUrl = co_await guarded(this, std::move(fetching));
         } catch (...) {
             cableUrl.clear(); // unreadable or failed: the default address, silently
         }
     }
-    if (!self || !self->m_running || self->m_generation != generation)
+    if (!m_running || m_generation != generation)
         co_return;
-    self->m_address = resolveCableUrl(baseUrl, cableUrl);
+    m_address = resolveCableUrl(baseUrl, cableUrl);
     // A token about to end would open a link the server refuses at once.
-    if (self->tokenNearExpiry() && self->m_opt.refresh) {
+    if (tokenNearExpiry() && m_opt.refresh) {
         qInfo("[ELVENT-RT] access token near its end: refreshing before connecting");
-        const auto refresh = self->m_opt.refresh;
+        const auto refresh = m_opt.refresh;
         try {
             auto refreshing = refresh();
-            co_await std::move(refreshing);
+            co_await guarded(this, std::move(refreshing));
         } catch (...) {
         }
-        if (!self || !self->m_running || self->m_generation != generation)
+        if (!m_running || m_generation != generation)
             co_return;
     }
-    qInfo().noquote() << "[ELVENT-RT] cable connect ->" << self->m_address;
-    self->m_cable->connect(self->m_address, self->currentToken());
+    qInfo().noquote() << "[ELVENT-RT] cable connect ->" << m_address;
+    m_cable->connect(m_address, currentToken());
 }
 
 QString ApplicationConnection::currentToken() const
@@ -160,31 +161,30 @@ void ApplicationConnection::scheduleRecovery()
 
 QCoro::Task<> ApplicationConnection::refreshAndReopen(quint64 generation)
 {
-    QPointer<ApplicationConnection> self(this);
     m_recovering = true;
     bool refreshed = false;
     if (m_opt.refresh) {
         const auto refresh = m_opt.refresh;
         try {
             auto refreshing = refresh();
-            refreshed = co_await std::move(refreshing);
+            refreshed = co_await guarded(this, std::move(refreshing));
         } catch (...) {
             refreshed = false;
         }
     }
     // A refused refresh has ended the session, and stopped this meanwhile.
-    if (!self || !self->m_running || self->m_generation != generation)
+    if (!m_running || m_generation != generation)
         co_return;
-    self->m_recovering = false;
-    if (!self->m_stoppedByServer)
+    m_recovering = false;
+    if (!m_stoppedByServer)
         co_return; // the fresh token has already brought the link back
     if (refreshed) {
-        self->reopen();
+        reopen();
         co_return;
     }
     // No answer from the instance, but the session goes on: try again later.
     qInfo("[ELVENT-RT] token refresh failed; trying again later");
-    self->scheduleRecovery();
+    scheduleRecovery();
 }
 
 void ApplicationConnection::reopen()

@@ -69,7 +69,7 @@ bool CableConnection::setState(CableState state)
     m_state = state;
     trace(QStringLiteral("state -> ") + cableStateName(state));
     QPointer<CableConnection> self(this);
-    m_stateListeners.call(state);
+    Q_EMIT linkStateChanged(state);
     if (!self)
         return false;
     Q_EMIT stateChanged();
@@ -189,10 +189,10 @@ void CableConnection::handleFrame(const QString &text)
             const QString reason = frame.value(QLatin1String("reason")).toString();
             QPointer<CableConnection> self(this);
             if (setState(CableState::Disconnected)) {
-                m_disconnectListeners.call();
+                Q_EMIT disconnected();
                 // A disconnect listener may have closed or reopened the link.
                 if (self && m_state == CableState::Disconnected)
-                    m_serverStopListeners.call(reason);
+                    Q_EMIT serverStopped(reason);
             }
         } else {
             forceReconnect();
@@ -223,7 +223,7 @@ void CableConnection::handleFrame(const QString &text)
         }
     }
     if (!sourceGone())
-        m_messageListeners.call(message);
+        Q_EMIT messageReceived(message);
 }
 
 void CableConnection::handleClose(int code, const QString &reason)
@@ -238,7 +238,7 @@ void CableConnection::handleClose(int code, const QString &reason)
         m_socket.release()->deleteLater();
     }
     QPointer<CableConnection> self(this);
-    m_disconnectListeners.call();
+    Q_EMIT disconnected();
     if (!self || m_intentionalClose)
         return; // destroyed or closed for good by a listener
     if (setState(CableState::Reconnecting))
@@ -253,7 +253,7 @@ void CableConnection::confirm()
     if (!setState(CableState::Connected))
         return;
     if (recovery)
-        m_reestablishedListeners.call();
+        Q_EMIT reestablished();
 }
 
 void CableConnection::tick()
@@ -291,7 +291,7 @@ void CableConnection::scheduleReconnect()
         if (!setState(CableState::Connecting))
             return;
         openSocket();
-        m_reconnectListeners.call();
+        Q_EMIT reconnectAttempted();
     });
 }
 
@@ -383,56 +383,6 @@ bool CableConnection::performOn(const QString &identifier, const QString &action
     return send({QStringLiteral("message"),
           CableJson::orderedObject(QStringLiteral("command"), QStringLiteral("message"),
                                    {{QStringLiteral("identifier"), identifier}, {QStringLiteral("data"), data}})});
-}
-
-CableConnection::Remover CableConnection::onStateChange(std::function<void(CableState)> listener)
-{
-    const quint64 id = m_stateListeners.add(std::move(listener));
-    QPointer<CableConnection> self(this);
-    return [self, id] {
-        if (self)
-            self->m_stateListeners.remove(id);
-    };
-}
-
-CableConnection::Remover CableConnection::onReestablished(std::function<void()> listener)
-{
-    const quint64 id = m_reestablishedListeners.add(std::move(listener));
-    QPointer<CableConnection> self(this);
-    return [self, id] {
-        if (self)
-            self->m_reestablishedListeners.remove(id);
-    };
-}
-
-quint64 CableConnection::onMessage(Receiver listener)
-{
-    return m_messageListeners.add(std::move(listener));
-}
-
-void CableConnection::offMessage(quint64 listenerId)
-{
-    m_messageListeners.remove(listenerId);
-}
-
-void CableConnection::onDisconnect(std::function<void()> listener)
-{
-    m_disconnectListeners.add(std::move(listener));
-}
-
-void CableConnection::onReconnect(std::function<void()> listener)
-{
-    m_reconnectListeners.add(std::move(listener));
-}
-
-CableConnection::Remover CableConnection::onServerStop(std::function<void(const QString &)> listener)
-{
-    const quint64 id = m_serverStopListeners.add(std::move(listener));
-    QPointer<CableConnection> self(this);
-    return [self, id] {
-        if (self)
-            self->m_serverStopListeners.remove(id);
-    };
 }
 
 bool CableSubscription::perform(const QString &action, const CableParams &fields)

@@ -19,47 +19,6 @@ class CableSubscription;
 enum class CableState { Idle, Connecting, Connected, Reconnecting, Disconnected };
 QString cableStateName(CableState state);
 
-// Listeners called in registration order. A listener may remove itself or
-// others (a removed one is not called any more), or destroy the owner of the
-// set: the round then stops.
-template<typename... Args>
-class CableListeners {
-public:
-    using Fn = std::function<void(Args...)>;
-    CableListeners() = default;
-    CableListeners(const CableListeners &) = delete;
-    CableListeners &operator=(const CableListeners &) = delete;
-    ~CableListeners() { *m_alive = false; }
-    quint64 add(Fn fn)
-    {
-        const quint64 id = ++m_next;
-        m_items.push_back({id, std::make_shared<Fn>(std::move(fn))});
-        return id;
-    }
-    void remove(quint64 id)
-    {
-        std::erase_if(m_items, [id](const auto &item) { return item.first == id; });
-    }
-    void call(Args... args) const
-    {
-        const auto snapshot = m_items;
-        const std::shared_ptr<bool> alive = m_alive;
-        for (const auto &item : snapshot) {
-            if (!*alive)
-                return;
-            if (std::none_of(m_items.begin(), m_items.end(), [&](const auto &held) { return held.first == item.first; }))
-                continue;
-            (*item.second)(args...);
-        }
-    }
-    bool isEmpty() const { return m_items.empty(); }
-
-private:
-    quint64 m_next = 0;
-    std::vector<std::pair<quint64, std::shared_ptr<Fn>>> m_items;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
-
 // One WebSocket to the instance's realtime endpoint, multiplexing named
 // subscriptions in the server's channel-subscription protocol. Watches the
 // link, reconnects with randomised back-off and re-subscribes everything.
@@ -68,7 +27,6 @@ class CableConnection : public QObject {
     Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
 public:
     using Receiver = std::function<void(const QJsonValue &)>;
-    using Remover = std::function<void()>;
 
     static constexpr int TickMs = 3000;
     static constexpr int StaleMs = 6000;
@@ -97,16 +55,6 @@ public:
 
     std::shared_ptr<CableSubscription> subscribe(const QString &channel, const CableParams &params = {});
 
-    Remover onStateChange(std::function<void(CableState)> listener);
-    Remover onReestablished(std::function<void()> listener);
-    quint64 onMessage(Receiver listener);
-    void offMessage(quint64 listenerId);
-    void onDisconnect(std::function<void()> listener);
-    void onReconnect(std::function<void()> listener);
-    // The server stopped the link for good (a disconnect notice with
-    // `reconnect` false), with the reason it gave.
-    Remover onServerStop(std::function<void(const QString &reason)> listener);
-
     // Diagnostics switch shared by every connection; lines go to the sink only.
     static bool debug;
     static void setTraceSink(std::function<void(const QString &)> sink);
@@ -117,7 +65,21 @@ public:
     int reconnectAttempts() const { return m_reconnectAttempts; }
 
 Q_SIGNALS:
-    void stateChanged();
+    // One way to follow the link: these signals, connected with a context
+    // object. A slot may close the link or (by deleteLater) end the connection.
+    void stateChanged(); // the `state` property
+    void linkStateChanged(CableState state);
+    // Connected again after the link had been up before (subscriptions are back).
+    void reestablished();
+    // Every message of every subscription, after the subscriptions' own receivers.
+    void messageReceived(const QJsonValue &message);
+    // The socket closed or the server dropped the link.
+    void disconnected();
+    // A reconnect attempt opened a new socket.
+    void reconnectAttempted();
+    // The server stopped the link for good (a disconnect notice with
+    // `reconnect` false), with the reason it gave.
+    void serverStopped(const QString &reason);
 
 private:
     friend class CableSubscription;
@@ -176,12 +138,6 @@ private:
     quint64 m_nextReceiver = 0;
     quint64 m_nextRegistration = 0;
 
-    CableListeners<CableState> m_stateListeners;
-    CableListeners<const QJsonValue &> m_messageListeners;
-    CableListeners<> m_reestablishedListeners;
-    CableListeners<> m_disconnectListeners;
-    CableListeners<> m_reconnectListeners;
-    CableListeners<const QString &> m_serverStopListeners;
 };
 
 // The handle `subscribe` returns. Dropping it does not unsubscribe.

@@ -1,5 +1,7 @@
 #include "MissingChannelLoader.h"
 
+#include "Guarded.h"
+
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 
@@ -18,18 +20,18 @@ void MissingChannelLoader::request(const QString &channelId)
 
 QCoro::Task<> MissingChannelLoader::load(QString channelId)
 {
-    QPointer<MissingChannelLoader> self(this);
     try {
-        const ChannelPage page = co_await m_show(channelId);
-        if (self && self->m_chat && !page.channel.id.isEmpty()) {
-            if (!self->m_chat->channel(page.channel.id))
-                self->m_chat->addChannel(page.channel);
-            if (self->m_presence)
-                self->m_presence->registerAgentsFromChannels({page.channel});
+        const auto show = m_show; // a copy: its captures outlive this object
+        auto showing = show(channelId);
+        const ChannelPage page = co_await guarded(this, std::move(showing));
+        if (m_chat && !page.channel.id.isEmpty()) {
+            if (!m_chat->channel(page.channel.id))
+                m_chat->addChannel(page.channel);
+            if (m_presence)
+                m_presence->registerAgentsFromChannels({page.channel});
         }
     } catch (...) {
         // Failures are ignored: the next unread event asks again.
     }
-    if (self)
-        self->m_loading.remove(channelId);
+    m_loading.remove(channelId);
 }

@@ -16,7 +16,7 @@ void MissionLiveStream::open(const QString &wsUrl, const QString &signedStreamNa
     close();
     m_cable = std::make_unique<CableConnection>(m_options);
     if (onState)
-        m_removeState = m_cable->onStateChange(std::move(onState));
+        connect(m_cable.get(), &CableConnection::linkStateChanged, this, std::move(onState));
     m_subscription = m_cable->subscribe(QStringLiteral("$pubsub"), {{QStringLiteral("signed_stream_name"), signedStreamName}});
     if (onValue)
         m_subscription->onReceived(std::move(onValue));
@@ -30,9 +30,7 @@ void MissionLiveStream::close()
     if (m_subscription)
         m_subscription->unsubscribe();
     m_subscription.reset();
-    if (m_removeState)
-        m_removeState();
-    m_removeState = {};
+    QObject::disconnect(m_cable.get(), &CableConnection::linkStateChanged, this, nullptr);
     // close() may run inside one of the connection's own callbacks (a value or
     // state handler): it is destroyed once the current event is done.
     std::unique_ptr<CableConnection> cable = std::move(m_cable);

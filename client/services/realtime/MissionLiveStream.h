@@ -22,5 +22,4 @@ private:
     CableConnection::Options m_options;
     std::unique_ptr<CableConnection> m_cable;
     std::shared_ptr<CableSubscription> m_subscription;
-    CableConnection::Remover m_removeState;
 };

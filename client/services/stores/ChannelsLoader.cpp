@@ -1,5 +1,7 @@
 #include "ChannelsLoader.h"
 
+#include "Guarded.h"
+
 #include "ChatStore.h"
 #include "PresenceStore.h"
 #include "realtime/CableConnection.h"
@@ -13,18 +15,13 @@ ChannelsLoader::ChannelsLoader(Options options, QObject *parent) : QObject(paren
         m_opt.clock = CableClock::system();
 }
 
-ChannelsLoader::~ChannelsLoader()
-{
-    if (m_removeReestablished)
-        m_removeReestablished();
-}
+ChannelsLoader::~ChannelsLoader() = default;
 
 void ChannelsLoader::start(CableConnection *cable)
 {
     if (cable) {
-        if (m_removeReestablished)
-            m_removeReestablished();
-        m_removeReestablished = cable->onReestablished([this] {
+        QObject::disconnect(m_reestablished);
+        m_reestablished = connect(cable, &CableConnection::reestablished, this, [this] {
             qInfo().noquote() << "[ELVENT-RT] connection reestablished -> refetching channels + counts";
             fullLoad();
         });
@@ -51,7 +48,6 @@ void ChannelsLoader::applyCounts(const UnreadCounts &counts)
 
 QCoro::Task<bool> ChannelsLoader::fullLoad()
 {
-    QPointer<ChannelsLoader> self(this);
     const quint64 generation = ++m_generation;
     QList<Channel> channels, directs;
     UnreadCounts counts;
@@ -60,21 +56,23 @@ QCoro::Task<bool> ChannelsLoader::fullLoad()
         auto channelsTask = m_opt.channels();
         auto directsTask = m_opt.directs();
         auto countsTask = m_opt.unreadCounts();
-        channels = co_await std::move(channelsTask);
-        directs = co_await std::move(directsTask);
-        counts = co_await std::move(countsTask);
+        channels = co_await guarded(this, std::move(channelsTask));
+        directs = co_await guarded(this, std::move(directsTask));
+        counts = co_await guarded(this, std::move(countsTask));
     } catch (const std::exception &e) {
         qWarning().noquote() << "Failed to load channels:" << e.what();
         co_return false;
+    } catch (const Elvent::ObjectGone &) {
+        throw; // the loader went: no failure of the load
     } catch (...) {
         qWarning().noquote() << "Failed to load channels:" << "unknown error";
         co_return false;
     }
     // Only a newer load that succeeded supersedes this one: a newer one that
     // failed (or has not answered yet) leaves this answer the best there is.
-    if (!self || self->m_appliedGeneration > generation || !self->m_opt.chat)
+    if (m_appliedGeneration > generation || !m_opt.chat)
         co_return false;
-    self->m_appliedGeneration = generation;
+    m_appliedGeneration = generation;
     ChannelList joined;
     joined.reserve(directs.size() + channels.size());
     QSet<QString> seen;
@@ -88,28 +86,30 @@ QCoro::Task<bool> ChannelsLoader::fullLoad()
     }
     // The list and its counts in one change: the copy's (or an older
     // load's) counts never show against the new list for a moment.
-    self->m_opt.chat->setChannels(joined, counts.unreadCounts, counts.mentionCounts);
-    if (self->m_opt.presence)
-        self->m_opt.presence->registerAgentsFromChannels(joined);
-    self->m_lastLoadAt = self->m_opt.clock->now();
+    m_opt.chat->setChannels(joined, counts.unreadCounts, counts.mentionCounts);
+    if (m_opt.presence)
+        m_opt.presence->registerAgentsFromChannels(joined);
+    m_lastLoadAt = m_opt.clock->now();
     co_return true;
 }
 
 QCoro::Task<> ChannelsLoader::foregroundRefresh()
 {
-    QPointer<ChannelsLoader> self(this);
     const qint64 now = m_opt.clock->now();
     if (!m_lastLoadAt || now - *m_lastLoadAt > ForegroundReloadAfterMs) {
-        co_await fullLoad();
+        auto loading = fullLoad();
+        co_await std::move(loading);
         co_return;
     }
     UnreadCounts counts;
     bool ok = true;
     try {
-        counts = co_await m_opt.unreadCounts();
+        const auto unreadCounts = m_opt.unreadCounts;
+        auto counting = unreadCounts();
+        counts = co_await guarded(this, std::move(counting));
     } catch (...) {
         ok = false; // counts only: failures are ignored
     }
-    if (ok && self && self->m_opt.chat)
-        self->applyCounts(counts);
+    if (ok && m_opt.chat)
+        applyCounts(counts);
 }

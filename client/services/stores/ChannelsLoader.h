@@ -51,5 +51,5 @@ private:
     std::optional<qint64> m_lastLoadAt;
     quint64 m_generation = 0;        // of the last load started
     quint64 m_appliedGeneration = 0; // of the last load applied
-    std::function<void()> m_removeReestablished;
+    QMetaObject::Connection m_reestablished;
 };

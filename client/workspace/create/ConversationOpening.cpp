@@ -5,6 +5,8 @@
 #include "ShellState.h"
 #include "stores/ChatStore.h"
 
+#include <QPointer>
+
 namespace ConversationOpening {
 
 ApiCatalogue *catalogue()
@@ -30,6 +32,14 @@ void open(ShellState *shell, ChatStore *chat, const Channel &channel)
         chat->addChannel(channel);
     if (shell)
         shell->router()->navigate(QStringLiteral("/channels/") + channel.id);
+}
+
+QCoro::Task<> created(ShellState *shell, QCoro::Task<Channel> creating)
+{
+    QPointer<ShellState> frame(shell);
+    QPointer<ChatStore> chat(chatStore(shell));
+    const Channel channel = co_await std::move(creating);
+    open(frame, chat, channel);
 }
 
 QString failureText(const std::exception &error, const QString &fallback)

@@ -2,6 +2,7 @@
 
 #include "records/Channel.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <exception>
 
@@ -19,6 +20,9 @@ ApiCatalogue *catalogue();
 ChatStore *chatStore(ShellState *shell);
 // Held by the store (added when new), then shown.
 void open(ShellState *shell, ChatStore *chat, const Channel &channel);
+// Awaits a creation and opens what it made, also when the dialog that asked
+// for it has gone meanwhile; throws what the creation threw.
+QCoro::Task<> created(ShellState *shell, QCoro::Task<Channel> creating);
 // The failure's own message, else `fallback`.
 QString failureText(const std::exception &error, const QString &fallback);
 

@@ -1,5 +1,7 @@
 #include "CreateChannelController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "ConversationOpening.h"
 #include "CreateRules.h"
@@ -108,19 +110,18 @@ QCoro::Task<> CreateChannelController::searchMembers(QString query, quint64 gene
     ApiCatalogue *api = ConversationOpening::catalogue();
     if (!api)
         co_return;
-    QPointer<CreateChannelController> self(this);
     QList<ActorSearchHit> found;
     try {
         auto asking = api->me.searchActors(query, false);
-        found = co_await std::move(asking);
+        found = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] member search failed:" << e.what();
         found.clear();
     }
-    if (!self || !self->m_search.isCurrent(generation))
+    if (!m_search.isCurrent(generation))
         co_return;
-    self->m_found = found;
-    Q_EMIT self->membersChanged();
+    m_found = found;
+    Q_EMIT membersChanged();
 }
 
 void CreateChannelController::submit()
@@ -144,23 +145,16 @@ QCoro::Task<> CreateChannelController::create()
     request.channelType = m_type;
     if (!m_picked.isEmpty())
         request.memberIds = CreateRules::ids(m_picked);
-    QPointer<CreateChannelController> self(this);
-    QPointer<ShellState> shell(m_shell);
-    QPointer<ChatStore> chat(ConversationOpening::chatStore(m_shell));
     try {
-        auto creating = api->channels.create(request);
-        const Channel channel = co_await std::move(creating);
-        ConversationOpening::open(shell, chat, channel);
-        if (self) {
-            self->setBusy(false);
-            Q_EMIT self->closeRequested();
-        }
+        // Opened even when this dialog has gone meanwhile.
+        auto creating = ConversationOpening::created(m_shell, api->channels.create(request));
+        co_await guarded(this, std::move(creating));
+        setBusy(false);
+        Q_EMIT closeRequested();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] channel not created:" << e.what();
-        if (self) {
-            self->setError(ConversationOpening::failureText(e, Fallback));
-            self->setBusy(false);
-        }
+        setError(ConversationOpening::failureText(e, Fallback));
+        setBusy(false);
     }
 }
 

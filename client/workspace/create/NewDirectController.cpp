@@ -1,5 +1,7 @@
 #include "NewDirectController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "AuthStore.h"
@@ -149,22 +151,21 @@ QCoro::Task<> NewDirectController::search(QString query, quint64 generation)
     ApiCatalogue *api = ConversationOpening::catalogue();
     if (!api)
         co_return;
-    QPointer<NewDirectController> self(this);
     setSearching(true);
     QList<ActorSearchHit> found;
     try {
         auto asking = api->me.searchActors(query, true);
-        found = co_await std::move(asking);
+        found = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] actor search failed:" << e.what();
         found.clear();
     }
-    if (!self || !self->m_search.isCurrent(generation))
+    if (!m_search.isCurrent(generation))
         co_return;
-    self->m_found = CreateRules::directCandidates(found, self->selfId(), self->m_picked);
-    self->m_searched = true;
-    self->setSearching(false);
-    Q_EMIT self->resultsChanged();
+    m_found = CreateRules::directCandidates(found, selfId(), m_picked);
+    m_searched = true;
+    setSearching(false);
+    Q_EMIT resultsChanged();
 }
 
 void NewDirectController::submit()
@@ -181,23 +182,16 @@ QCoro::Task<> NewDirectController::create()
         co_return;
     setError(QString());
     setBusy(true);
-    QPointer<NewDirectController> self(this);
-    QPointer<ShellState> shell(m_shell);
-    QPointer<ChatStore> chat(ConversationOpening::chatStore(m_shell));
     try {
-        auto creating = api->directs.create(CreateRules::ids(m_picked));
-        const Channel channel = co_await std::move(creating);
-        ConversationOpening::open(shell, chat, channel);
-        if (self) {
-            self->setBusy(false);
-            Q_EMIT self->closeRequested();
-        }
+        // Opened even when this dialog has gone meanwhile.
+        auto creating = ConversationOpening::created(m_shell, api->directs.create(CreateRules::ids(m_picked)));
+        co_await guarded(this, std::move(creating));
+        setBusy(false);
+        Q_EMIT closeRequested();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] direct conversation not created:" << e.what();
-        if (self) {
-            self->setError(ConversationOpening::failureText(e, Fallback));
-            self->setBusy(false);
-        }
+        setError(ConversationOpening::failureText(e, Fallback));
+        setBusy(false);
     }
 }
 

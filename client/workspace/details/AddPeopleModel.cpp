@@ -1,5 +1,7 @@
 #include "AddPeopleModel.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "DetailsRules.h"
@@ -94,20 +96,19 @@ void AddPeopleModel::search()
 
 QCoro::Task<> AddPeopleModel::searchTask(quint64 generation, QString text)
 {
-    QPointer<AddPeopleModel> self(this);
     std::optional<QList<ActorSearchHit>> answer;
     try {
         auto searching = catalogue()->channels.searchActors(text);
-        answer = co_await std::move(searching);
+        answer = co_await guarded(this, std::move(searching));
     } catch (const std::exception &e) {
         qInfo("[members] actor search failed: %s", e.what());
     }
-    if (!self || generation != self->m_generation)
+    if (generation != m_generation)
         co_return;
-    self->m_searching = false;
+    m_searching = false;
     if (answer)
-        self->m_results = *answer;
-    Q_EMIT self->resultsChanged();
+        m_results = *answer;
+    Q_EMIT resultsChanged();
 }
 
 QVariantList AddPeopleModel::results() const
@@ -174,13 +175,13 @@ void AddPeopleModel::addAll()
     addTask(m_channelId, m_picked);
 }
 
-QCoro::Task<> AddPeopleModel::addTask(QString channelId, QList<ActorSearchHit> actors)
+namespace {
+
+// Outlives the dialog on purpose: people picked are all added even when it
+// closes meanwhile. `model`, while there, hears of the first one at once.
+QCoro::Task<bool> addEach(ApiCatalogue *api, bool own, QString channelId, QList<ActorSearchHit> actors,
+                         QPointer<MemberList> members, QPointer<ChatStore> chat, QPointer<AddPeopleModel> model)
 {
-    QPointer<AddPeopleModel> self(this);
-    QPointer<ChatStore> chat = m_chat;
-    QPointer<MemberList> members = m_members;
-    ApiCatalogue *api = catalogue();
-    const bool own = m_ownServices;
     bool anyAdded = false;
     for (const ActorSearchHit &actor : actors) {
         // The catalogue goes with the session; the remaining calls go with it.
@@ -200,19 +201,30 @@ QCoro::Task<> AddPeopleModel::addTask(QString channelId, QList<ActorSearchHit> a
         }
         if (!anyAdded) {
             anyAdded = true;
-            if (self) {
-                self->m_picked.clear();
-                Q_EMIT self->pickedChanged();
-                Q_EMIT self->done();
-            }
+            if (model)
+                model->firstAdded();
         }
     }
-    if (!self)
-        co_return;
-    self->m_adding = false;
-    self->m_picked.clear();
-    Q_EMIT self->pickedChanged();
-    Q_EMIT self->addingChanged();
+    co_return anyAdded;
+}
+
+} // namespace
+
+void AddPeopleModel::firstAdded()
+{
+    m_picked.clear();
+    Q_EMIT pickedChanged();
+    Q_EMIT done();
+}
+
+QCoro::Task<> AddPeopleModel::addTask(QString channelId, QList<ActorSearchHit> actors)
+{
+    auto adding = addEach(catalogue(), m_ownServices, channelId, actors, m_members, m_chat, this);
+    const bool anyAdded = co_await guarded(this, std::move(adding));
+    m_adding = false;
+    m_picked.clear();
+    Q_EMIT pickedChanged();
+    Q_EMIT addingChanged();
     if (!anyAdded)
-        Q_EMIT self->done();
+        Q_EMIT done();
 }

@@ -52,6 +52,8 @@ public:
     Q_INVOKABLE void pick(const QString &actorId);
     Q_INVOKABLE void unpick(const QString &actorId);
     Q_INVOKABLE void addAll();
+    // The first person of a pick is in: the pick clears and the dialog may close.
+    void firstAdded();
 
 Q_SIGNALS:
     void channelIdChanged();

@@ -1,5 +1,6 @@
 #include "ChannelDetailsState.h"
 
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ChannelController.h"
@@ -175,6 +176,29 @@ void ChannelDetailsState::copyId()
     m_copiedTimer.start();
 }
 
+namespace {
+
+// Outlives the details on purpose: the store forgets the channel even when
+// they have gone meanwhile, and the page, while there, hears of it first.
+QCoro::Task<> forgetWhenDone(QCoro::Task<> calling, QPointer<ChannelDetailsState> state, QPointer<ChatStore> chat,
+                             QString channelId, bool destroy)
+{
+    try {
+        co_await std::move(calling);
+    } catch (const std::exception &e) {
+        qInfo("[details] %s failed: %s", destroy ? "delete" : "archive", e.what());
+        if (state && destroy)
+            Q_EMIT state->deleteFailed();
+        co_return;
+    }
+    if (state)
+        Q_EMIT state->channelGone();
+    if (chat)
+        chat->removeChannel(channelId);
+}
+
+} // namespace
+
 void ChannelDetailsState::archive()
 {
     if (canArchive() && catalogue())
@@ -189,20 +213,7 @@ void ChannelDetailsState::deleteChannel()
 
 QCoro::Task<> ChannelDetailsState::goneTask(QString channelId, bool destroy)
 {
-    QPointer<ChannelDetailsState> self(this);
-    QPointer<ChatStore> chat = m_chat;
-    try {
-        auto calling = destroy ? catalogue()->channels.destroy(channelId) : catalogue()->channels.archive(channelId);
-        co_await std::move(calling);
-    } catch (const std::exception &e) {
-        qInfo("[details] %s failed: %s", destroy ? "delete" : "archive", e.what());
-        if (self && destroy)
-            Q_EMIT self->deleteFailed();
-        co_return;
-    }
-    // Tell the page before the store forgets the channel.
-    if (self)
-        Q_EMIT self->channelGone();
-    if (chat)
-        chat->removeChannel(channelId);
+    auto calling = destroy ? catalogue()->channels.destroy(channelId) : catalogue()->channels.archive(channelId);
+    forgetWhenDone(std::move(calling), this, m_chat, channelId, destroy);
+    co_return;
 }

@@ -1,5 +1,7 @@
 #include "MemberList.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "AuthStore.h"
@@ -158,24 +160,23 @@ void MemberList::load()
 
 QCoro::Task<> MemberList::loadTask(quint64 generation, QString channelId)
 {
-    QPointer<MemberList> self(this);
     ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue;
     std::optional<QList<Member>> answer;
     try {
         auto loading = api->channels.members(channelId);
-        answer = co_await std::move(loading);
+        answer = co_await guarded(this, std::move(loading));
     } catch (const std::exception &e) {
         qInfo("[members] load failed: %s", e.what());
     }
-    if (!self || generation != self->m_generation)
+    if (generation != m_generation)
         co_return;
-    self->m_loading = false;
+    m_loading = false;
     if (answer) {
-        self->m_members = *answer;
-        self->m_loaded = true;
-        Q_EMIT self->groupsChanged();
+        m_members = *answer;
+        m_loaded = true;
+        Q_EMIT groupsChanged();
     }
-    Q_EMIT self->loadingChanged();
+    Q_EMIT loadingChanged();
 }
 
 void MemberList::remove(const QString &memberId)
@@ -186,24 +187,34 @@ void MemberList::remove(const QString &memberId)
     removeTask(m_channelId, memberId);
 }
 
-QCoro::Task<> MemberList::removeTask(QString channelId, QString memberId)
+namespace {
+
+QCoro::Task<bool> removeMember(ApiCatalogue *api, QPointer<ChatStore> chat, QString channelId, QString memberId)
 {
-    QPointer<MemberList> self(this);
-    QPointer<ChatStore> chat = m_chat;
-    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue;
     try {
         auto removing = api->channels.removeMember(channelId, memberId);
         co_await std::move(removing);
     } catch (const std::exception &e) {
         qInfo("[members] remove failed: %s", e.what());
-        co_return;
+        co_return false;
     }
     if (chat)
         chat->bumpMembersVersion(channelId);
-    if (!self || self->m_channelId != channelId)
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<> MemberList::removeTask(QString channelId, QString memberId)
+{
+    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue;
+    // The store hears of the removal even when this list has gone meanwhile.
+    auto removing = removeMember(api, m_chat, channelId, memberId);
+    const bool removed = co_await guarded(this, std::move(removing));
+    if (!removed || m_channelId != channelId)
         co_return;
-    self->m_members.removeIf([&](const Member &m) { return m.id == memberId; });
-    Q_EMIT self->groupsChanged();
+    m_members.removeIf([&](const Member &m) { return m.id == memberId; });
+    Q_EMIT groupsChanged();
 }
 
 void MemberList::append(const Member &member)

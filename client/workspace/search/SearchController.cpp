@@ -1,5 +1,7 @@
 #include "SearchController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ConversationOpening.h"
@@ -79,11 +81,10 @@ void SearchController::open()
     Q_EMIT recentChanged();
     rebuild();
     setCurrent(0);
-    QPointer<SearchController> self(this);
     const quint64 opening = m_openings;
-    QTimer::singleShot(FocusDelayMs, this, [self, opening] {
-        if (self && self->m_openings == opening)
-            Q_EMIT self->focusRequested();
+    QTimer::singleShot(FocusDelayMs, this, [this, opening] {
+        if (m_openings == opening)
+            Q_EMIT focusRequested();
     });
 }
 
@@ -173,19 +174,18 @@ QCoro::Task<> SearchController::askPeople(QString query, quint64 generation)
     ApiCatalogue *api = ConversationOpening::catalogue();
     if (!api)
         co_return;
-    QPointer<SearchController> self(this);
     QList<ActorSearchHit> found;
     try {
         auto asking = api->me.searchActors(query, false);
-        found = co_await std::move(asking);
+        found = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] people search failed:" << e.what();
         found.clear();
     }
-    if (!self || !self->m_peopleSearch.isCurrent(generation))
+    if (!m_peopleSearch.isCurrent(generation))
         co_return;
-    self->m_people = found.mid(0, SearchRules::PeopleLimit);
-    self->rebuild();
+    m_people = found.mid(0, SearchRules::PeopleLimit);
+    rebuild();
 }
 
 QCoro::Task<> SearchController::askMessages(QString query, quint64 generation)
@@ -193,19 +193,18 @@ QCoro::Task<> SearchController::askMessages(QString query, quint64 generation)
     ApiCatalogue *api = ConversationOpening::catalogue();
     if (!api)
         co_return;
-    QPointer<SearchController> self(this);
     QList<MessageSearchHit> found;
     try {
         auto asking = api->channels.searchMessages(query);
-        found = co_await std::move(asking);
+        found = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] message search failed:" << e.what();
         found.clear();
     }
-    if (!self || !self->m_contentSearch.isCurrent(generation))
+    if (!m_contentSearch.isCurrent(generation))
         co_return;
-    self->m_messages = found.mid(0, SearchRules::MessageLimit);
-    self->rebuild();
+    m_messages = found.mid(0, SearchRules::MessageLimit);
+    rebuild();
 }
 
 QCoro::Task<> SearchController::askDocuments(QString query, quint64 generation)
@@ -213,19 +212,18 @@ QCoro::Task<> SearchController::askDocuments(QString query, quint64 generation)
     ApiCatalogue *api = ConversationOpening::catalogue();
     if (!api)
         co_return;
-    QPointer<SearchController> self(this);
     QList<Document> found;
     try {
         auto asking = api->channels.searchDocuments(query);
-        found = co_await std::move(asking);
+        found = co_await guarded(this, std::move(asking));
     } catch (const std::exception &e) {
         qInfo().noquote() << "[API] document search failed:" << e.what();
         found.clear();
     }
-    if (!self || !self->m_contentSearch.isCurrent(generation))
+    if (!m_contentSearch.isCurrent(generation))
         co_return;
-    self->m_documents = found.mid(0, SearchRules::DocumentLimit);
-    self->rebuild();
+    m_documents = found.mid(0, SearchRules::DocumentLimit);
+    rebuild();
 }
 
 void SearchController::rebuild()

@@ -1,5 +1,6 @@
 #include "SettingsModel.h"
 
+#include "Guarded.h"
 #include "stores/DeletePreference.h"
 
 #include "ApiCatalogue.h"
@@ -104,12 +105,11 @@ void SettingsModel::load()
 
 QCoro::Task<> SettingsModel::loadTask(quint64 generation)
 {
-    QPointer<SettingsModel> self(this);
     QJsonObject answer;
     bool ok = false;
     try {
         auto reading = catalogue()->client->get(u"/elvent/api/v1/settings"_s);
-        const QJsonValue value = co_await std::move(reading);
+        const QJsonValue value = co_await guarded(this, std::move(reading));
         if (value.isObject()) {
             answer = value.toObject();
             ok = true;
@@ -119,17 +119,17 @@ QCoro::Task<> SettingsModel::loadTask(quint64 generation)
     } catch (const std::exception &e) {
         qWarning("[settings] read failed: %s", e.what());
     }
-    if (!self || generation != self->m_generation)
+    if (generation != m_generation)
         co_return;
-    self->m_loading = false;
-    self->m_readEnded = true;
+    m_loading = false;
+    m_readEnded = true;
     if (ok) {
-        self->m_loaded = true;
-        self->m_server = answer;
-        self->recompute();
-        Q_EMIT self->valuesChanged();
+        m_loaded = true;
+        m_server = answer;
+        recompute();
+        Q_EMIT valuesChanged();
     }
-    Q_EMIT self->stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void SettingsModel::change(const QString &key, const QVariant &value)
@@ -186,32 +186,29 @@ void SettingsModel::recompute()
 
 QCoro::Task<> SettingsModel::sendTask(QJsonObject changes, QHash<QString, quint64> tickets, quint64 serial)
 {
-    QPointer<SettingsModel> self(this);
     QString failure;
     try {
         auto sending = catalogue()->me.updateSettings(changes);
-        co_await std::move(sending);
+        co_await guarded(this, std::move(sending));
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         qWarning("[settings] change refused: %s", e.what());
     }
-    if (!self)
-        co_return;
-    --self->m_pending;
+    --m_pending;
     // A refused change shows again what was there before it, unless a later
     // change of the same key is under way; an accepted one is the server's
     // value unless a later change of that key was answered already.
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const quint64 ticket = tickets.value(it.key());
         if (!failure.isEmpty())
-            self->m_changes.refuse(it.key(), ticket);
-        else if (self->m_changes.accept(it.key(), ticket))
-            self->m_server.insert(it.key(), it.value());
+            m_changes.refuse(it.key(), ticket);
+        else if (m_changes.accept(it.key(), ticket))
+            m_server.insert(it.key(), it.value());
     }
-    self->recompute();
-    if (serial == self->m_changeSerial || !failure.isEmpty())
-        self->m_failure = failure;
-    Q_EMIT self->stateChanged();
+    recompute();
+    if (serial == m_changeSerial || !failure.isEmpty())
+        m_failure = failure;
+    Q_EMIT stateChanged();
 }
 
 void SettingsModel::setDesktopNotifications(bool on)

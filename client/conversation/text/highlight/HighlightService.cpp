@@ -82,8 +82,8 @@ HighlightService::HighlightService(QObject *parent)
     m_thread->setObjectName(QStringLiteral("highlight"));
     auto *worker = new HighlightWorker;
     worker->moveToThread(m_thread);
-    // The engine is made and destroyed on the worker's thread.
-    connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    // The engine is made on the worker's thread, and destroyed once it has
+    // ended (see the destructor).
     connect(worker, &HighlightWorker::started, this, &HighlightService::onStarted, Qt::QueuedConnection);
     connect(worker, &HighlightWorker::finished, this, &HighlightService::onFinished, Qt::QueuedConnection);
     m_worker = worker;
@@ -99,9 +99,14 @@ HighlightService::HighlightService(QObject *parent)
 HighlightService::~HighlightService()
 {
     // Quitting never waits on a long colouring: the engine stops at once.
-    static_cast<HighlightWorker *>(m_worker)->interrupt();
+    auto *worker = static_cast<HighlightWorker *>(m_worker);
+    worker->interrupt();
     m_thread->quit();
     m_thread->wait();
+    // Its thread has ended: nothing runs the engine any more. A deleteLater at
+    // the thread's end is not run while the application object goes (this
+    // service is its child), and the engine leaked at every exit.
+    delete worker;
 }
 
 QString HighlightService::bounded(const QString &code)

@@ -1,0 +1,1 @@
+#include "ScriptedCableSocket.h"
