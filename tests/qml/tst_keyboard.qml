@@ -58,23 +58,22 @@ TestCase {
                     property bool loading: false
                     property bool loadingMore: false
                     property int newMessageCount: 0
-                    property int presenceStamp: 0
                     property string currentUserId: "me"
                     property string baseUrl: ""
                     property string unreadMarkerId: ""
                     property string editingMessageId: ""
                     property string channelId: "c1"
                     signal ownMessageSent()
-                    function badgeStatus() { return "offline" }
                     function firstReachedBottom() {}
                     Component.onCompleted: {
                         for (let i = 0; i < 40; ++i)
-                            messages.append({ messageId: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),
-                                              senderName: "Nom" + (i % 3), isAgent: false, isDeleted: false, isSystem: false,
-                                              timeText: "10:" + (i < 10 ? "0" : "") + i, editedAt: "", pinned: false,
-                                              sendStatus: "", attachments: [], reactions: [], blocks: [], metadata: ({}),
-                                              threadRepliesCount: 0, grouped: false, collapsed: false, showDay: false,
-                                              dayLabel: "" })
+                            messages.append({ message: { id: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),
+                                                         senderName: "Nom" + (i % 3), isAgent: false, isDeleted: false,
+                                                         isSystem: false, editedAt: "", pinned: false, sendStatus: "",
+                                                         attachments: [], reactions: [], blocks: [], metadata: ({}),
+                                                         threadRepliesCount: 0 },
+                                              timeText: "10:" + (i < 10 ? "0" : "") + i, grouped: false, showDay: false,
+                                              dayLabel: "", presence: "offline" })
                     }
                 }
             }

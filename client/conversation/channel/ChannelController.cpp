@@ -147,14 +147,7 @@ void ChannelController::bindServices()
             }
             if (PresenceStore *presence = m_context->presence) {
                 connect(presence, &PresenceStore::typingUsersChanged, this, &ChannelController::updateTyping);
-                const auto bump = [this] {
-                    ++m_presenceStamp;
-                    Q_EMIT presenceChanged();
-                };
-                connect(presence, &PresenceStore::onlineUsersChanged, this, bump);
-                connect(presence, &PresenceStore::awayUsersChanged, this, bump);
-                connect(presence, &PresenceStore::customStatusesChanged, this, bump);
-                connect(presence, &PresenceStore::agentUserIdsChanged, this, bump);
+                m_model.setPresence(presence);
             }
             if (m_context->projects)
                 connect(m_context->projects, &ProjectActivityStore::projectsChanged, this, [this](const QString &id) {
@@ -327,7 +320,7 @@ void ChannelController::open()
     const QString me = currentUserId();
     for (const MessagePtr &m : m_model.items())
         if (m->senderId != me)
-            m_newestOthersMs = std::max(m_newestOthersMs, IsoTime::parseMs(m->createdAt));
+            m_newestOthersMs = std::max(m_newestOthersMs, m->createdAt.ms());
     Q_EMIT channelChanged();
     Q_EMIT activeProjectChanged();
     Q_EMIT attachmentsVersionChanged();
@@ -364,9 +357,8 @@ void ChannelController::onOpened()
         m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
     // The marker is placed once, on the first page, and stays.
     QStringList shown;
-    for (int i = 0; i < m_model.rowCount(); ++i)
-        if (!m_model.isCollapsed(i))
-            shown.append(m_model.items().at(i)->id);
+    for (const MessagePtr &m : m_model.items())
+        shown.append(m->id);
     setMarker(ChannelRules::unreadMarkerAbove(shown, m_lastReadId));
     m_markerFixed = true;
     m_channelHeld = hasChannel();
@@ -561,12 +553,14 @@ void ChannelController::checkRead()
     if (!m_context || !m_context->chat || !m_context->catalogue || m_channelId.isEmpty())
         return;
     ChannelRules::ReadCheck check;
-    check.hasMessages = m_model.rowCount() > 0;
+    // The store's newest, shown or not: a repeated notice at the end is read too.
+    const MessageList all = m_model.allMessages();
+    check.hasMessages = !all.isEmpty();
     check.windowFocused = m_windowFocused;
     check.missionChannel = isMissionChannel();
     check.atBottom = m_atBottom;
     check.messagesTab = m_activeTab == "messages"_L1;
-    check.lastId = check.hasMessages ? m_model.items().last()->id : QString();
+    check.lastId = check.hasMessages ? all.last()->id : QString();
     check.lastReportedId = m_lastReportedId;
     if (!ChannelRules::shouldMarkRead(check))
         return;
@@ -597,7 +591,7 @@ void ChannelController::countNewMessages(int first, int last)
         const Message &m = *m_model.items().at(i);
         if (m.senderId == me)
             continue;
-        const qint64 at = IsoTime::parseMs(m.createdAt);
+        const qint64 at = m.createdAt.ms();
         if (!m.isTemporary() && !m_atBottom && !m_sync.loading() && at > m_newestOthersMs)
             ++added;
         newest = std::max(newest, at);
@@ -684,21 +678,14 @@ QString ChannelController::openLink(const QString &link) const
     return {};
 }
 
-QString ChannelController::badgeStatus(const QString &senderId, bool isAgent, int) const
-{
-    if (isAgent)
-        return u"agent"_s;
-    return presenceOf(senderId);
-}
-
-QString ChannelController::presenceOf(const QString &userId, int) const
+QString ChannelController::presenceOf(const QString &userId) const
 {
     if (!m_context || !m_context->presence)
         return u"offline"_s;
     return m_context->presence->getPresenceStatus(userId);
 }
 
-QVariantMap ChannelController::customStatus(const QString &userId, int) const
+QVariantMap ChannelController::customStatus(const QString &userId) const
 {
     if (!m_context || !m_context->presence)
         return {};
@@ -712,13 +699,13 @@ QVariantMap ChannelController::customStatus(const QString &userId, int) const
 
 QJsonArray ChannelController::fallbackNarrative() const
 {
-    return ChannelRules::fallbackNarrative(m_model.items());
+    return ChannelRules::fallbackNarrative(m_model.allMessages());
 }
 
 QVariantList ChannelController::systemPrompts() const
 {
     QVariantList out;
-    for (const MessagePtr &m : ChannelRules::systemPrompts(m_model.items(), currentUserId()))
+    for (const MessagePtr &m : ChannelRules::systemPrompts(m_model.allMessages(), currentUserId()))
         out.append(QVariant::fromValue(*m));
     return out;
 }

@@ -61,8 +61,6 @@ class ChannelController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString typingText READ typingText NOTIFY typingTextChanged)
     Q_PROPERTY(int typingCount READ typingCount NOTIFY typingTextChanged)
     Q_PROPERTY(bool dropLayerShown READ dropLayerShown NOTIFY dropLayerShownChanged)
-    // Raised on every presence change, for bindings that read presence.
-    Q_PROPERTY(int presenceStamp READ presenceStamp NOTIFY presenceChanged)
     // The last operation the server refused on a message, shown under that row.
     Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
     Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
@@ -118,7 +116,6 @@ public:
     int attachmentsVersion() const;
     QString typingText() const { return m_typingText; }
     int typingCount() const { return m_typingCount; }
-    int presenceStamp() const { return m_presenceStamp; }
     bool dropLayerShown() const { return m_dragDepth > 0; }
     QString refusedMessageId() const { return m_refusedId; }
     QString refusalText() const { return m_refusalText; }
@@ -174,11 +171,10 @@ public:
     // instance's documents behind its base URL) and returns nothing.
     Q_INVOKABLE QString openLink(const QString &link) const;
 
-    // Presence of a row's sender ("agent" for agents) and a person's custom
-    // status {emoji, text}; bindings re-read them on presenceChanged.
-    Q_INVOKABLE QString badgeStatus(const QString &senderId, bool isAgent, int stamp = 0) const;
-    Q_INVOKABLE QString presenceOf(const QString &userId, int stamp = 0) const;
-    Q_INVOKABLE QVariantMap customStatus(const QString &userId, int stamp = 0) const;
+    // A person's presence and custom status {emoji, text}, read when their
+    // card opens (rows take their presence from the model).
+    Q_INVOKABLE QString presenceOf(const QString &userId) const;
+    Q_INVOKABLE QVariantMap customStatus(const QString &userId) const;
 
     // For the mission workspace.
     Q_INVOKABLE QJsonArray fallbackNarrative() const;
@@ -207,7 +203,6 @@ Q_SIGNALS:
     void activeProjectChanged();
     void attachmentsVersionChanged();
     void typingTextChanged();
-    void presenceChanged();
     void dropLayerShownChanged();
     // For the composer's add-files operation.
     void filesForComposer(const QList<QUrl> &urls);
@@ -265,7 +260,6 @@ private:
     bool m_focusOverridden = false;
     QString m_typingText;
     int m_typingCount = 0;
-    int m_presenceStamp = 0;
     int m_dragDepth = 0;
     QTimer m_typingCleanup;
     QString m_refusedId;

@@ -90,7 +90,9 @@ Message Message::fromJson(const QJsonValue &value)
         p |= ThreadRepliesCount;
     }
     readText(o, "clientId"_L1, m.clientId, p, ClientId);
-    readText(o, "createdAt"_L1, m.createdAt, p, CreatedAt);
+    QString createdAt;
+    readText(o, "createdAt"_L1, createdAt, p, CreatedAt);
+    m.createdAt = createdAt;
     readText(o, "editedAt"_L1, m.editedAt, p, EditedAt);
     readText(o, "deletedAt"_L1, m.deletedAt, p, DeletedAt);
     if (auto b = optBool(o, "pinned"_L1)) {
@@ -146,7 +148,7 @@ QJsonObject Message::toJson() const
     if (p & ThreadRepliesCount)
         o.insert(u"threadRepliesCount"_s, threadRepliesCount);
     putText(o, u"clientId", clientId, p & ClientId);
-    putText(o, u"createdAt", createdAt, p & CreatedAt);
+    putText(o, u"createdAt", createdAt.text(), p & CreatedAt);
     putText(o, u"editedAt", editedAt, p & EditedAt);
     putText(o, u"deletedAt", deletedAt, p & DeletedAt);
     if (p & Pinned)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "IsoTime.h"
+
 // A file attached to a message, or an item of a channel's file list.
 struct Attachment {
     Q_GADGET
@@ -76,7 +78,7 @@ struct Message {
     Q_PROPERTY(QString parentId MEMBER parentId)
     Q_PROPERTY(int threadRepliesCount MEMBER threadRepliesCount)
     Q_PROPERTY(QString clientId MEMBER clientId)
-    Q_PROPERTY(QString createdAt MEMBER createdAt)
+    Q_PROPERTY(QString createdAt READ createdAtText)
     Q_PROPERTY(QString editedAt MEMBER editedAt)
     Q_PROPERTY(QString deletedAt MEMBER deletedAt)
     Q_PROPERTY(bool pinned MEMBER pinned)
@@ -125,7 +127,7 @@ public:
     QString parentId; // empty: top-level
     int threadRepliesCount = 0;
     QString clientId;
-    QString createdAt;
+    Instant createdAt; // read once: rows, grouping and ordering use its time
     QString editedAt;
     QString deletedAt;
     bool pinned = false;
@@ -169,6 +171,7 @@ public:
     bool isTemporary() const { return id.startsWith(QLatin1String("temp-")); }
     bool isTopLevel() const { return parentId.isEmpty(); }
 
+    QString createdAtText() const { return createdAt.text(); }
     QVariantList attachmentsVariant() const;
     QVariantList reactionsVariant() const;
     QVariantList blocksVariant() const;
