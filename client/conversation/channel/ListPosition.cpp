@@ -176,9 +176,18 @@ int ListPosition::rowOf(const QString &id) const
 {
     if (!m_model || m_idRoleNumber < 0 || id.isEmpty())
         return -1;
-    for (int i = m_model->rowCount() - 1; i >= 0; --i)
-        if (m_model->data(m_model->index(i, 0), m_idRoleNumber).toString() == id)
+    const auto idAt = [this](int row) { return m_model->data(m_model->index(row, 0), m_idRoleNumber).toString(); };
+    // The row held (the marker) is asked for again after every change of size:
+    // where it was found last answers without a walk through every row.
+    const int rows = m_model->rowCount();
+    if (m_rowHint >= 0 && m_rowHint < rows && idAt(m_rowHint) == id)
+        return m_rowHint;
+    for (int i = rows - 1; i >= 0; --i) {
+        if (idAt(i) == id) {
+            m_rowHint = i;
             return i;
+        }
+    }
     return -1;
 }
 

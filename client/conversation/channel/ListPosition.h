@@ -173,6 +173,7 @@ private:
     QString m_holdMarker;
     bool m_positioning = false;
     int m_rows = 0;
+    mutable int m_rowHint = -1;
     // The row at the top of the view and its place, while rows are put above it.
     QString m_anchorId;
     qreal m_anchorOffset = 0;
