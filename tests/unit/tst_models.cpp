@@ -321,6 +321,14 @@ private Q_SLOTS:
         }
         QCOMPARE(modelIds(model).join(' '), shown);
         QCOMPARE(model.allMessages().size(), messages.size());
+        // One more message that is no row still tells the store's list grew.
+        QSignalSpy counted(&model, &MessageListModel::countChanged), grew(&model, &MessageListModel::allMessagesChanged);
+        Message again = *store.messages("c1").last();
+        again.id = "again";
+        store.addMessage("c1", again);
+        const bool isRow = modelIds(model).contains("again");
+        QCOMPARE(counted.count(), isRow ? 1 : 0);
+        QCOMPARE(grew.count(), 1);
         QCOMPARE(g, grouped);
         QCOMPARE(d, dayStarts);
     }

@@ -76,7 +76,7 @@ ChannelController::ChannelController(QObject *parent) : QObject(parent)
     });
     connect(&m_model, &MessageListModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { countNewMessages(first, last); });
-    connect(&m_model, &MessageListModel::countChanged, this, [this] {
+    connect(&m_model, &MessageListModel::allMessagesChanged, this, [this] {
         checkRead();
         if (isMissionChannel())
             Q_EMIT channelChanged(); // the workspace lists follow the messages

@@ -150,9 +150,13 @@ void MessageListModel::reload()
     const MessageList all = allMessages();
     const MessageList shown = shownOf(all);
     m_hidden = all.size() - shown.size();
+    const bool allChanged = all.size() != m_all;
+    m_all = all.size();
     resetTo(shown);
     if (count() != before)
         Q_EMIT countChanged();
+    if (allChanged)
+        Q_EMIT allMessagesChanged();
 }
 
 void MessageListModel::sync(const MessagesChange &change)
@@ -183,6 +187,10 @@ void MessageListModel::sync(const MessagesChange &change)
         applyList(next);
     if (count() != before)
         Q_EMIT countChanged();
+    if (all.size() != m_all) {
+        m_all = all.size();
+        Q_EMIT allMessagesChanged();
+    }
 }
 
 void MessageListModel::neighboursChanged(qsizetype row)

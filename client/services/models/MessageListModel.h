@@ -105,6 +105,9 @@ public:
 Q_SIGNALS:
     void channelIdChanged();
     void countChanged();
+    // The store's list of the channel grew or shrank, rows left out included
+    // (a repeated notice arriving adds no row but is still a new message).
+    void allMessagesChanged();
 
 protected:
     void rowsInsertedAt(qsizetype row, qsizetype count) override;
@@ -122,6 +125,7 @@ private:
     QPointer<PresenceStore> m_presence;
     // Rows left out of the store's last list (none: rows and store rows match).
     qsizetype m_hidden = 0;
+    qsizetype m_all = 0;
     QString m_channelId;
     std::function<QDateTime()> m_now;
 };
