@@ -258,7 +258,7 @@ private Q_SLOTS:
         for (const MessagePtr &m : all) {
             QVERIFY2(!ids.contains(m->id), "duplicate");
             ids.insert(m->id);
-            const qint64 at = IsoTime::parseMs(m->createdAt);
+            const qint64 at = m->createdAt.ms();
             QVERIFY(at >= previous);
             previous = at;
         }

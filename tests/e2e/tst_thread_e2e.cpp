@@ -65,7 +65,7 @@ class TestThreadE2e : public QObject {
         qint64 previous = 0;
         QSet<QString> ids;
         for (const MessagePtr &m : list) {
-            const qint64 at = IsoTime::parseMs(m->createdAt);
+            const qint64 at = m->createdAt.ms();
             if (at < previous || ids.contains(m->id))
                 return false;
             previous = at;

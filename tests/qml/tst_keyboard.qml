@@ -56,7 +56,6 @@ TestCase {
                     property bool hasMore: false
                     property bool loading: false
                     property bool loadingMore: false
-                    property int presenceStamp: 0
                     property string currentUserId: "me"
                     property string baseUrl: ""
                     property string editingMessageId: ""
@@ -68,15 +67,15 @@ TestCase {
                     }
                     property string channelId: "c1"
                     signal ownMessageSent()
-                    function badgeStatus() { return "offline" }
                     Component.onCompleted: {
                         for (let i = 0; i < 40; ++i)
-                            messages.append({ messageId: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),
-                                              senderName: "Nom" + (i % 3), isAgent: false, isDeleted: false, isSystem: false,
-                                              timeText: "10:" + (i < 10 ? "0" : "") + i, editedAt: "", pinned: false,
-                                              sendState: 0, attachments: [], reactions: [], blocks: [], metadata: ({}),
-                                              threadRepliesCount: 0, grouped: false, collapsed: false, showDay: false,
-                                              dayLabel: "" })
+                            messages.append({ message: { id: "m" + i, content: "Message " + i, senderId: "u" + (i % 3),
+                                                         senderName: "Nom" + (i % 3), isAgent: false, isDeleted: false,
+                                                         isSystem: false, editedAt: "", pinned: false, sendState: 0,
+                                                         attachments: [], reactions: [], blocks: [], metadata: ({}),
+                                                         threadRepliesCount: 0 },
+                                              timeText: "10:" + (i < 10 ? "0" : "") + i, grouped: false, showDay: false,
+                                              dayLabel: "", presence: "offline" })
                     }
                 }
             }

@@ -14,11 +14,13 @@ TestCase {
     visible: true
     when: windowShown
 
+    // A row as the message model gives it: the record whole, and how the
+    // list draws it.
     function messageData(id) {
-        return { messageId: id, content: "Message " + id, senderId: "u1", senderName: "Nom", isAgent: false,
-                 isDeleted: false, isSystem: false, timeText: "10:00", editedAt: "", pinned: false, sendState: 0,
-                 attachments: [], reactions: [], blocks: [], metadata: ({}), threadRepliesCount: 0, grouped: false,
-                 collapsed: false, showDay: false, dayLabel: "" }
+        return { message: { id: id, content: "Message " + id, senderId: "u1", senderName: "Nom", isAgent: false,
+                            isDeleted: false, isSystem: false, editedAt: "", pinned: false, sendState: 0,
+                            attachments: [], reactions: [], blocks: [], metadata: ({}), threadRepliesCount: 0 },
+                 grouped: false, showDay: false, dayLabel: "", timeText: "10:00", presence: "offline" }
     }
 
     Component {
@@ -33,7 +35,6 @@ TestCase {
                 property bool hasMore: false
                 property bool loading: false
                 property bool loadingMore: false
-                property int presenceStamp: 0
                 property string currentUserId: "me"
                 property string baseUrl: ""
                 property string editingMessageId: ""
@@ -43,7 +44,6 @@ TestCase {
                     property string unreadMarkerId: ""
                     function firstReachedBottom() {}
                 }
-                function badgeStatus() { return "offline" }
                 function rowOf(id) { return -1 }
                 Component.onCompleted: {
                     for (let i = 0; i < 60; ++i)

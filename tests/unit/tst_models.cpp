@@ -1,5 +1,6 @@
 #include "models/ChannelListModel.h"
 #include "models/MessageListModel.h"
+#include "stores/PresenceStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -71,8 +72,7 @@ QStringList storeIds(const MessageList &list)
 // Rows are read when inserted and again when a change covers them.
 struct ViewMirror {
     static inline const QList<int> Roles{MessageListModel::IdRole, MessageListModel::ContentRole,
-                                          MessageListModel::CollapsedRole, MessageListModel::GroupedRole,
-                                          MessageListModel::DaySeparatorRole};
+                                          MessageListModel::GroupedRole, MessageListModel::DaySeparatorRole};
     QAbstractItemModel *model;
     QList<QVariantList> rows;
     QVariantList read(int row) const
@@ -241,7 +241,7 @@ private Q_SLOTS:
                 break;
             }
             }
-            QCOMPARE(modelIds(model), storeIds(store.messages("c1")));
+            QCOMPARE(modelIds(model), storeIds(MessageListModel::shownOf(store.messages("c1"))));
             QVERIFY2(view.current(), qPrintable(QString("step %1").arg(step)));
         }
         QCOMPARE(a.reset.count(), 0);
@@ -269,55 +269,93 @@ private Q_SLOTS:
     void neighbourRules_data()
     {
         QTest::addColumn<QList<Message>>("messages");
-        QTest::addColumn<QString>("collapsed");   // one letter per row: 1 or 0
-        QTest::addColumn<QString>("grouped");
+        QTest::addColumn<QString>("shown");       // the rows' ids
+        QTest::addColumn<QString>("grouped");     // one letter per row: 1 or 0
         QTest::addColumn<QString>("dayStarts");
         const QString sys = "system";
         QTest::newRow("299 s apart groups, 300 s does not")
             << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("b", "u1", "2026-03-02T10:04:59Z"),
                               said("c", "u1", "2026-03-02T10:09:59Z")}
-            << "000" << "010" << "100";
+            << "a b c" << "010" << "100";
         QTest::newRow("another sender or a system notice breaks the group")
             << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("b", "u2", "2026-03-02T10:00:10Z"),
                               said("s", "u2", "2026-03-02T10:00:20Z", sys), said("c", "u2", "2026-03-02T10:00:30Z")}
-            << "0000" << "0000" << "1000";
+            << "a b s c" << "0000" << "1000";
         QTest::newRow("identical system notices show once, a different one shows")
             << QList<Message>{said("s1", "bot", "2026-03-02T10:00:00Z", sys, "x joined"),
                               said("s2", "bot", "2026-03-02T10:00:01Z", sys, "x joined"),
                               said("s3", "bot", "2026-03-02T10:00:02Z", sys, "x joined"),
                               said("s4", "bot", "2026-03-02T10:00:03Z", sys, "y joined"),
                               said("s5", "u9", "2026-03-02T10:00:04Z", sys, "y joined")}
-            << "01100" << "00000" << "10000";
+            << "s1 s4 s5" << "000" << "100";
         QTest::newRow("a collapsed notice is skipped when grouping")
             << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), said("s1", "b", "2026-03-02T10:00:01Z", sys),
                               said("s2", "b", "2026-03-02T10:00:02Z", sys), said("c", "u1", "2026-03-02T10:00:03Z")}
-            << "0010" << "0000" << "1000";
+            << "a s1 c" << "000" << "100";
+        Message gone = said("s", "bot", "2026-03-02T10:00:05Z", sys, "prompt");
+        gone.deletedAt = "2026-03-02T10:00:06Z";
+        QTest::newRow("a deleted system message is no row and breaks no group")
+            << QList<Message>{said("a", "u1", "2026-03-02T10:00:00Z"), gone, said("b", "u1", "2026-03-02T10:00:10Z")}
+            << "a b" << "01" << "10";
         // Local midnight between two messages, whatever the time zone of the machine.
         const QDateTime late(QDate(2026, 3, 2), QTime(23, 58));
         const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); };
         QTest::newRow("a day separator does not break a group")
             << QList<Message>{said("a", "u1", iso(late)), said("b", "u1", iso(late.addSecs(240)))}
-            << "00" << "01" << "11";
+            << "a b" << "01" << "11";
     }
 
     void neighbourRules()
     {
         QFETCH(QList<Message>, messages);
-        QFETCH(QString, collapsed);
+        QFETCH(QString, shown);
         QFETCH(QString, grouped);
         QFETCH(QString, dayStarts);
         ChatStore store;
         store.setMessages("c1", messages);
         MessageListModel model(&store, "c1");
-        QString c, g, d;
+        QString g, d;
         for (int i = 0; i < model.rowCount(); ++i) {
-            c += model.index(i).data(MessageListModel::CollapsedRole).toBool() ? '1' : '0';
             g += model.index(i).data(MessageListModel::GroupedRole).toBool() ? '1' : '0';
             d += model.index(i).data(MessageListModel::DaySeparatorRole).toBool() ? '1' : '0';
         }
-        QCOMPARE(c, collapsed);
+        QCOMPARE(modelIds(model).join(' '), shown);
+        QCOMPARE(model.allMessages().size(), messages.size());
+        // One more message that is no row still tells the store's list grew.
+        QSignalSpy counted(&model, &MessageListModel::countChanged), grew(&model, &MessageListModel::allMessagesChanged);
+        Message again = *store.messages("c1").last();
+        again.id = "again";
+        store.addMessage("c1", again);
+        const bool isRow = modelIds(model).contains("again");
+        QCOMPARE(counted.count(), isRow ? 1 : 0);
+        QCOMPARE(grew.count(), 1);
         QCOMPARE(g, grouped);
         QCOMPARE(d, dayStarts);
+    }
+
+    // A presence change announces the rows of the people concerned, and only
+    // their dot; an agent's row keeps the agent's dot whatever its presence.
+    void presenceRole()
+    {
+        ChatStore store;
+        PresenceStore presence;
+        store.setMessages("c1", {said("a", "u1", "2026-03-02T10:00:00Z"), said("b", "u2", "2026-03-02T10:00:01Z"),
+                                 said("c", "a1", "2026-03-02T10:00:02Z", "agent_response"),
+                                 said("d", "u1", "2026-03-02T10:00:03Z"), said("e", "u1", "2026-03-02T10:00:04Z")});
+        MessageListModel model(&store, "c1");
+        model.setPresence(&presence);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        presence.applyPresenceUpdate("u1", "online");
+        presence.applyPresenceUpdate("a1", "online");
+        QStringList runs, dots;
+        for (const QList<QVariant> &c : changed) {
+            runs << QString("%1-%2").arg(c.at(0).toModelIndex().row()).arg(c.at(1).toModelIndex().row());
+            QCOMPARE(c.at(2).value<QList<int>>(), QList<int>{MessageListModel::PresenceRole});
+        }
+        for (int i = 0; i < model.rowCount(); ++i)
+            dots << model.index(i).data(MessageListModel::PresenceRole).toString();
+        QCOMPARE(runs, (QStringList{"0-0", "3-4"}));
+        QCOMPARE(dots, (QStringList{"online", "offline", "agent", "online", "online"}));
     }
 
     void dayLabels_data()

@@ -163,6 +163,28 @@ private Q_SLOTS:
         QCOMPARE(held.threadRepliesCount, 3);
     }
 
+    // createdAt is read once: the text goes back as it came, the time is
+    // what orders messages (an offset form of the same moment is the same
+    // time; an unreadable text has none and comes first).
+    void createdAtReadOnce()
+    {
+        const Message m = Message::fromJson(json("{'id':'m1','createdAt':'2026-03-02T11:00:00.250+01:00'}"));
+        QCOMPARE(m.createdAt.ms(), IsoTime::parseMs(u"2026-03-02T10:00:00.250Z"));
+        QCOMPARE(m.toJson().value("createdAt"_L1).toString(), u"2026-03-02T11:00:00.250+01:00"_s);
+        Message same = m;
+        same.createdAt = u"2026-03-02T10:00:00.250Z"_s;
+        QVERIFY(same.createdAt != m.createdAt); // another text
+        QVERIFY(std::is_eq(same.createdAt <=> m.createdAt));
+        Message held = m;
+        MessagePatch::fromJson(json("{'createdAt':'2026-03-02T10:00:01Z'}")).applyTo(held);
+        QCOMPARE(held.createdAt.ms(), m.createdAt.ms() + 750);
+        const Instant unreadable(u"hier"_s);
+        QVERIFY(!unreadable.isValid());
+        QVERIFY(unreadable < m.createdAt);
+        QVERIFY(!Message().createdAt.isValid());
+        QCOMPARE(Instant::fromMs(m.createdAt.ms()).text(), u"2026-03-02T10:00:00.250Z"_s);
+    }
+
     void messageListsSkipBadItems()
     {
         const Message m = Message::fromJson(json("{'id':'m1','senderType':'User',"

@@ -101,14 +101,7 @@ void ChannelController::bindServices()
                 });
             }
             if (PresenceStore *presence = m_context->presence) {
-                const auto bump = [this] {
-                    ++m_presenceStamp;
-                    Q_EMIT presenceChanged();
-                };
-                connect(presence, &PresenceStore::onlineUsersChanged, this, bump);
-                connect(presence, &PresenceStore::awayUsersChanged, this, bump);
-                connect(presence, &PresenceStore::customStatusesChanged, this, bump);
-                connect(presence, &PresenceStore::agentUserIdsChanged, this, bump);
+                m_model.setPresence(presence);
             }
             if (m_context->projects)
                 connect(m_context->projects, &ProjectActivityStore::projectsChanged, this, [this](const QString &id) {
@@ -423,21 +416,14 @@ QCoro::Task<> ChannelController::leaveTask(QString channelId)
 
 // ---- presence ----------------------------------------------------------------
 
-QString ChannelController::badgeStatus(const QString &senderId, bool isAgent, int) const
-{
-    if (isAgent)
-        return u"agent"_s;
-    return presenceOf(senderId);
-}
-
-QString ChannelController::presenceOf(const QString &userId, int) const
+QString ChannelController::presenceOf(const QString &userId) const
 {
     if (!m_context || !m_context->presence)
         return u"offline"_s;
     return m_context->presence->getPresenceStatus(userId);
 }
 
-QVariantMap ChannelController::customStatus(const QString &userId, int) const
+QVariantMap ChannelController::customStatus(const QString &userId) const
 {
     if (!m_context || !m_context->presence)
         return {};

@@ -52,8 +52,6 @@ class ChannelController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY servicesChanged)
     Q_PROPERTY(bool hasActiveProject READ hasActiveProject NOTIFY activeProjectChanged)
     Q_PROPERTY(int attachmentsVersion READ attachmentsVersion NOTIFY attachmentsVersionChanged)
-    // Raised on every presence change, for bindings that read presence.
-    Q_PROPERTY(int presenceStamp READ presenceStamp NOTIFY presenceChanged)
     // The last operation the server refused on a message, shown under that row.
     Q_PROPERTY(QString refusedMessageId READ refusedMessageId NOTIFY refusalChanged)
     Q_PROPERTY(QString refusalText READ refusalText NOTIFY refusalChanged)
@@ -95,7 +93,6 @@ public:
     QString baseUrl() const;
     bool hasActiveProject() const;
     int attachmentsVersion() const;
-    int presenceStamp() const { return m_presenceStamp; }
     QString refusedMessageId() const { return m_refusedId; }
     QString refusalText() const { return m_refusalText; }
     DeleteUndo *deleteUndo() { return m_ops.deleteUndo(); }
@@ -133,11 +130,10 @@ public:
     // Whether the row's user reacted with that emoji.
     Q_INVOKABLE bool reactedByMe(const QVariant &reaction) const;
 
-    // Presence of a row's sender ("agent" for agents) and a person's custom
-    // status {emoji, text}; bindings re-read them on presenceChanged.
-    Q_INVOKABLE QString badgeStatus(const QString &senderId, bool isAgent, int stamp = 0) const;
-    Q_INVOKABLE QString presenceOf(const QString &userId, int stamp = 0) const;
-    Q_INVOKABLE QVariantMap customStatus(const QString &userId, int stamp = 0) const;
+    // A person's presence and custom status {emoji, text}, read when their
+    // card opens (rows take their presence from the model).
+    Q_INVOKABLE QString presenceOf(const QString &userId) const;
+    Q_INVOKABLE QVariantMap customStatus(const QString &userId) const;
 
     // Tests drive the clock of temporary ids and edit times.
     void setNowMs(std::function<qint64()> now) { m_ops.setNowMs(std::move(now)); }
@@ -153,7 +149,6 @@ Q_SIGNALS:
     void servicesChanged();
     void activeProjectChanged();
     void attachmentsVersionChanged();
-    void presenceChanged();
     // Leaving succeeded: the page goes to "/".
     void leftChannel();
     // The open channel left the store (archived, deleted, or left elsewhere)
@@ -191,7 +186,6 @@ private:
     // The open channel was held by the store since it opened.
     bool m_channelHeld = false;
     QString m_editingId;
-    int m_presenceStamp = 0;
     QString m_refusedId;
     QString m_refusalText;
     QTimer m_refusalTimer;

@@ -56,7 +56,7 @@ QCoro::Task<> PinsController::load(quint64 generation, QString channelId)
         const QList<Pin> answer = co_await std::move(asking);
         const QLocale locale = TextCatalogue::locale();
         for (const Pin &p : answer) {
-            const qint64 ms = IsoTime::parseMs(p.message.createdAt);
+            const qint64 ms = p.message.createdAt.ms();
             const QString date = ms == IsoTime::Invalid
                 ? QString()
                 : locale.toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);

@@ -178,7 +178,7 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
         out.append(std::make_shared<const Message>(m));
         if (!m.clientId.isEmpty())
             deliveredClientIds.insert(m.clientId);
-        const qint64 at = IsoTime::parseMs(m.createdAt);
+        const qint64 at = m.createdAt.ms();
         if (at != IsoTime::Invalid && (oldest == IsoTime::Invalid || at < oldest))
             oldest = at;
     }
@@ -211,7 +211,7 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
         }
         if (!m->clientId.isEmpty() && deliveredClientIds.contains(m->clientId))
             continue;
-        const qint64 at = IsoTime::parseMs(m->createdAt);
+        const qint64 at = m->createdAt.ms();
         if (!pageIsWholeHistory && oldest != IsoTime::Invalid && (at == IsoTime::Invalid || at < oldest))
             continue;
         extra.append(m);
@@ -219,11 +219,11 @@ mergeLatestPage(const QList<Message> &page, bool pageIsWholeHistory,
 
     // Each one after every message of the same or an earlier time.
     for (const Ptr &m : extra) {
-        const qint64 at = IsoTime::parseMs(m->createdAt);
+        const qint64 at = m->createdAt.ms();
         qsizetype place = out.size();
         if (at != IsoTime::Invalid) {
             while (place > 0) {
-                const qint64 prev = IsoTime::parseMs(out.at(place - 1)->createdAt);
+                const qint64 prev = out.at(place - 1)->createdAt.ms();
                 if (prev == IsoTime::Invalid || prev <= at)
                     break;
                 --place;

@@ -131,7 +131,7 @@ bool MessageOperations::send(const QString &channelId, const QString &text, cons
     temp.content = text;
     temp.messageType = u"text"_s;
     temp.threadRepliesCount = 0;
-    temp.createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODateWithMs);
+    temp.createdAt = Instant::fromMs(now);
     temp.sendState = SendState::Pending;
     temp.clientId = ChannelRules::newClientId();
     if (!parentId.isEmpty())

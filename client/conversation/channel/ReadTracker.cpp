@@ -20,7 +20,7 @@ ReadTracker::ReadTracker(const MessageListModel &model, const ChannelSync &sync,
 {
     connect(&model, &MessageListModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { countNewMessages(first, last); });
-    connect(&model, &MessageListModel::countChanged, this, &ReadTracker::check);
+    connect(&model, &MessageListModel::allMessagesChanged, this, &ReadTracker::check);
     connect(&page, &ChannelPageState::tabChanged, this, &ReadTracker::check);
     connect(&sync, &ChannelSync::loadingChanged, this, [this] {
         if (!m_sync.loading())
@@ -111,7 +111,7 @@ void ReadTracker::reset(const QString &channelId)
     const QString me = currentUserId();
     for (const MessagePtr &m : m_chat->messages(channelId))
         if (m->senderId != me)
-            m_newestOthersMs = std::max(m_newestOthersMs, IsoTime::parseMs(m->createdAt));
+            m_newestOthersMs = std::max(m_newestOthersMs, m->createdAt.ms());
 }
 
 void ReadTracker::placeMarker()
@@ -120,9 +120,8 @@ void ReadTracker::placeMarker()
     Q_EMIT lastReadMessageIdChanged();
     // The marker is placed once, on the first page, and stays.
     QStringList shown;
-    for (int i = 0; i < m_model.rowCount(); ++i)
-        if (!m_model.isCollapsed(i))
-            shown.append(m_model.items().at(i)->id);
+    for (const MessagePtr &m : m_model.items())
+        shown.append(m->id);
     setMarker(ChannelRules::unreadMarkerAbove(shown, m_lastReadId));
 }
 
@@ -132,12 +131,14 @@ void ReadTracker::check()
     if (!m_chat || !m_catalogue || channelId.isEmpty())
         return;
     ChannelRules::ReadCheck read;
-    read.hasMessages = m_model.rowCount() > 0;
+    // The store's newest, shown or not: a repeated notice at the end is read too.
+    const MessageList all = m_model.allMessages();
+    read.hasMessages = !all.isEmpty();
     read.windowFocused = m_windowFocused;
     read.missionChannel = missionChannel();
     read.atBottom = m_atBottom;
     read.messagesTab = m_page.tab() == ChannelPageState::Messages;
-    read.lastId = read.hasMessages ? m_model.items().last()->id : QString();
+    read.lastId = read.hasMessages ? all.last()->id : QString();
     read.lastReportedId = m_lastReportedId;
     if (!ChannelRules::shouldMarkRead(read))
         return;
@@ -168,7 +169,7 @@ void ReadTracker::countNewMessages(int first, int last)
         const Message &m = *m_model.items().at(i);
         if (m.senderId == me)
             continue;
-        const qint64 at = IsoTime::parseMs(m.createdAt);
+        const qint64 at = m.createdAt.ms();
         if (!m.isTemporary() && !m_atBottom && !m_sync.loading() && at > m_newestOthersMs)
             ++added;
         newest = std::max(newest, at);

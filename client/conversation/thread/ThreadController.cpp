@@ -35,7 +35,7 @@ MessageList mergePage(const QList<Message> &page, const MessageList &held)
         out.append(h);
     }
     std::stable_sort(out.begin(), out.end(), [](const MessagePtr &a, const MessagePtr &b) {
-        return IsoTime::parseMs(a->createdAt) < IsoTime::parseMs(b->createdAt);
+        return a->createdAt.ms() < b->createdAt.ms();
     });
     return out;
 }
@@ -68,6 +68,7 @@ void ThreadController::bindServices()
     if (!m_context)
         return;
     m_model.setStore(m_context->chat);
+    m_model.setPresence(m_context->presence);
     m_ops.setServices(m_context->catalogue, m_context->chat, m_context->auth, m_context->outbox);
     connect(m_context, &AppContext::changed, this, [this] {
         m_ops.setServices(m_context->catalogue, m_context->chat, m_context->auth, m_context->outbox);
@@ -224,7 +225,7 @@ QVariantMap ThreadController::parentMessage() const
     if (!m_parent)
         return {};
     const Message &m = *m_parent;
-    const qint64 ms = IsoTime::parseMs(m.createdAt);
+    const qint64 ms = m.createdAt.ms();
     const QString time = ms == IsoTime::Invalid ? QString()
                                                 : QDateTime::fromMSecsSinceEpoch(ms).toString(u"HH:mm"_s);
     return {{u"messageId"_s, m.id},

@@ -26,6 +26,7 @@ void MissionChannel::setMessages(MessageListModel *messages)
         connect(m_messages, &QAbstractItemModel::dataChanged, this, later);
         connect(m_messages, &QAbstractItemModel::modelReset, this, later);
         connect(m_messages, &QAbstractItemModel::layoutChanged, this, later);
+        connect(m_messages, &MessageListModel::allMessagesChanged, this, later);
     }
     Q_EMIT messagesChanged();
     update();
@@ -61,8 +62,8 @@ QVariantList MissionChannel::prompts() const
 void MissionChannel::update()
 {
     m_later.stop();
-    const QList<std::shared_ptr<const Message>> none;
-    const QList<std::shared_ptr<const Message>> &items = m_messages ? m_messages->items() : none;
+    // The whole list, repeated notices included: the workspace reads every message.
+    const MessageList items = m_messages ? m_messages->allMessages() : MessageList();
     if (m_feed) {
         QList<QJsonObject> narrative;
         QHash<const Message *, std::pair<std::shared_ptr<const Message>, QJsonObject>> entries;

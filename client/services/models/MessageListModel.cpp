@@ -2,16 +2,23 @@
 
 #include "TextCatalogue.h"
 #include "stores/IsoTime.h"
+#include "stores/PresenceStore.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
-QDateTime localTime(const QString &iso)
+QDateTime localTime(const Instant &at)
 {
-    const qint64 ms = IsoTime::parseMs(iso);
-    return ms == IsoTime::Invalid ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
+    return at.isValid() ? QDateTime::fromMSecsSinceEpoch(at.ms()) : QDateTime();
+}
+
+// A system notice that says again what the one before it said.
+bool repeats(const Message &m, const Message &before)
+{
+    return m.isSystem() && before.isSystem() && m.content == before.content && m.senderId == before.senderId;
 }
 
 // The system's short time form with two-digit hours and minutes.
@@ -68,6 +75,73 @@ void MessageListModel::setStore(ChatStore *store)
     reload();
 }
 
+void MessageListModel::setPresence(PresenceStore *presence)
+{
+    if (m_presence)
+        disconnect(m_presence, nullptr, this, nullptr);
+    m_presence = presence;
+    if (m_presence) {
+        connect(m_presence, &PresenceStore::onlineUsersChanged, this, &MessageListModel::presenceChanged);
+        connect(m_presence, &PresenceStore::awayUsersChanged, this, &MessageListModel::presenceChanged);
+    }
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_items.size() - 1)), {PresenceRole});
+}
+
+void MessageListModel::presenceChanged(const QStringList &userIds)
+{
+    if (userIds.isEmpty() || m_items.isEmpty())
+        return;
+    const QSet<QString> changed(userIds.cbegin(), userIds.cend());
+    // Runs of rows from the senders concerned, one signal per run.
+    qsizetype first = -1;
+    const auto flush = [&](qsizetype end) {
+        if (first >= 0)
+            Q_EMIT dataChanged(index(int(first)), index(int(end - 1)), {PresenceRole});
+        first = -1;
+    };
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Message &m = *m_items.at(i);
+        if (!m.isAgent() && changed.contains(m.senderId)) {
+            if (first < 0)
+                first = i;
+        } else {
+            flush(i);
+        }
+    }
+    flush(m_items.size());
+}
+
+QString MessageListModel::badgeOf(const Message &m) const
+{
+    if (m.isAgent())
+        return QStringLiteral("agent");
+    return m_presence ? m_presence->getPresenceStatus(m.senderId) : QStringLiteral("offline");
+}
+
+MessageList MessageListModel::allMessages() const
+{
+    return source();
+}
+
+MessageList MessageListModel::shownOf(const MessageList &list)
+{
+    MessageList out;
+    bool leftOut = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Message &m = *list.at(i);
+        const bool hide = (m.isSystem() && m.isDeleted()) || (i > 0 && repeats(m, *list.at(i - 1)));
+        if (hide && !leftOut) {
+            out.reserve(list.size());
+            out.append(list.mid(0, i));
+            leftOut = true;
+        } else if (!hide && leftOut) {
+            out.append(list.at(i));
+        }
+    }
+    return leftOut ? out : list;
+}
+
 void MessageListModel::setChannelId(const QString &channelId)
 {
     if (channelId == m_channelId)
@@ -96,19 +170,30 @@ MessageList MessageListModel::source() const
 void MessageListModel::reload()
 {
     const int before = count();
-    resetTo(source());
+    const MessageList all = allMessages();
+    const MessageList shown = shownOf(all);
+    m_hidden = all.size() - shown.size();
+    const bool allChanged = all.size() != m_all;
+    m_all = all.size();
+    resetTo(shown);
     if (count() != before)
         Q_EMIT countChanged();
+    if (allChanged)
+        Q_EMIT allMessagesChanged();
 }
 
 void MessageListModel::sync(const MessagesChange &change)
 {
-    const MessageList next = m_store->messages(m_channelId);
+    const MessageList all = m_store->messages(m_channelId);
+    const MessageList next = shownOf(all);
     const int before = count();
-    // The store says what it did; check it against the rows before trusting it.
+    // The store says what it did in its own rows, which are these rows only
+    // while nothing is left out (before and after); check it before trusting it.
     const qsizetype n0 = m_items.size();
+    const bool sameRows = m_hidden == 0 && next.size() == all.size();
+    m_hidden = all.size() - next.size();
     bool applied = false;
-    if (change.kind == MessagesChange::Insert && change.count > 0 && next.size() == n0 + change.count
+    if (sameRows && change.kind == MessagesChange::Insert && change.count > 0 && next.size() == n0 + change.count
         && change.row <= n0) {
         const qsizetype r = change.row, c = change.count;
         const bool fits = (r == 0 || next.at(r - 1) == m_items.at(r - 1)) && (r == n0 || next.at(r + c) == m_items.at(r));
@@ -116,7 +201,7 @@ void MessageListModel::sync(const MessagesChange &change)
             insertRange(r, next, r, c);
             applied = true;
         }
-    } else if (change.kind == MessagesChange::Replace && next.size() == n0 && change.row < n0
+    } else if (sameRows && change.kind == MessagesChange::Replace && next.size() == n0 && change.row < n0
                && next.at(change.row)->id == m_items.at(change.row)->id) {
         replaceRow(change.row, next.at(change.row));
         applied = true;
@@ -125,17 +210,21 @@ void MessageListModel::sync(const MessagesChange &change)
         applyList(next);
     if (count() != before)
         Q_EMIT countChanged();
+    if (all.size() != m_all) {
+        m_all = all.size();
+        Q_EMIT allMessagesChanged();
+    }
 }
 
 void MessageListModel::neighboursChanged(qsizetype row)
 {
-    // A changed row can change the collapse of the next one, and through it
-    // which row the one after that follows.
+    // A changed row changes whether the next one continues its group or
+    // starts a day.
     const qsizetype first = std::max<qsizetype>(row, 0);
-    const qsizetype last = std::min<qsizetype>(row + 2, m_items.size() - 1);
+    const qsizetype last = std::min<qsizetype>(row + 1, m_items.size() - 1);
     if (first > last)
         return;
-    static const QList<int> roles{CollapsedRole, GroupedRole, DaySeparatorRole, DayLabelRole};
+    static const QList<int> roles{GroupedRole, DaySeparatorRole, DayLabelRole};
     Q_EMIT dataChanged(index(int(first)), index(int(last)), roles);
 }
 
@@ -167,44 +256,24 @@ QString MessageListModel::idAt(int row) const
     return row >= 0 && row < m_items.size() ? m_items.at(row)->id : QString();
 }
 
-bool MessageListModel::isCollapsed(qsizetype row) const
+bool MessageListModel::isGrouped(qsizetype row) const
 {
     if (row <= 0 || row >= m_items.size())
         return false;
     const Message &m = *m_items.at(row);
     const Message &before = *m_items.at(row - 1);
-    return m.isSystem() && before.isSystem() && m.content == before.content && m.senderId == before.senderId;
-}
-
-qsizetype MessageListModel::previousShown(qsizetype row) const
-{
-    qsizetype i = row - 1;
-    while (i >= 0 && isCollapsed(i))
-        --i;
-    return i;
-}
-
-bool MessageListModel::isGrouped(qsizetype row) const
-{
-    const qsizetype p = previousShown(row);
-    if (p < 0)
-        return false;
-    const Message &m = *m_items.at(row);
-    const Message &before = *m_items.at(p);
     if (m.isSystem() || before.isSystem() || m.senderId != before.senderId)
         return false;
-    const qint64 at = IsoTime::parseMs(m.createdAt), prev = IsoTime::parseMs(before.createdAt);
-    if (at == IsoTime::Invalid || prev == IsoTime::Invalid)
+    if (!m.createdAt.isValid() || !before.createdAt.isValid())
         return false;
-    return at - prev < GroupWindowMs;
+    return m.createdAt.ms() - before.createdAt.ms() < GroupWindowMs;
 }
 
 bool MessageListModel::startsDay(qsizetype row) const
 {
-    const qsizetype p = previousShown(row);
-    if (p < 0)
+    if (row <= 0)
         return true;
-    return localTime(m_items.at(row)->createdAt).date() != localTime(m_items.at(p)->createdAt).date();
+    return localTime(m_items.at(row)->createdAt).date() != localTime(m_items.at(row - 1)->createdAt).date();
 }
 
 QString MessageListModel::dayLabel(const QDate &day, const QDate &today)
@@ -240,7 +309,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case SenderTypeRole:
         return m.senderType;
     case CreatedAtRole:
-        return m.createdAt;
+        return m.createdAt.text();
     case EditedAtRole:
         return m.editedAt;
     case DeletedAtRole:
@@ -273,18 +342,18 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.messageType;
     case IsSystemRole:
         return m.isSystem();
-    case CollapsedRole:
-        return isCollapsed(index.row());
     case GroupedRole:
         return isGrouped(index.row());
     case DaySeparatorRole:
-        return !isCollapsed(index.row()) && startsDay(index.row());
+        return startsDay(index.row());
     case DayLabelRole:
         return dayLabel(localTime(m.createdAt).date(), m_now().date());
     case TimeTextRole: {
         const QDateTime t = localTime(m.createdAt);
         return t.isValid() ? QLocale::system().toString(t.time(), timeFormat()) : QString();
     }
+    case PresenceRole:
+        return badgeOf(m);
     }
     return {};
 }
@@ -315,10 +384,10 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {MetadataRole, "metadata"},
         {MessageTypeRole, "messageType"},
         {IsSystemRole, "isSystem"},
-        {CollapsedRole, "collapsed"},
         {GroupedRole, "grouped"},
         {DaySeparatorRole, "showDay"},
         {DayLabelRole, "dayLabel"},
         {TimeTextRole, "timeText"},
+        {PresenceRole, "presence"},
     };
 }

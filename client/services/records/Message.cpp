@@ -122,7 +122,7 @@ QJsonObject Message::toJson() const
     putText(o, u"parentId", parentId);
     o.insert(u"threadRepliesCount"_s, threadRepliesCount);
     putText(o, u"clientId", clientId);
-    putText(o, u"createdAt", createdAt);
+    putText(o, u"createdAt", createdAt.text());
     putText(o, u"editedAt", editedAt);
     putText(o, u"deletedAt", deletedAt);
     o.insert(u"pinned"_s, pinned);

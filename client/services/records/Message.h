@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "IsoTime.h"
 #include "SendState.h"
 
 // A file attached to a message, or an item of a channel's file list.
@@ -78,7 +79,7 @@ struct Message {
     Q_PROPERTY(QString parentId MEMBER parentId)
     Q_PROPERTY(int threadRepliesCount MEMBER threadRepliesCount)
     Q_PROPERTY(QString clientId MEMBER clientId)
-    Q_PROPERTY(QString createdAt MEMBER createdAt)
+    Q_PROPERTY(QString createdAt READ createdAtText)
     Q_PROPERTY(QString editedAt MEMBER editedAt)
     Q_PROPERTY(QString deletedAt MEMBER deletedAt)
     Q_PROPERTY(bool pinned MEMBER pinned)
@@ -103,7 +104,7 @@ public:
     QString parentId; // empty: top-level
     int threadRepliesCount = 0;
     QString clientId;
-    QString createdAt;
+    Instant createdAt; // read once: rows, grouping and ordering use its time
     QString editedAt;
     QString deletedAt;
     bool pinned = false;
@@ -144,6 +145,7 @@ public:
     bool isDelivered() const { return sendState == SendState::Delivered; }
     bool isTopLevel() const { return parentId.isEmpty(); }
 
+    QString createdAtText() const { return createdAt.text(); }
     QVariantList attachmentsVariant() const;
     QVariantList reactionsVariant() const;
     QVariantList blocksVariant() const;

@@ -69,7 +69,8 @@ void MessagePatch::applyTo(Message &m) const
     put(parentId, m.parentId);
     put(threadRepliesCount, m.threadRepliesCount);
     put(clientId, m.clientId);
-    put(createdAt, m.createdAt);
+    if (createdAt)
+        m.createdAt = *createdAt;
     put(editedAt, m.editedAt);
     put(deletedAt, m.deletedAt);
     put(pinned, m.pinned);

@@ -218,11 +218,11 @@ void ChatStore::addMessage(const QString &channelId, MessagePtr m)
             return true;
         });
     }
-    const qint64 at = IsoTime::parseMs(m->createdAt);
+    const qint64 at = m->createdAt.ms();
     qsizetype place = list.size();
     if (at != IsoTime::Invalid) {
         while (place > 0) {
-            const qint64 before = IsoTime::parseMs(list.at(place - 1)->createdAt);
+            const qint64 before = list.at(place - 1)->createdAt.ms();
             if (before == IsoTime::Invalid || before <= at)
                 break;
             --place;
@@ -374,11 +374,11 @@ void ChatStore::addThreadReply(const QString &parentId, const Message &reply)
     MessageList &list = *it;
     if (!reply.clientId.isEmpty())
         list.removeIf([&](const MessagePtr &held) { return held->clientId == reply.clientId; });
-    const qint64 at = IsoTime::parseMs(reply.createdAt);
+    const qint64 at = reply.createdAt.ms();
     qsizetype place = list.size();
     if (at != IsoTime::Invalid) {
         while (place > 0) {
-            const qint64 before = IsoTime::parseMs(list.at(place - 1)->createdAt);
+            const qint64 before = list.at(place - 1)->createdAt.ms();
             if (before == IsoTime::Invalid || before <= at)
                 break;
             --place;

@@ -84,3 +84,11 @@ QString IsoTime::nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
+
+Instant Instant::fromMs(qint64 ms)
+{
+    Instant at;
+    at.m_text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+    at.m_ms = ms;
+    return at;
+}

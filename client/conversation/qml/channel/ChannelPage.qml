@@ -357,8 +357,8 @@ Item {
             onAttachmentOpened: view => preview.file = view
             onUserCardRequested: (avatar, id, name) => {
                 userCard.name = name
-                userCard.presence = ctl.presenceOf(id, ctl.presenceStamp)
-                const status = ctl.customStatus(id, ctl.presenceStamp)
+                userCard.presence = ctl.presenceOf(id)
+                const status = ctl.customStatus(id)
                 userCard.statusEmoji = status.emoji || ""
                 userCard.statusText = status.text || ""
                 userCard.openBeside(avatar)

@@ -12,25 +12,10 @@ Item {
 
     property var controller: null
     readonly property var model: controller ? controller.messages : null
-    property bool firstPositioned: false
-    // Until its first position the list lays out no rows: rows built at the
-    // top of a long channel would be thrown away at once for the newest ones.
-    property bool placed: false
-    property bool reachedBottomOnce: false
+    readonly property bool firstPositioned: listPosition.positioned
+    readonly property bool placed: listPosition.placed
     property int shownCount: 0
-    // While this holds the list follows its end: rows that change height
-    // (images, edits, blocks, fonts) never push the newest rows out of view.
-    // It holds from an opening at the end, or whenever the person is back at
-    // the bottom, and ends when they scroll up.
-    property bool stick: false
-    // Opened at the unread marker: that row is kept at the top, against rows
-    // that get their sizes late, until the person scrolls.
-    property string holdMarker: ""
-    // Our own moves of the view, told apart from the person's.
-    property bool positioning: false
-    // The row at the top of the view and its place, while rows are put above it.
-    property string anchorId: ""
-    property real anchorOffset: 0
+    readonly property alias position: listPosition
     signal linkRequested(string link)
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
@@ -47,101 +32,25 @@ Item {
         return !!item && item.takeFocus() !== false
     }
 
-    // Where the view stands at the end: the last row's bottom (with the end
-    // anchor) at the view's bottom, or the top for a history shorter than the
-    // view. While most rows are not built the content's height is an
-    // estimate, so an end aimed at earlier can lie past the real one.
-    function endY() {
-        return Math.max(list.originY - list.topMargin, list.originY + list.contentHeight - list.height)
-    }
-    // Below zero the view is past the end and shows blank space.
-    function distanceToEnd() {
-        return root.endY() - list.contentY
-    }
-    // Following the end: the view is put exactly at it, from either side.
-    function keepAtEnd() {
-        if (Math.abs(root.distanceToEnd()) > 0.5)
-            root.moveView(() => list.positionViewAtEnd())
-        root.report(true)
-    }
-    // "At bottom": the end of the content is less than 50 px below the view.
-    function report(bottom) {
-        root.stick = bottom
-        if (!controller)
-            return
-        controller.reading.atBottom = bottom
-        if (bottom && !root.reachedBottomOnce && root.firstPositioned) {
-            root.reachedBottomOnce = true
-            controller.reading.firstReachedBottom()
-        }
-    }
-    function measureBottom() {
-        root.report(root.distanceToEnd() < 50)
-    }
-    function moveView(move) {
-        root.positioning = true
-        move()
-        root.positioning = false
-    }
-    // After the rows or the view changed size: keep what the list holds.
-    function settle() {
-        if (!root.firstPositioned || follow.running || list.moving || vbar.pressed)
-            return
-        if (root.stick) {
-            root.keepAtEnd()
-        } else if (root.holdMarker.length > 0) {
-            const row = root.model ? root.model.rowOf(root.holdMarker) : -1
-            if (row >= 0)
-                root.moveView(() => list.positionViewAtIndex(row, ListView.Beginning))
-            // A marker near the end counts as the bottom, but stays where it
-            // is: snapping to the end would push it out of view.
-            const bottom = root.distanceToEnd() < 50
-            if (root.controller) {
-                root.controller.reading.atBottom = bottom
-                if (bottom && !root.reachedBottomOnce) {
-                    root.reachedBottomOnce = true
-                    root.controller.reading.firstReachedBottom()
-                }
-            }
-        } else {
-            root.measureBottom()
-        }
-    }
-    function scrollToEndSmoothly() {
-        follow.stop()
-        root.stick = true
-        root.holdMarker = ""
-        if (Theme.reducedMotion || Math.abs(root.distanceToEnd()) < 1) {
-            root.keepAtEnd()
-            return
-        }
-        // Aimed at the end as now measured; settle() puts the view at the
-        // real end once the scroll is over.
-        follow.from = list.contentY
-        follow.to = root.endY()
-        follow.start()
-    }
-    // Once the list has laid the new rows out.
-    function keepAnchor() {
-        const row = root.model ? root.model.rowOf(root.anchorId) : -1
-        root.anchorId = ""
-        if (row < 0)
-            return
-        const offset = root.anchorOffset
-        root.moveView(() => {
-            list.positionViewAtIndex(row, ListView.Beginning)
-            list.contentY = Math.max(list.originY, list.contentY - offset)
-        })
-        root.watchLoadArea()
-    }
-    // Asks for the older page while at least 10% of the load area shows.
-    function watchLoadArea() {
-        if (root.anchorId.length > 0 || !controller || !controller.hasMore || controller.loadingMore || !list.headerItem || root.shownCount === 0)
-            return
-        const top = list.headerItem.y, bottom = top + list.headerItem.height
-        const visible = Math.min(bottom, list.contentY + list.height) - Math.max(top, list.contentY)
-        if (visible >= 0.1 * list.headerItem.height)
-            controller.loadOlder()
+    // Where the list stands (ListPosition): the end it follows, the unread
+    // marker it holds, the top row kept when older rows arrive.
+    function endY() { return listPosition.endY() }
+    function distanceToEnd() { return listPosition.distanceToEnd() }
+    function keepAtEnd() { listPosition.keepAtEnd() }
+
+    ListPosition {
+        id: listPosition
+        view: list
+        model: root.model
+        ready: root.controller !== null && !root.controller.loading
+        markerId: root.controller ? root.controller.reading.unreadMarkerId : ""
+        hasMore: root.controller ? root.controller.hasMore : false
+        loadingMore: root.controller ? root.controller.loadingMore : false
+        held: vbar.pressed
+        animated: !Theme.reducedMotion
+        onReported: bottom => { if (root.controller) root.controller.reading.atBottom = bottom }
+        onReachedBottom: if (root.controller) root.controller.reading.firstReachedBottom()
+        onLoadOlder: if (root.controller) root.controller.loadOlder()
     }
 
     // For the frame's keys: a page up or down (as Page Up and Page Down with
@@ -188,8 +97,7 @@ Item {
         reuseItems: true
         cacheBuffer: root.placed ? 600 : 0
         boundsBehavior: Flickable.StopAtBounds
-        // Short histories sit at the bottom (set after layout: a binding would loop).
-        function placeShortHistory() { topMargin = Math.max(0, height - contentHeight) }
+        // Short histories sit at the bottom: the position sets topMargin.
         ScrollBar.vertical: ScrollBar { id: vbar }
 
         // Tab into the list lands on the newest row in view (the list itself
@@ -262,7 +170,7 @@ Item {
             const row = list.indexAt(at.x, at.y)
             list.hoveredIndex = row
             const slot = row >= 0 ? list.itemAtIndex(row) : null
-            const body = slot && slot.drawn ? slot.row.body : null
+            const body = slot ? slot.row.body : null
             if (body && body.visible) {
                 const p = body.mapFromItem(list.contentItem, at)
                 list.hoverCursor = body.cursorAt(p.x, p.y)
@@ -283,14 +191,7 @@ Item {
 
         // With the focus in the list (on a row), the keys scroll it as its
         // scroll bar would: a line, a page, or to either end.
-        function scrollBy(dy) {
-            follow.stop()
-            contentY = Math.max(originY - topMargin, Math.min(root.endY(), contentY + dy))
-            // A step up from the end stays where the person put it: within
-            // the bottom's reach the list would otherwise snap back.
-            if (dy < 0)
-                root.stick = false
-        }
+        function scrollBy(dy) { listPosition.scrollBy(dy) }
         Keys.onPressed: event => {
             switch (event.key) {
             case Qt.Key_Up: scrollBy(-40); break
@@ -349,35 +250,22 @@ Item {
         delegate: Item {
             id: slot
             required property int index
-            required property string messageId
-            required property string content
-            required property string senderId
-            required property string senderName
-            required property bool isAgent
-            required property bool isDeleted
-            required property bool isSystem
-            required property string timeText
-            required property string editedAt
-            required property bool pinned
-            required property int sendState
-            required property var attachments
-            required property var reactions
-            required property var blocks
-            required property var metadata
-            required property int threadRepliesCount
+            // The whole record, and how the list draws it beside its neighbours.
+            required property var message
             required property bool grouped
-            required property bool collapsed
             required property bool showDay
             required property string dayLabel
+            required property string timeText
+            required property string presence
+            readonly property string messageId: message.id
 
-            readonly property bool drawn: !collapsed && !(isSystem && isDeleted)
             readonly property alias row: messageRow
             // A reused row takes another place in the reading order.
             onIndexChanged: Qt.callLater(list.restack)
             // Gives the row the keyboard focus (false when it takes none);
             // a row that has it comes into view.
             function takeFocus() {
-                if (!drawn || !messageRow.activeFocusOnTab)
+                if (!messageRow.activeFocusOnTab)
                     return false
                 messageRow.forceActiveFocus(Qt.TabFocusReason)
                 return true
@@ -393,12 +281,12 @@ Item {
             property bool pooled: false
             ListView.onPooled: pooled = true
             ListView.onReused: pooled = false
-            visible: drawn && !pooled
-            height: drawn ? dayHeight + markerHeight + messageRow.implicitHeight : 0
+            visible: !pooled
+            height: dayHeight + markerHeight + messageRow.implicitHeight
 
             Loader {
                 id: dayLoader
-                active: slot.drawn && slot.showDay
+                active: slot.showDay
                 visible: active
                 width: parent.width
                 sourceComponent: DaySeparator { width: slot.width; label: slot.dayLabel }
@@ -406,7 +294,7 @@ Item {
             Loader {
                 id: markerLoader
                 y: slot.dayHeight
-                active: slot.drawn && root.controller && slot.messageId === root.controller.reading.unreadMarkerId
+                active: root.controller !== null && slot.messageId === root.controller.reading.unreadMarkerId
                 visible: active
                 width: parent.width
                 sourceComponent: DaySeparator {
@@ -421,34 +309,19 @@ Item {
                 id: messageRow
                 y: slot.dayHeight + slot.markerHeight
                 width: parent.width
-                visible: slot.drawn
                 tracked: true
                 pointerOver: list.hoveredIndex === slot.index
                 focusInside: list.focusedSlot === slot
                 channelId: root.controller ? root.controller.channelId : ""
-                messageId: slot.messageId
-                content: slot.content
-                senderId: slot.senderId
-                senderName: slot.senderName
-                isAgent: slot.isAgent
-                isDeleted: slot.isDeleted
-                isSystem: slot.isSystem
+                message: slot.message
                 timeText: slot.timeText
-                editedAt: slot.editedAt
-                pinned: slot.pinned
-                sendState: slot.sendState
+                grouped: slot.grouped
+                presenceStatus: slot.presence
                 refusalText: root.controller && root.controller.refusedMessageId === slot.messageId ? root.controller.refusalText : ""
                 interactionFailure: root.controller && root.controller.interactionFailure && root.controller.interactionFailure.messageId === slot.messageId
                                     ? root.controller.interactionFailure : ({})
-                attachments: slot.attachments
-                reactions: slot.reactions
-                blocks: slot.blocks
-                metadata: slot.metadata
-                threadRepliesCount: slot.threadRepliesCount
-                grouped: slot.grouped
                 currentUserId: root.controller ? root.controller.currentUserId : ""
                 baseUrl: root.controller ? root.controller.baseUrl : ""
-                presenceStatus: root.controller ? root.controller.badgeStatus(slot.senderId, slot.isAgent, root.controller.presenceStamp) : "offline"
                 editing: root.controller !== null && root.controller.editingMessageId === slot.messageId
                 onReactionToggled: (id, emoji) => root.controller.toggleReaction(id, emoji)
                 onEditSaved: (id, text) => root.controller.editMessage(id, text)
@@ -465,116 +338,26 @@ Item {
                 onUserCardRequested: (avatar, id, name) => root.userCardRequested(avatar, id, name)
                 onAttachmentOpened: view => root.attachmentOpened(view)
                 onLinkRequested: link => root.linkRequested(link)
-                canReplyInThread: root.threadsEnabled && slot.sendState === SendState.Delivered
+                canReplyInThread: root.threadsEnabled && slot.message.sendState === SendState.Delivered
                 onThreadRequested: id => root.threadRequested(id)
                 onFocusWithinChanged: if (focusWithin) list.positionViewAtIndex(slot.index, ListView.Contain)
             }
         }
 
-        // A move that is not ours is the person's (wheel, drag, scroll bar,
-        // keys): it decides whether the list still follows the end, and only
-        // it may bring the load area into view.
-        onContentYChanged: {
-            // Moved by keys or by code: the rows under a still pointer changed.
-            if (listHover.hovered && !list.moving)
-                list.updateHover()
-            if (!root.firstPositioned || root.positioning || follow.running)
-                return
-            root.holdMarker = ""
-            root.measureBottom()
-            // Back within reach of the end: the newest row is shown whole
-            // once the move is over.
-            if (root.stick)
-                Qt.callLater(root.settle)
-            root.watchLoadArea()
-        }
-        onContentHeightChanged: {
-            Qt.callLater(placeShortHistory)
-            Qt.callLater(root.settle)
-        }
-        onOriginYChanged: Qt.callLater(root.settle)
-        onHeightChanged: {
-            Qt.callLater(placeShortHistory)
-            Qt.callLater(root.settle)
-        }
-        onMovementEnded: Qt.callLater(root.settle)
-
-        NumberAnimation {
-            id: follow
-            target: list; property: "contentY"; duration: 200; easing.type: Easing.OutCubic
-            onFinished: Qt.callLater(root.settle)
-        }
+        // Moved by keys or by code: the rows under a still pointer changed.
+        onContentYChanged: if (listHover.hovered && !list.moving) list.updateHover()
     }
 
     Connections {
         target: root.model
-        // An older page arrives above the view: the rows the person was
-        // reading stay where they were, rather than the view keeping to the
-        // top of the content and showing the load area again (which would
-        // ask for page after page).
-        function onRowsAboutToBeInserted(parent, first, last) {
-            if (!root.firstPositioned || root.stick || first !== 0 || root.shownCount === 0 || root.anchorId.length > 0)
-                return
-            let row = list.indexAt(list.width / 2, list.contentY + 1)
-            if (row < 0)
-                row = 0 // the load area is at the top: the first row follows it
-            const item = list.itemAtIndex(row)
-            if (!item)
-                return
-            root.anchorId = item.messageId
-            root.anchorOffset = item.y - list.contentY
-            Qt.callLater(root.keepAnchor)
-        }
-        function onCountChanged() {
-            const before = root.shownCount
-            root.shownCount = root.model.count
-            if (root.shownCount > before && root.firstPositioned
-                    && (root.stick || (root.holdMarker.length > 0 && root.controller.reading.atBottom)))
-                Qt.callLater(root.scrollToEndSmoothly)
-        }
+        function onCountChanged() { root.shownCount = root.model.count }
     }
     Connections {
         target: root.controller
-        function onLoadingChanged() { if (!root.controller.loading) Qt.callLater(root.positionFirst) }
-        function onLoadingMoreChanged() {
-            // Another page only while the person keeps the load area in view.
-            if (!root.controller.loadingMore && !root.stick && root.holdMarker.length === 0)
-                Qt.callLater(root.watchLoadArea)
-        }
-        function onOwnMessageSent() { Qt.callLater(root.scrollToEndSmoothly) }
-        function onChannelIdChanged() {
-            root.firstPositioned = false
-            root.placed = false
-            root.reachedBottomOnce = false
-            root.stick = false
-            root.holdMarker = ""
-        }
+        function onOwnMessageSent() { Qt.callLater(listPosition.scrollToEnd) }
+        function onChannelIdChanged() { listPosition.reset() }
     }
-    // First position: the marker at the top, else the end; held while rows
-    // get their sizes, measured once they have.
-    // Waits for the channel's first page: a list rebuilt as the channel
-    // changes is made before that channel starts loading.
-    function positionFirst() {
-        if (root.firstPositioned || !root.controller || root.controller.loading)
-            return
-        root.placed = true
-        const marker = root.controller.reading.unreadMarkerId
-        const row = marker.length > 0 ? root.model.rowOf(marker) : -1
-        if (row >= 0) {
-            root.holdMarker = marker
-            root.moveView(() => list.positionViewAtIndex(row, ListView.Beginning))
-        } else {
-            root.stick = true
-            root.moveView(() => list.positionViewAtEnd())
-        }
-        root.firstPositioned = true
-        Qt.callLater(root.settle)
-    }
-    Component.onCompleted: {
-        shownCount = model ? model.count : 0
-        if (controller && !controller.loading)
-            Qt.callLater(positionFirst)
-    }
+    Component.onCompleted: shownCount = model ? model.count : 0
 
     Button {
         id: pill
@@ -589,7 +372,7 @@ Item {
         rightPadding: 16
         background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: "white" }
         contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
-        onClicked: root.scrollToEndSmoothly()
+        onClicked: listPosition.scrollToEnd()
         Keys.onReturnPressed: clicked()
     }
 

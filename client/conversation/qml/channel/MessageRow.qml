@@ -11,29 +11,31 @@ import Elvent.Conversation
 Item {
     id: root
 
-    // the message
-    property string messageId: ""
+    // the message: the whole record (a list's row gives it), or its fields
+    // one by one (each field set on its own wins over the record's)
+    property var message: null
+    property string messageId: message ? message.id : ""
     property string channelId: ""
-    property string content: ""
-    property string senderId: ""
-    property string senderName: ""
-    property bool isAgent: false
-    property bool isDeleted: false
-    property bool isSystem: false
+    property string content: message ? message.content : ""
+    property string senderId: message ? message.senderId : ""
+    property string senderName: message ? message.senderName : ""
+    property bool isAgent: message ? message.isAgent : false
+    property bool isDeleted: message ? message.isDeleted : false
+    property bool isSystem: message ? message.isSystem : false
     property string timeText: ""
-    property string editedAt: ""
-    property bool pinned: false
+    property string editedAt: message ? message.editedAt : ""
+    property bool pinned: message ? message.pinned : false
     // What the server refused last on this message (delete, reaction), shown
     // in the failed-send style under the body.
     property string refusalText: ""
     // An answer to one of its blocks that the server did not take.
     property var interactionFailure: ({})
-    property int sendState: SendState.Delivered
-    property var attachments: []
-    property var reactions: []
-    property var blocks: []
-    property var metadata: ({})
-    property int threadRepliesCount: 0
+    property int sendState: message ? message.sendState : SendState.Delivered
+    property var attachments: message ? message.attachments : []
+    property var reactions: message ? message.reactions : []
+    property var blocks: message ? message.blocks : []
+    property var metadata: message ? message.metadata : ({})
+    property int threadRepliesCount: message ? message.threadRepliesCount : 0
     property bool grouped: false
     // the context
     property string currentUserId: ""

@@ -151,8 +151,7 @@ FocusScope {
                 metadata: ctl.parentMessage.metadata || ({})
                 currentUserId: ctl.currentUserId
                 baseUrl: ctl.baseUrl
-                presenceStatus: panel.presence ? panel.presence.badgeStatus(senderId, isAgent, panel.presence.presenceStamp)
-                                               : (isAgent ? "agent" : "offline")
+                presenceStatus: isAgent ? "agent" : (panel.presence ? panel.presence.presenceOf(senderId) : "offline")
                 canReact: false
                 canPin: false
                 canEdit: false
@@ -210,6 +209,7 @@ FocusScope {
             required property string timeText
             required property string editedAt
             required property int sendState
+            required property string presence
             required property var attachments
             required property var reactions
             required property var blocks
@@ -243,8 +243,7 @@ FocusScope {
                 grouped: slot.grouped
                 currentUserId: ctl.currentUserId
                 baseUrl: ctl.baseUrl
-                presenceStatus: panel.presence ? panel.presence.badgeStatus(senderId, isAgent, panel.presence.presenceStamp)
-                                               : (isAgent ? "agent" : "offline")
+                presenceStatus: slot.presence
                 canReact: false
                 canPin: false
                 canEdit: false
