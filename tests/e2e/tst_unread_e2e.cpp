@@ -115,6 +115,8 @@ private Q_SLOTS:
         for (QQuickItem *more : itemsNamed(m_frame.find(u"unread-list"_s), u"unread-more"_s))
             moreShown = moreShown || more->property("text").toString() == moreText;
         QVERIFY2(moreShown, qPrintable(moreText));
+        if (!qEnvironmentVariableIsEmpty("ELVENT_SHOT_DIR"))
+            saveShot(m_frame.window, qEnvironmentVariable("ELVENT_SHOT_DIR") + u"/unread.png"_s, 300);
     }
 
     void followsReadsAndNewMessages()

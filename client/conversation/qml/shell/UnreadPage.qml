@@ -87,6 +87,7 @@ Rectangle {
             required property int index
             required property string channelId
             required property string channelLabel
+            required property string channelName
             required property string typeIcon
             required property int unreadCount
             required property var messages
@@ -123,12 +124,12 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { left: icon.right; leftMargin: 8; right: markRead.left; rightMargin: 8
                                   verticalCenter: parent.verticalCenter }
-                        text: row.channelLabel + "  ·  " + Tr.t("common.unreadPage.channelCount", { count: row.unreadCount })
+                        text: row.channelName + "  ·  " + Tr.t("common.unreadPage.channelCount", { count: row.unreadCount })
                         elide: Text.ElideRight
                         color: Theme.text
                         font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold }
                         Accessible.role: Accessible.Heading
-                        Accessible.name: text
+                        Accessible.name: row.channelLabel + ", " + Tr.t("common.unreadPage.channelCount", { count: row.unreadCount })
                     }
                     FrameButton {
                         id: markRead
@@ -180,7 +181,9 @@ Rectangle {
                         required property var modelData
                         objectName: "unread-message"
                         width: column.width
-                        implicitHeight: body.implicitHeight + 14
+                        topPadding: 6
+                        bottomPadding: 6
+                        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
                         title: modelData.senderName + ", " + modelData.time
                         showTip: false
                         onClicked: page.openPath(unread.messagePath(row.channelId, modelData.id))
