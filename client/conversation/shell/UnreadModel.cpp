@@ -41,7 +41,14 @@ UnreadModel::UnreadModel(QObject *parent) : DiffListModel(parent)
 
 UnreadModel::~UnreadModel()
 {
+    // The counts are cleared already: the server hears of every one of them,
+    // the page gone or not (the tasks touch nothing of the model from here).
+    const auto marks = std::exchange(m_marks, {});
     *m_alive = false;
+    if (m_catalogue) {
+        for (const auto &[channelId, messageId] : marks)
+            markReadTask(channelId, messageId);
+    }
 }
 
 void UnreadModel::setServices(ChatStore *store, ApiCatalogue *catalogue)
@@ -196,7 +203,17 @@ void UnreadModel::markRead(const QString &channelId)
     const int count = m_store->unreadCounts().value(channelId);
     const QString newest = !held.loading && held.forCount == count ? held.newestId : QString();
     m_store->clearUnreadCount(channelId);
-    markReadTask(channelId, newest);
+    m_marks.append({channelId, newest});
+    pumpMarks();
+}
+
+void UnreadModel::pumpMarks()
+{
+    while (m_marking < MaxLoads && !m_marks.isEmpty() && m_catalogue) {
+        const auto [channelId, messageId] = m_marks.takeFirst();
+        ++m_marking;
+        markReadTask(channelId, messageId);
+    }
 }
 
 void UnreadModel::markAllRead()
@@ -210,22 +227,25 @@ QCoro::Task<> UnreadModel::markReadTask(QString channelId, QString messageId)
 {
     const std::shared_ptr<bool> alive = m_alive;
     ApiCatalogue *catalogue = m_catalogue;
-    if (!catalogue)
-        co_return;
     try {
         // Not fetched yet: the channel's newest message is the one read.
         if (messageId.isEmpty()) {
             auto fetching = catalogue->channels.messages(channelId, MessagesQuery{{}, 1, {}});
             const MessagePage page = co_await std::move(fetching);
-            if (page.messages.isEmpty())
-                co_return;
-            messageId = page.messages.last().id;
+            if (!page.messages.isEmpty())
+                messageId = page.messages.last().id;
         }
-        auto marking = catalogue->channels.markRead(channelId, messageId);
-        co_await std::move(marking);
+        if (!messageId.isEmpty()) {
+            auto marking = catalogue->channels.markRead(channelId, messageId);
+            co_await std::move(marking);
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << "[API] marking a channel read failed:" << e.what();
     }
+    if (!*alive)
+        co_return;
+    --m_marking;
+    pumpMarks();
 }
 
 QString UnreadModel::messagePath(const QString &channelId, const QString &messageId)

@@ -95,6 +95,7 @@ private:
 
     void refresh();
     void pump();
+    void pumpMarks();
     QCoro::Task<> load(QString channelId, int count, quint64 generation);
     QCoro::Task<> markReadTask(QString channelId, QString messageId);
 
@@ -103,6 +104,10 @@ private:
     QHash<QString, Held> m_held;
     QStringList m_queue;
     int m_running = 0;
+    // Channels to mark read on the server (channel id, newest message id or
+    // empty), sent MaxLoads at a time: "all" may be thousands.
+    QList<QPair<QString, QString>> m_marks;
+    int m_marking = 0;
     quint64 m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
