@@ -75,7 +75,6 @@ void SpellUnderlines::geometryChange(const QRectF &newGeometry, const QRectF &ol
 
 void SpellUnderlines::paint(QPainter *painter)
 {
-    watch();
     QTextDocument *doc = document();
     if (doc && SpellService::instance()->active()) {
         QAbstractTextDocumentLayout *layout = doc->documentLayout();
