@@ -24,6 +24,8 @@ PACKAGES=(
   # libraries
   qcoro-qt6-dev libsodium-dev libargon2-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libbenchmark-dev qtkeychain-qt6-dev
+  # spell checking: the library and the French and English dictionaries
+  libhunspell-dev hunspell-fr hunspell-en-us
   # display, fonts, screenshots, accessibility bus (and its reader for scripts/atspi-dump.py)
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-inter fonts-noto-color-emoji fonts-dejavu-core
   dbus-x11 at-spi2-core python3-pyatspi

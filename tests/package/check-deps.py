@@ -6,6 +6,10 @@ Usage: check-deps.py SOURCE_DIR
 - Every QML module that a view imports (client/, tests/qml), and every module
   those modules import in turn, comes from a package that scripts/install-deps.sh
   installs; for the views of the app (client/) it is also one the package depends on.
+- The spell checker's dictionaries (the languages that
+  SpellService::dictionaryNames names first, under /usr/share/hunspell) come
+  from a package of the install step, and the interface's own language's
+  from one the package depends on.
 - Every program that the build, the scripts and the tests call (shell scripts,
   CMake files, the CPack generator in use, programs the C++ tests start) comes
   from a package that the install step installs.
@@ -422,6 +426,29 @@ def cpack_generator_programs():
     return progs
 
 
+# ---------------------------------------------------------------- dictionaries
+
+def check_dictionaries():
+    """French is the interface's language (the package depends on its
+    dictionary); English is the fallback (the install step brings it)."""
+    checked = 0
+    for name, need_package in (("fr_FR", True), ("en_US", False)):
+        for ext in (".aff", ".dic"):
+            path = f"/usr/share/hunspell/{name}{ext}"
+            checked += 1
+            if not os.path.exists(path):
+                problems.append(f"dictionary {path} is not installed: the install step lacks its package")
+                continue
+            pkg = owner(path)
+            if pkg is None:
+                problems.append(f"dictionary {path}: no package ships it")
+            elif pkg not in INSTALLED_BY_STEP:
+                problems.append(f"dictionary {path} comes from {pkg}, which scripts/install-deps.sh does not install")
+            elif need_package and pkg not in PACKAGE_BRINGS:
+                problems.append(f"dictionary {path} comes from {pkg}, which the package's Depends does not name")
+    return checked
+
+
 def main():
     app_views = [f for f in files_under(os.path.join(SRC, "client"), ".qml")]
     # Files under tests/qml/fixtures are test data (one imports a module that
@@ -454,9 +481,10 @@ def main():
             sources.append((rel(f), cpp_programs(f)))
     sources += [(rel(p), s) for p, s in cpack_generator_programs()]
     calls = check_programs(sources)
+    dictionaries = check_dictionaries()
 
     print(f"{len(app_modules)} QML modules for the app, {len(test_modules)} for the tests, "
-          f"{len(calls)} programs checked")
+          f"{len(calls)} programs, {dictionaries} dictionary files checked")
     for p in problems:
         print("FAIL: " + p)
     return 1 if problems else 0

@@ -147,7 +147,8 @@ private Q_SLOTS:
         QTest::newRow("channel") << "/channels/0a-f9" << "channel" << "0a-f9";
         QTest::newRow("channel with query") << "/channels/ab?x=1#m" << "channel" << "ab";
         QTest::newRow("drafts") << "/drafts" << "drafts" << "";
-        QTest::newRow("unread page") << "/unread" << "" << "";
+        QTest::newRow("unread page") << "/unread" << "unread" << "";
+        QTest::newRow("unknown page") << "/browse" << "" << "";
         QTest::newRow("channel sub-path") << "/channels/ab/pins" << "" << "ab";
         QTest::newRow("upper-case id is no active channel") << "/channels/AB" << "channel" << "";
     }

@@ -42,12 +42,13 @@ public:
     std::optional<Snapshot> undo();
     std::optional<Snapshot> redo();
     void restored(const Snapshot &snapshot);
+    // Closes the open step now (a change that must undo on its own).
+    void closeStep();
 
 Q_SIGNALS:
     void changed();
 
 private:
-    void closeStep();
     std::optional<Snapshot> step(QList<Snapshot> &from, QList<Snapshot> &to);
 
     Source m_current;

@@ -1,6 +1,7 @@
 #include "RichTextController.h"
 
 #include "highlight/CodeHighlighter.h"
+#include "SpellChecker.h"
 
 #include "MessageDocument.h"
 #include "MessageParser.h"
@@ -116,6 +117,12 @@ void RichTextController::setTextItem(QQuickItem *item)
     Q_EMIT textItemChanged();
 }
 
+SpellChecker *RichTextController::spellChecker() const
+{
+    auto *highlighter = m_doc ? m_doc->findChild<CodeHighlighter *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return highlighter ? highlighter->findChild<SpellChecker *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 void RichTextController::setTextDocument(QTextDocument *document)
 {
     attachDocument(document);
@@ -137,8 +144,9 @@ void RichTextController::attachDocument(QTextDocument *document)
     // Our own history groups changes by time; the document's would interleave with it.
     m_doc->setUndoRedoEnabled(false);
     // Code blocks are coloured off the keystroke path; one highlighter per document.
+    // Spelling marks ride on the same highlighter, outside code blocks.
     if (!m_doc->findChild<CodeHighlighter *>(QString(), Qt::FindDirectChildrenOnly))
-        new CodeHighlighter(m_doc);
+        new SpellChecker(new CodeHighlighter(m_doc));
     connect(m_doc, &QTextDocument::contentsChange, this, &RichTextController::onContentsChange);
     m_history.reset();
     refreshFormat();
@@ -746,6 +754,21 @@ void RichTextController::insertText(const QString &text)
     cursor.insertText(text, f);
     cursor.endEditBlock();
     applyCaret(cursor);
+}
+
+void RichTextController::replaceRange(int start, int length, const QString &text)
+{
+    if (!m_doc || start < 0 || start + length >= m_doc->characterCount())
+        return;
+    m_history.closeStep();
+    QTextCursor cursor(m_doc);
+    cursor.setPosition(start + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.insertText(text, format);
+    m_history.closeStep();
+    setCaret(start + int(text.size()));
 }
 
 // ---- marks and blocks -----------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMimeData;
+class SpellChecker;
 #include <QQuickItem>
 class QTextBlock;
 class QTextCursor;
@@ -59,6 +60,8 @@ public:
     // Tests and benchmarks drive a bare document; the caret then lives here.
     void setTextDocument(QTextDocument *document);
     QTextDocument *textDocument() const { return m_doc; }
+    // Marks the document's misspelled words (made with the document's highlighter).
+    SpellChecker *spellChecker() const;
 
     bool isEmpty() const;
     bool isBlank() const;
@@ -93,6 +96,9 @@ public:
     Q_INVOKABLE void backspace();
     // Plain text at the caret (emoji, "@", "+"), replacing the selection.
     Q_INVOKABLE void insertText(const QString &text);
+    // Replaces `length` characters at `start` with plain text in the marks of
+    // the first of them, as one undo step of its own (a spelling correction).
+    void replaceRange(int start, int length, const QString &text);
 
     Q_INVOKABLE void toggleMark(int mark);
     // An empty address removes the link.

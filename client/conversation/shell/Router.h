@@ -11,7 +11,7 @@ class Router : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("owned by the shell")
     Q_PROPERTY(QString path READ path NOTIFY pathChanged)
-    // "home", "channel" or "drafts"
+    // "home", "channel", "drafts" or "unread"
     Q_PROPERTY(QString route READ route NOTIFY pathChanged)
     // The ":channelId" of the channel route (empty elsewhere).
     Q_PROPERTY(QString routeChannelId READ routeChannelId NOTIFY pathChanged)

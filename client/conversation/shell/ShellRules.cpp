@@ -62,6 +62,8 @@ QString routeOf(const QString &path)
         return QStringLiteral("home");
     if (p == u"/drafts")
         return QStringLiteral("drafts");
+    if (p == u"/unread")
+        return QStringLiteral("unread");
     static const QLatin1String channels("/channels/");
     if (p.startsWith(channels)) {
         const QString id = p.mid(channels.size());

@@ -7,7 +7,9 @@ import Elvent.Conversation
 // 40 to 160 px high, then scrolling. Keys in order: ArrowUp in a blank editor
 // asks to edit the last message; Escape closes an open suggestion list and
 // is reported (escapePressed); Enter, Tab and the arrows go to an open
-// suggestion list; Enter sends, Shift+Enter breaks the line.
+// suggestion list; Enter sends, Shift+Enter breaks the line. Misspelled
+// words are underlined; the right button, the Menu key or Shift+F10 on one
+// opens the spelling menu.
 Item {
     id: root
 
@@ -36,11 +38,22 @@ Item {
             rich.chooseSuggestion(rich.triggerKind, row.id, row.label, row.type)
     }
     function focusEditor() { area.forceActiveFocus() }
+    // The spelling menu for the word at `position`, shown at (x, y) of the
+    // text area; false when that word is not marked.
+    function openSpelling(position, x, y) {
+        if (root.locked || !spelling.openAt(position))
+            return false
+        spellMenu.x = x
+        spellMenu.y = y
+        spellMenu.open()
+        return true
+    }
 
     // The document is taken once the text item is complete: completing a rich
     // text item empties its document, which would wipe a draft restored
     // before and be saved as an emptied draft.
     RichTextController { id: rich }
+    SpellingMenu { id: spelling; controller: rich }
 
     ScrollView {
         id: scroller
@@ -79,6 +92,56 @@ Item {
                         children[i].textFormat = Text.PlainText
                 rich.textItem = area
                 root.editorReady()
+            }
+
+            SpellUnderlines {
+                textItem: area
+                width: area.width
+                y: scroller.contentItem ? scroller.contentItem.contentY : 0
+                height: scroller.height
+                color: Theme.danger
+            }
+
+            Menu {
+                id: spellMenu
+                objectName: "spelling-menu"
+                title: TextCatalogue.t("common.composer.spellMenu")
+                onClosed: area.forceActiveFocus()
+                SpellSuggestion { slot: 0; menuState: spelling }
+                SpellSuggestion { slot: 1; menuState: spelling }
+                SpellSuggestion { slot: 2; menuState: spelling }
+                SpellSuggestion { slot: 3; menuState: spelling }
+                SpellSuggestion { slot: 4; menuState: spelling }
+                MenuItem {
+                    objectName: "spelling-none"
+                    readonly property bool shown: spelling.searching || spelling.suggestions.length === 0
+                    visible: shown
+                    height: shown ? implicitHeight : 0
+                    enabled: false
+                    text: spelling.searching ? TextCatalogue.t("common.composer.spellSearching")
+                                             : TextCatalogue.t("common.composer.spellNoSuggestion")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeBase
+                    Accessible.name: text
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "spelling-add"
+                    text: TextCatalogue.t("common.composer.spellAdd")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSizeBase
+                    Accessible.name: text
+                    onTriggered: spelling.addToDictionary()
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                cursorShape: Qt.IBeamCursor
+                onPressed: mouse => {
+                    area.forceActiveFocus()
+                    mouse.accepted = root.openSpelling(area.positionAt(mouse.x, mouse.y), mouse.x, mouse.y)
+                }
             }
 
             // The middle button pastes the selection through the same
@@ -121,6 +184,12 @@ Item {
                 }
                 // Escape closes an open suggestion list and always goes on to
                 // the owner: the inline editor cancels the edit at once.
+                if (key === Qt.Key_Menu || (key === Qt.Key_F10 && shift)) {
+                    event.accepted = true
+                    const r = area.cursorRectangle
+                    root.openSpelling(rich.caret(), r.x, r.y + r.height)
+                    return
+                }
                 if (key === Qt.Key_Escape) {
                     if (rich.triggerKind.length > 0) {
                         event.accepted = true

@@ -124,7 +124,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     sourceComponent: shellState.router.route === "channel" ? channelRoute
-                                   : shellState.router.route === "drafts" ? draftsRoute : homeRoute
+                                   : shellState.router.route === "drafts" ? draftsRoute
+                                   : shellState.router.route === "unread" ? unreadRoute : homeRoute
                 }
             }
         }
@@ -137,6 +138,10 @@ Rectangle {
     Component {
         id: draftsRoute
         DraftsPage { shell: shellState }
+    }
+    Component {
+        id: unreadRoute
+        UnreadPage { shell: shellState }
     }
     Component {
         id: channelRoute

@@ -134,6 +134,10 @@ void CodeHighlighter::highlightBlock(const QString &text)
     if (!isCodeLine(block)) {
         if (currentBlockUserData())
             setCurrentBlockUserData(nullptr);
+        if (m_marker) {
+            for (const QTextLayout::FormatRange &range : m_marker(block, text))
+                setFormat(range.start, range.length, range.format);
+        }
         return;
     }
     auto *state = static_cast<CodeLineState *>(currentBlockUserData());

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <functional>
 
 // Colours the code blocks of a message editor's document: runs of text
 // blocks carrying a code fence, one block per line, the language in the
@@ -36,6 +38,11 @@ public:
     // Requests sent and not answered yet (tests and benchmarks wait on it).
     int pendingRequests() const { return int(m_requests.size()); }
 
+    // Formats laid over lines outside code blocks (spelling marks), asked
+    // for each such line as it is highlighted.
+    using LineMarker = std::function<QList<QTextLayout::FormatRange>(const QTextBlock &, const QString &)>;
+    void setLineMarker(LineMarker marker) { m_marker = std::move(marker); }
+
 Q_SIGNALS:
     // A code block got its colours from a fresh answer (the number of its
     // first line).
@@ -60,6 +67,7 @@ private:
 
     QTimer m_timer;
     QHash<quint64, Request> m_requests;
+    LineMarker m_marker;
 };
 
 // QML form: `CodeColouring { document: editor.textDocument }`.

@@ -113,6 +113,21 @@ Item {
         }
 
         SettingGroup {
+            title: Tr.t("common.settingsPage.writingSection")
+            SettingRow {
+                iconName: "spell-check"
+                title: Tr.t("common.settingsPage.spellCheck")
+                description: Tr.t("common.settingsPage.spellCheckDesc")
+                SettingSwitch {
+                    objectName: "switch-spellCheck"
+                    title: Tr.t("common.settingsPage.spellCheck")
+                    on: SpellCheck.enabled
+                    onToggled: value => SpellCheck.enabled = value
+                }
+            }
+        }
+
+        SettingGroup {
             title: Tr.t("common.settingsPage.dndSection")
             SettingRow {
                 iconName: "moon"
