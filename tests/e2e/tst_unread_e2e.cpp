@@ -70,6 +70,18 @@ class TestUnreadE2e : public QObject {
         return counts.unreadCounts.value(channelId);
     }
 
+    // The row is laid out inside the message list's visible area.
+    bool shownInList(const QString &rowName)
+    {
+        QQuickItem *row = m_frame.find(rowName);
+        QQuickItem *list = m_frame.find(u"message-list"_s);
+        if (!row || !list || !row->isVisible())
+            return false;
+        const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        return r.height() > 0 && view.intersects(r);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -156,6 +168,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_frame.shell->router()->route(), u"channel"_s);
         QCOMPARE(m_frame.shell->router()->routeChannelId(), m_frame.direct);
         QVERIFY(m_frame.shell->router()->path().contains(u"?message="_s));
+        // The channel opens at that message: its row is in the list's view.
+        const QString opened = m_frame.shell->router()->routeMessageId();
+        QVERIFY(!opened.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shownInList(u"message-"_s + opened), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_frame.client->chat.unreadCounts().value(m_frame.direct), 0, 10000);
         // The channel page marks it read; back on the page, it is gone.
         m_frame.shell->router()->navigate(u"/unread"_s);

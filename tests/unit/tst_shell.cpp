@@ -196,6 +196,19 @@ private Q_SLOTS:
         QCOMPARE(h.entries().last().url, QString("/channels/01"));
     }
 
+    // A channel opened at a message carries its id; other routes carry none.
+    void routeMessageId()
+    {
+        Router router;
+        router.navigate("/channels/bb?message=m%2042#x");
+        QCOMPARE(router.routeChannelId(), QString("bb"));
+        QCOMPARE(router.routeMessageId(), QString("m 42"));
+        router.navigate("/channels/bb");
+        QCOMPARE(router.routeMessageId(), QString());
+        router.navigate("/drafts?message=m1");
+        QCOMPARE(router.routeMessageId(), QString());
+    }
+
     // The catch-all replaces unknown paths with "/", which goes on to the
     // first channel; back and forward walk the history; the title follows.
     void routerAndHomeRedirect()

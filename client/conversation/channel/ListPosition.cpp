@@ -308,6 +308,19 @@ void ListPosition::positionFirst()
     later(Settle);
 }
 
+bool ListPosition::holdAt(const QString &id)
+{
+    const int row = rowOf(id);
+    if (row < 0 || !m_view)
+        return false;
+    m_follow.stop();
+    setStick(false);
+    setHoldMarker(id);
+    moveView([&] { positionAtIndex(row); });
+    later(Settle);
+    return true;
+}
+
 void ListPosition::report(bool bottom, bool keepStick)
 {
     if (!keepStick)

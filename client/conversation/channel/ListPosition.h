@@ -89,6 +89,9 @@ public:
     Q_INVOKABLE void scrollBy(qreal dy);
     // Another list in the same view (another channel): placed afresh.
     Q_INVOKABLE void reset();
+    // Puts a row at the top and holds it there as it holds the marker; false
+    // when the row is not in the list.
+    Q_INVOKABLE bool holdAt(const QString &id);
     // Row of an id in the model, -1 when none.
     Q_INVOKABLE int rowOf(const QString &id) const;
 

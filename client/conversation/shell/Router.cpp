@@ -2,6 +2,10 @@
 
 #include "ShellRules.h"
 
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
 Router::Router(QObject *parent) : QObject(parent) {}
 
 QString Router::route() const
@@ -14,6 +18,18 @@ QString Router::routeChannelId() const
     if (route() != u"channel")
         return {};
     return ShellRules::barePath(path()).mid(int(qstrlen("/channels/")));
+}
+
+QString Router::routeMessageId() const
+{
+    if (route() != u"channel")
+        return {};
+    const QString p = path();
+    const qsizetype q = p.indexOf(u'?');
+    if (q < 0)
+        return {};
+    const qsizetype h = p.indexOf(u'#', q);
+    return QUrlQuery(p.mid(q + 1, h < 0 ? -1 : h - q - 1)).queryItemValue(u"message"_s, QUrl::FullyDecoded);
 }
 
 // The catch-all route: an unknown path is replaced by "/".

@@ -13,6 +13,8 @@ Item {
     objectName: "channel-view"
 
     property string channelId: ""
+    // A message to open the channel at (a link to it, the unread page).
+    property string targetMessageId: ""
     readonly property alias controller: ctl
     // Places other parts fill: the composer, the mission workspace, the
     // project bar above the composer, the projects tab, the members panel
@@ -352,6 +354,7 @@ Item {
         MessageList {
             controller: ctl
             threadsEnabled: true
+            targetMessageId: page.targetMessageId
             onThreadRequested: id => page.openThread(id)
             onLinkRequested: link => page.openLink(link)
             onAttachmentOpened: view => preview.file = view

@@ -19,6 +19,9 @@ Item {
     signal linkRequested(string link)
     signal userCardRequested(Item avatar, string senderId, string senderName)
     signal attachmentOpened(var view)
+    // The message the page was opened at ("?message=<id>"), shown at the top.
+    property string targetMessageId: ""
+    onTargetMessageIdChanged: if (targetMessageId.length > 0 && listPosition.positioned) listPosition.holdAt(targetMessageId)
     // Rows offer their thread when the page shows threads.
     property bool threadsEnabled: false
     signal threadRequested(string messageId)
@@ -43,7 +46,9 @@ Item {
         view: list
         model: root.model
         ready: root.controller !== null && !root.controller.loading
-        markerId: root.controller ? root.controller.reading.unreadMarkerId : ""
+        // A message the page was opened at is held at the top as the marker would be.
+        markerId: root.targetMessageId.length > 0 ? root.targetMessageId
+                                                  : (root.controller ? root.controller.reading.unreadMarkerId : "")
         hasMore: root.controller ? root.controller.hasMore : false
         loadingMore: root.controller ? root.controller.loadingMore : false
         held: vbar.pressed

@@ -148,6 +148,7 @@ Rectangle {
         ChannelPage {
             id: channelPage
             channelId: shellState.router.routeChannelId
+            targetMessageId: shellState.router.routeMessageId
             onNavigateRequested: path => shellState.router.navigate(path)
             onChannelClosing: (id, notice) => shellState.channelClosing(id, notice)
             readonly property var slotAreas: ({ members: membersArea, details: detailsArea,
