@@ -16,6 +16,11 @@ QString Router::routeChannelId() const
     return ShellRules::barePath(path()).mid(int(qstrlen("/channels/")));
 }
 
+QString Router::routeThreadId() const
+{
+    return ShellRules::threadIdInPath(path());
+}
+
 // The catch-all route: an unknown path is replaced by "/".
 bool Router::settle()
 {

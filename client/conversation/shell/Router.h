@@ -15,6 +15,8 @@ class Router : public QObject {
     Q_PROPERTY(QString route READ route NOTIFY pathChanged)
     // The ":channelId" of the channel route (empty elsewhere).
     Q_PROPERTY(QString routeChannelId READ routeChannelId NOTIFY pathChanged)
+    // The message whose thread the channel route opens beside it (empty: none).
+    Q_PROPERTY(QString routeThreadId READ routeThreadId NOTIFY pathChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY pathChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY pathChanged)
 public:
@@ -23,6 +25,7 @@ public:
     QString path() const { return m_stack.at(m_index); }
     QString route() const;
     QString routeChannelId() const;
+    QString routeThreadId() const;
     bool canGoBack() const { return m_index > 0; }
     bool canGoForward() const { return m_index + 1 < m_stack.size(); }
 
