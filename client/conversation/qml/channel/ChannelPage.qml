@@ -103,6 +103,7 @@ Item {
     }
     // After the channel id of the same route change is in place.
     onThreadRequestChanged: Qt.callLater(page.applyThreadRequest)
+    Component.onCompleted: if (page.threadRequest.length > 0) Qt.callLater(page.applyThreadRequest)
     function closeThread() {
         const origin = page.threadOrigin
         page.threadOrigin = ""
