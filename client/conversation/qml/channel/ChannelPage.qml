@@ -310,7 +310,8 @@ Item {
             visible: page.pageState.panel !== ChannelPageState.NoPanel
             color: Theme.background
             clip: true
-            Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.border }
+            // Over the panel's own header, which would hide its top.
+            Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; z: 1; color: Theme.border }
             onVisibleChanged: if (visible && Theme.panelAnimationMs > 0) slide.start()
             transform: Translate { id: slideShift }
             ParallelAnimation {
