@@ -221,6 +221,52 @@ private Q_SLOTS:
                                      && !controller()->property("loading").toBool(), 10000);
     }
 
+    // A thread the person took part in gets a reply while another channel
+    // shows: its activity entry, pressed with Space, opens the channel with
+    // the thread beside it and the keyboard in the thread's composer.
+    void activityEntryOpensTheThread()
+    {
+        SignedInFrame &f = *m_frame;
+        f.dev.call("POST", u"/__test/messages"_s,
+                   {{"channel_id", f.channelA}, {"sender_id", f.me}, {"content", u"J'en suis"_s}, {"parent_id", m_parent}});
+        QTRY_VERIFY_WITH_TIMEOUT(f.client->chat.tookPartIn(m_parent), 5000);
+        f.shell->router()->navigate(u"/channels/"_s + f.direct);
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && controller()->property("channelId").toString() == f.direct
+                                     && !controller()->property("loading").toBool(), 10000);
+        f.dev.call("POST", u"/__test/messages"_s,
+                   {{"channel_id", f.channelA}, {"sender_id", f.dev.otherUser()}, {"content", u"Et toi ?"_s},
+                    {"parent_id", m_parent}});
+        QTRY_COMPARE_WITH_TIMEOUT(f.client->chat.unreadThreadCount(), 1, 5000);
+
+        f.shell->layout()->setSection(u"activity"_s);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((entry = f.find(u"activity-thread"_s)) && entry->isVisible(), 3000);
+        {
+            AccessibleTree tree;
+            const QVariantMap node = AccessibleTree::node(entry);
+            QCOMPARE(node.value(u"role"_s).toInt(), int(QAccessible::Button));
+            QVERIFY2(node.value(u"name"_s).toString().endsWith(u"1 réponse"_s), qPrintable(node.value(u"name"_s).toString()));
+            AccessibleTree::setActive(false);
+        }
+        entry->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&f.window, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(f.shell->router()->routeChannelId(), f.channelA, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QCOMPARE(pageState()->property("threadParentId").toString(), m_parent);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.focusIn(u"thread-composer"_s), qPrintable(f.focusName()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.client->chat.unreadThreadCount(), 0, 3000);
+
+        // Closed, then asked for again from the same route: it opens again.
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+        f.shell->router()->navigate(f.shell->router()->path());
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 5000);
+        QMetaObject::invokeMethod(pageState(), "closeThread");
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 3000);
+        f.shell->layout()->setSection(u"home"_s);
+        f.shell->router()->navigate(u"/channels/"_s + f.channelA);
+    }
+
     // In a window below 1024 px the thread takes the whole page; back above, it stands beside the channel.
     void narrowWindowGivesTheThreadThePage()
     {

@@ -238,6 +238,54 @@ private Q_SLOTS:
         QVERIFY(!store.tookPartIn("p"));
     }
 
+    // What the person took part in outlives a restart, for their account only,
+    // bounded to the newest threads; an unreadable kept entry is left out.
+    void threadsTakenPartKept()
+    {
+        QTemporaryDir dir;
+        LocalStorage storage(dir.filePath("ls.sqlite3"));
+        const AccountScope me{"https://elvent.example", "u-1"};
+        const AccountScope other{"https://elvent.example", "u-2"};
+        const auto reply = [](const QString &parentId, const QString &sender) {
+            QJsonObject o{{"id", QString("r-" + parentId)}, {"channelId", "c1"}, {"parentId", parentId},
+                          {"senderId", sender}, {"createdAt", "2026-01-01T10:05:00Z"}};
+            return Message::fromJson(o);
+        };
+        const int kept = ChatStore::ThreadsTakenPartKept;
+        {
+            ChatStore store;
+            store.setStorage(&storage);
+            store.setAccount(me);
+            for (int i = 0; i <= kept; ++i)
+                store.noteThreadReply("c1", reply(QString::number(i, 16) + "-a", "u-1"));
+            // The oldest one, taken part in again, is the newest.
+            store.noteThreadReply("c1", reply("1-a", "u-1"));
+            QVERIFY(!store.tookPartIn("0-a"));
+        }
+        ChatStore restored;
+        restored.setStorage(&storage);
+        restored.setAccount(me);
+        QVERIFY(restored.tookPartIn("1-a"));
+        QVERIFY(restored.tookPartIn(QString::number(kept, 16) + "-a"));
+        QVERIFY(!restored.tookPartIn("0-a"));
+        // Another's reply in a kept thread counts at once, before any page is read.
+        restored.noteThreadReply("c1", reply("2-a", "u-9"));
+        QCOMPARE(restored.unreadThreadCount(), 1);
+
+        restored.setAccount({});
+        QVERIFY(!restored.tookPartIn("1-a"));
+        restored.setAccount(other);
+        QVERIFY(!restored.tookPartIn("1-a"));
+        restored.setAccount(me);
+        QVERIFY(restored.tookPartIn("1-a"));
+
+        storage.set(ChatStore::threadsTakenPartKey() + other.keySuffix(), "ab-1\n<b>\n\nab-1\ncd-2");
+        restored.setAccount(other);
+        QVERIFY(restored.tookPartIn("ab-1"));
+        QVERIFY(restored.tookPartIn("cd-2"));
+        QVERIFY(!restored.tookPartIn("<b>"));
+    }
+
     void counts()
     {
         ChatStore store;

@@ -4,6 +4,7 @@
 #include "FakeHost.h"
 #include "LinkRouter.h"
 #include "PageHistory.h"
+#include "Router.h"
 #include "ShellRules.h"
 #include "ShellState.h"
 #include "stores/ChatStore.h"
@@ -142,23 +143,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("activeChannel");
-        QTest::newRow("root") << "/" << "home" << "";
-        QTest::newRow("empty") << "" << "home" << "";
-        QTest::newRow("channel") << "/channels/0a-f9" << "channel" << "0a-f9";
-        QTest::newRow("channel with query") << "/channels/ab?x=1#m" << "channel" << "ab";
-        QTest::newRow("drafts") << "/drafts" << "drafts" << "";
-        QTest::newRow("unread page") << "/unread" << "unread" << "";
-        QTest::newRow("unknown page") << "/browse" << "" << "";
-        QTest::newRow("channel sub-path") << "/channels/ab/pins" << "" << "ab";
-        QTest::newRow("upper-case id is no active channel") << "/channels/AB" << "channel" << "";
+        QTest::addColumn<QString>("thread");
+        QTest::newRow("root") << "/" << "home" << "" << "";
+        QTest::newRow("empty") << "" << "home" << "" << "";
+        QTest::newRow("channel") << "/channels/0a-f9" << "channel" << "0a-f9" << "";
+        QTest::newRow("channel with query") << "/channels/ab?x=1#m" << "channel" << "ab" << "";
+        QTest::newRow("drafts") << "/drafts" << "drafts" << "" << "";
+        QTest::newRow("unread page") << "/unread" << "unread" << "" << "";
+        QTest::newRow("unknown page") << "/browse" << "" << "" << "";
+        QTest::newRow("channel sub-path") << "/channels/ab/pins" << "" << "ab" << "";
+        QTest::newRow("upper-case id is no active channel") << "/channels/AB" << "channel" << "" << "";
+        QTest::newRow("thread") << ShellRules::threadPath("ab", "c-9") << "channel" << "ab" << "c-9";
+        QTest::newRow("thread among others") << "/channels/ab?x=1&thread=c9#m" << "channel" << "ab" << "c9";
+        QTest::newRow("thread with a bad id") << "/channels/ab?thread=c9%20x" << "channel" << "ab" << "";
+        QTest::newRow("thread elsewhere") << "/drafts?thread=c9" << "drafts" << "" << "";
     }
     void routes()
     {
         QFETCH(QString, path);
         QFETCH(QString, route);
         QFETCH(QString, activeChannel);
+        QFETCH(QString, thread);
         QCOMPARE(ShellRules::routeOf(path), route);
         QCOMPARE(ShellRules::channelIdInPath(ShellRules::barePath(path)), activeChannel);
+        Router router;
+        router.navigate(path);
+        QCOMPARE(router.routeThreadId(), thread);
     }
 
     void pageHistory()

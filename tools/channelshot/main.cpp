@@ -2,7 +2,8 @@
 // opens a busy channel in a ChannelPage and writes what it looks like:
 // channel.png, channel-hover.png, channel-picker.png, channel-pins.png,
 // channel-documents.png, the composer's states (chips, attach menu, document
-// picker, snippet dialog), a file preview, and the workspace views.
+// picker, snippet dialog), a file preview, a thread panel (thread-panel.png at
+// 1280 px, thread-panel-narrow.png at 900 px) and the workspace views.
 // Usage: elvent-channelshot BASE_URL OUT_DIR
 #include "Appearance.h"
 #include "ChannelPageState.h"
@@ -338,6 +339,31 @@ int main(int argc, char **argv)
     settle(800);
     shot(*window, out + "/channel-members.png");
     pageStateOf(controller)->setPanel(ChannelPageState::NoPanel);
+
+    // A thread of a few replies beside the channel at 1280 px, then over the
+    // whole page at 900 px.
+    const QString parentId = call("POST", "/__test/messages",
+                                  {{"channel_id", channelId}, {"sender_id", member},
+                                   {"content", "On valide la **piste B** pour la page d'accueil ?"}})
+                                 .value("id").toString();
+    const QStringList replies{"Oui, le titre est plus clair.", "Je préfère aussi, mais la photo est à changer.",
+                              "D'accord pour la piste B : je prépare la version finale d'ici jeudi."};
+    for (int i = 0; i < replies.size(); ++i)
+        call("POST", "/__test/messages",
+             {{"channel_id", channelId}, {"sender_id", i == 1 ? me : member}, {"content", replies.at(i)},
+              {"parent_id", parentId}});
+    settle(600);
+    window->resize(1280, 800);
+    pageStateOf(controller)->openThread(parentId);
+    settle(1200);
+    shot(*window, out + "/thread-panel.png");
+    window->resize(900, 800);
+    settle(800);
+    shot(*window, out + "/thread-panel-narrow.png");
+    pageStateOf(controller)->closeThread();
+    window->resize(1200, 800);
+    settle(400);
+
     pageStateOf(controller)->setDetailsOpen(true);
     settle(600);
     shot(*window, out + "/details-about.png");

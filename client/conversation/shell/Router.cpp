@@ -32,6 +32,11 @@ QString Router::routeMessageId() const
     return QUrlQuery(p.mid(q + 1, h < 0 ? -1 : h - q - 1)).queryItemValue(u"message"_s, QUrl::FullyDecoded);
 }
 
+QString Router::routeThreadId() const
+{
+    return ShellRules::threadIdInPath(path());
+}
+
 // The catch-all route: an unknown path is replaced by "/".
 bool Router::settle()
 {

@@ -17,6 +17,8 @@ class Router : public QObject {
     Q_PROPERTY(QString routeChannelId READ routeChannelId NOTIFY pathChanged)
     // The message the channel route opens at ("?message=<id>"; empty otherwise).
     Q_PROPERTY(QString routeMessageId READ routeMessageId NOTIFY pathChanged)
+    // The message whose thread the channel route opens beside it (empty: none).
+    Q_PROPERTY(QString routeThreadId READ routeThreadId NOTIFY pathChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY pathChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY pathChanged)
 public:
@@ -26,6 +28,7 @@ public:
     QString route() const;
     QString routeChannelId() const;
     QString routeMessageId() const;
+    QString routeThreadId() const;
     bool canGoBack() const { return m_index > 0; }
     bool canGoForward() const { return m_index + 1 < m_stack.size(); }
 

@@ -1,5 +1,7 @@
 #include "ShellRules.h"
 
+#include <algorithm>
+
 namespace ShellRules {
 
 namespace {
@@ -53,6 +55,33 @@ QString channelIdInPath(const QString &path)
     while (end < path.size() && isIdChar(path.at(end)))
         ++end;
     return path.mid(start, end - start);
+}
+
+QString threadPath(const QString &channelId, const QString &parentId)
+{
+    return QStringLiteral("/channels/") + channelId + QStringLiteral("?thread=") + parentId;
+}
+
+QString threadIdInPath(const QString &path)
+{
+    if (routeOf(path) != u"channel")
+        return {};
+    const qsizetype q = path.indexOf(u'?');
+    if (q < 0)
+        return {};
+    qsizetype end = path.indexOf(u'#', q);
+    if (end < 0)
+        end = path.size();
+    const QStringView query = QStringView(path).sliced(q + 1, end - q - 1);
+    for (const QStringView pair : query.split(u'&')) {
+        if (!pair.startsWith(u"thread="))
+            continue;
+        const QStringView id = pair.sliced(qsizetype(qstrlen("thread=")));
+        if (!id.isEmpty() && std::all_of(id.cbegin(), id.cend(), isIdChar))
+            return id.toString();
+        return {};
+    }
+    return {};
 }
 
 QString routeOf(const QString &path)

@@ -17,6 +17,11 @@ QString channelIdInPath(const QString &path);
 // The path without its query and fragment.
 QString barePath(const QString &path);
 
+// A channel opened with a message's thread beside it: "/channels/<c>?thread=<p>".
+QString threadPath(const QString &channelId, const QString &parentId);
+// The "thread" of a channel path's query when it is an id (empty: none).
+QString threadIdInPath(const QString &path);
+
 // "home", "channel", "drafts", or empty for a path no route takes.
 QString routeOf(const QString &path);
 

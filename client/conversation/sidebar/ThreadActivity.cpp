@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "TextCatalogue.h"
+#include "ShellRules.h"
 #include "stores/ChatStore.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ QVariantList ThreadActivity::entries() const
                                {u"channelId"_s, channelId},
                                {u"channelName"_s, channel ? channel->name : QString()},
                                {u"count"_s, n},
+                               {u"path"_s, ShellRules::threadPath(channelId, parentId)},
                                {u"text"_s, TextCatalogue::text(n == 1 ? u"common.reply"_s : u"common.replies"_s,
                                                                {{u"count"_s, n}})}});
     }

@@ -10,7 +10,8 @@ class ChatStore;
 
 // The threads the person took part in that have replies they have not seen,
 // for the activity section: how many, and one entry per thread
-// ({parentId, channelId, channelName, count, text}), newest change last.
+// ({parentId, channelId, channelName, count, text, path}; the path
+// opens the channel with the thread beside it), newest change last.
 class ThreadActivity : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -3,6 +3,7 @@
 #include "IsoTime.h"
 #include "LocalStorage.h"
 
+#include <QDebug>
 #include <QSet>
 #include <algorithm>
 
@@ -361,7 +362,7 @@ void ChatStore::setThreadReplyList(const QString &parentId, MessageList replies)
     const QString me = m_account.userId;
     if (!me.isEmpty() && !m_threadsTakenPart.contains(parentId)
         && std::any_of(replies.cbegin(), replies.cend(), [&](const MessagePtr &r) { return r->senderId == me; }))
-        m_threadsTakenPart.insert(parentId);
+        noteTookPart(parentId);
     m_threads.insert(parentId, std::move(replies));
     Q_EMIT threadRepliesChanged(parentId);
 }
@@ -447,14 +448,14 @@ void ChatStore::noteThreadReply(const QString &channelId, const Message &reply)
     if (parentId.isEmpty() || me.isEmpty())
         return;
     if (reply.senderId == me) {
-        m_threadsTakenPart.insert(parentId);
+        noteTookPart(parentId);
         return;
     }
     if (!m_threadsTakenPart.contains(parentId)) {
         const MessagePtr parent = message(channelId, parentId);
         if (!parent || parent->senderId != me)
             return;
-        m_threadsTakenPart.insert(parentId);
+        noteTookPart(parentId);
     }
     if (parentId == m_openThread)
         return;
@@ -475,6 +476,58 @@ void ChatStore::bumpMembersVersion(const QString &channelId)
 {
     m_membersVersion[channelId] += 1;
     Q_EMIT membersVersionChanged(channelId);
+}
+
+// ---- threads taken part in ----------------------------------------------------
+
+QString ChatStore::threadsTakenPartKey()
+{
+    return QStringLiteral("elvent_threads_taken_part");
+}
+
+void ChatStore::noteTookPart(const QString &parentId)
+{
+    if (!m_threadsTakenPartOrder.isEmpty() && m_threadsTakenPartOrder.constLast() == parentId)
+        return;
+    if (m_threadsTakenPart.contains(parentId))
+        m_threadsTakenPartOrder.removeOne(parentId);
+    else
+        m_threadsTakenPart.insert(parentId);
+    m_threadsTakenPartOrder.append(parentId);
+    while (m_threadsTakenPartOrder.size() > ThreadsTakenPartKept)
+        m_threadsTakenPart.remove(m_threadsTakenPartOrder.takeFirst());
+    // Without an account (or a storage) it lasts for the session only.
+    if (m_storage && m_account.isValid())
+        m_storage->set(threadsTakenPartKey() + m_account.keySuffix(), m_threadsTakenPartOrder.join(u'\n'));
+}
+
+void ChatStore::loadThreadsTakenPart()
+{
+    m_threadsTakenPart.clear();
+    m_threadsTakenPartOrder.clear();
+    if (!m_storage || !m_account.isValid())
+        return;
+    const auto value = m_storage->get(threadsTakenPartKey() + m_account.keySuffix());
+    if (!value)
+        return;
+    const auto isId = [](const QString &id) {
+        return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-';
+        });
+    };
+    int dropped = 0;
+    for (const QString &id : value->split(u'\n', Qt::SkipEmptyParts)) {
+        if (!isId(id) || m_threadsTakenPart.contains(id)) {
+            ++dropped;
+            continue;
+        }
+        m_threadsTakenPart.insert(id);
+        m_threadsTakenPartOrder.append(id);
+    }
+    if (dropped > 0)
+        qInfo().noquote() << "[storage] threads taken part in:" << dropped << "unreadable entries left out";
+    while (m_threadsTakenPartOrder.size() > ThreadsTakenPartKept)
+        m_threadsTakenPart.remove(m_threadsTakenPartOrder.takeFirst());
 }
 
 // ---- drafts ------------------------------------------------------------------
@@ -573,6 +626,8 @@ void ChatStore::setAccount(const AccountScope &scope)
         return;
     const bool hadAccount = m_account.isValid();
     m_account = scope;
+    // The threads the account before took part in stay under its own key.
+    loadThreadsTakenPart();
     QHash<QString, QString> next = storedDrafts();
     if (hadAccount) {
         // The rows of messages the account before could not send are its own.
@@ -591,7 +646,6 @@ void ChatStore::setAccount(const AccountScope &scope)
         const QStringList threads = m_threads.keys();
         for (const QString &parentId : threads)
             clearThreadReplies(parentId);
-        m_threadsTakenPart.clear();
         m_threadChannels.clear();
         if (!m_unreadThreads.isEmpty()) {
             m_unreadThreads.clear();

@@ -138,6 +138,9 @@ public:
     // A reply arrived (live or from a send), whether or not the thread's list is held.
     void noteThreadReply(const QString &channelId, const Message &reply);
     bool tookPartIn(const QString &parentId) const { return m_threadsTakenPart.contains(parentId); }
+    // How many threads taken part in are remembered for an account: the newest ones.
+    static constexpr int ThreadsTakenPartKept = 500;
+    static QString threadsTakenPartKey();
     // The channel of a thread with unread replies.
     QString threadChannel(const QString &parentId) const { return m_threadChannels.value(parentId); }
 
@@ -178,6 +181,9 @@ private:
     };
     int indexOf(const MessageList &list, const QString &messageId) const;
     QHash<QString, QString> storedDrafts() const;
+    // Kept in local storage under the account's key, oldest first.
+    void noteTookPart(const QString &parentId);
+    void loadThreadsTakenPart();
     void replaceChannels(const ChannelList &channels);
     bool recountTotal();
 
@@ -190,6 +196,7 @@ private:
     QHash<QString, MessageList> m_threads;
     QHash<QString, int> m_unreadThreads; // parent id -> replies not seen
     QSet<QString> m_threadsTakenPart;
+    QStringList m_threadsTakenPartOrder; // the same ids, the one taken part in last at the end
     QHash<QString, QString> m_threadChannels; // parent id -> channel id, for unread threads
     QString m_openThread;
     QHash<QString, int> m_attachmentsVersion;

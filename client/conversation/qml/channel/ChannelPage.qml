@@ -47,9 +47,10 @@ Item {
     }
     // Puts the keyboard focus in the composer that shows. False when none shows yet.
     function focusComposer() {
-        // The thread shows: the keyboard goes to its composer.
-        const target = page.threadShown && threadSlot.item && threadSlot.item.visible
-                       ? threadSlot.item.composer : shownComposer()
+        // The thread shows: the keyboard goes to its composer (not yet built: later).
+        if (page.threadShown && !(threadSlot.item && threadSlot.item.visible && threadSlot.item.composer))
+            return false
+        const target = page.threadShown ? threadSlot.item.composer : shownComposer()
         if (!target)
             return false
         target.focusEditor()
@@ -92,6 +93,19 @@ Item {
         if (threadSlot.item && threadSlot.shown)
             Qt.callLater(() => { if (threadSlot.item) threadSlot.item.focusComposer() })
     }
+    // The thread the route asks for ("?thread=<id>", an activity entry):
+    // opened once the page holds the route's channel, and again each time
+    // the route is opened.
+    property string threadRequest: ""
+    function applyThreadRequest() {
+        if (page.threadRequest.length === 0 || page.pageState.threadParentId === page.threadRequest)
+            return
+        page.threadOrigin = page.threadRequest
+        page.pageState.openThread(page.threadRequest)
+    }
+    // After the channel id of the same route change is in place.
+    onThreadRequestChanged: Qt.callLater(page.applyThreadRequest)
+    Component.onCompleted: if (page.threadRequest.length > 0) Qt.callLater(page.applyThreadRequest)
     function closeThread() {
         const origin = page.threadOrigin
         page.threadOrigin = ""
@@ -299,7 +313,8 @@ Item {
             visible: page.pageState.panel !== ChannelPageState.NoPanel
             color: Theme.background
             clip: true
-            Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.border }
+            // Over the panel's own header, which would hide its top.
+            Rectangle { anchors { left: parent.left; top: parent.top; bottom: parent.bottom } width: 1; z: 1; color: Theme.border }
             onVisibleChanged: if (visible && Theme.panelAnimationMs > 0) slide.start()
             transform: Translate { id: slideShift }
             ParallelAnimation {

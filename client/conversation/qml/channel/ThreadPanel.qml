@@ -43,7 +43,7 @@ FocusScope {
     Rectangle {
         id: header
         width: parent.width
-        height: 49
+        height: 56 // the channel header's, so that their lines meet
         color: Theme.background
         Text {
             id: title

@@ -149,6 +149,7 @@ Rectangle {
             id: channelPage
             channelId: shellState.router.routeChannelId
             targetMessageId: shellState.router.routeMessageId
+            threadRequest: shellState.router.routeThreadId
             onNavigateRequested: path => shellState.router.navigate(path)
             onChannelClosing: (id, notice) => shellState.channelClosing(id, notice)
             readonly property var slotAreas: ({ members: membersArea, details: detailsArea,
@@ -275,6 +276,10 @@ Rectangle {
         function onOpened() {
             if (shellState.router.routeChannelId === "")
                 return
+            // The same thread asked for again (closed since) opens again.
+            const page = content.item
+            if (page && typeof page.applyThreadRequest === "function")
+                Qt.callLater(page.applyThreadRequest)
             layout.composerFocusWanted = true
             // A dialog that opened the channel gives the focus to it, not
             // back to what had it before.

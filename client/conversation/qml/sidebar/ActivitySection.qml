@@ -9,6 +9,8 @@ Column {
     objectName: "activity-section"
     property var feed
     signal openChannel(string channelId)
+    // A route inside the window (a thread entry opens its channel and the thread).
+    signal navigate(string path)
     width: parent ? parent.width : 0
 
     // Threads the person took part in with replies not seen yet.
@@ -31,13 +33,18 @@ Column {
     Repeater {
         model: threads.entries
         delegate: FrameButton {
+            id: threadEntry
             required property var modelData
             objectName: "activity-thread"
             showTip: false
             width: section.width
             implicitHeight: 28
             Accessible.name: modelData.channelName + " · " + modelData.text
-            onClicked: section.openChannel(modelData.channelId)
+            onClicked: section.navigate(modelData.path)
+            background: Rectangle {
+                radius: 6
+                color: threadEntry.hovered ? Theme.sidebarHover : "transparent"
+            }
             contentItem: Text {
                 leftPadding: 8
                 textFormat: Text.PlainText

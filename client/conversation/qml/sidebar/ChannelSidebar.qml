@@ -312,6 +312,7 @@ Rectangle {
                 width: parent.width - 16
                 feed: sidebar.shell.activity
                 onOpenChannel: (id) => sidebar.openChannel(id)
+                onNavigate: (path) => sidebar.shell.router.navigate(path)
             }
 
             // ---- files
