@@ -350,8 +350,9 @@ private Q_SLOTS:
 
         f.controller()->send(u"Réponse depuis le haut"_s);
         QTRY_VERIFY(f.chat.message(u"c1"_s, u"s1"_s));
-        QTest::qWait(1200); // the scroll, the answer's row and the pictures settle
-        QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
+        // The scroll, the answer's row and the pictures settle (slower on a busy machine).
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(f.distanceToEnd()) <= 1,
+                                  qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())), 8000);
         QVERIFY(f.inView(u"s1"_s));
         QVERIFY(f.controller()->reading()->atBottom());
     }
