@@ -353,7 +353,8 @@ private Q_SLOTS:
         // The scroll, the answer's row and the pictures settle (slower on a busy machine).
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(f.distanceToEnd()) <= 1,
                                   qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())), 8000);
-        QVERIFY(f.inView(u"s1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(f.inView(u"s1"_s), 8000);
+        QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
         QVERIFY(f.controller()->reading()->atBottom());
     }
 
