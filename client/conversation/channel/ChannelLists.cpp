@@ -38,7 +38,7 @@ void PinsController::reload()
     m_loading = true;
     Q_EMIT changed();
     AppContext *context = AppContext::current();
-    if (m_channelId.isEmpty() || !context || !context->catalogue) {
+    if (m_channelId.isEmpty() || !context || !context->catalogue()) {
         m_loading = false;
         m_pins.clear();
         Q_EMIT changed();
@@ -52,7 +52,7 @@ QCoro::Task<> PinsController::load(quint64 generation, QString channelId)
     QPointer<PinsController> self(this);
     QVariantList pins;
     try {
-        auto asking = AppContext::current()->catalogue->channels.pins(channelId);
+        auto asking = AppContext::current()->catalogue()->channels.pins(channelId);
         const QList<Pin> answer = co_await std::move(asking);
         const QLocale locale = TextCatalogue::locale();
         for (const Pin &p : answer) {
@@ -143,7 +143,7 @@ void DocumentsController::reload()
 {
     ++m_generation;
     AppContext *context = AppContext::current();
-    if (m_channelId.isEmpty() || !context || !context->catalogue) {
+    if (m_channelId.isEmpty() || !context || !context->catalogue()) {
         m_loading = false;
         Q_EMIT changed();
         return;
@@ -156,7 +156,7 @@ void DocumentsController::reload()
 QCoro::Task<> DocumentsController::load(quint64 generation, QString channelId)
 {
     QPointer<DocumentsController> self(this);
-    ApiCatalogue *api = AppContext::current()->catalogue;
+    ApiCatalogue *api = AppContext::current()->catalogue();
     const QString base = api->baseUrl;
     std::optional<QVariantList> loaded;
     try {

@@ -136,7 +136,7 @@ ApiCatalogue *ChannelPreferences::catalogue() const
     if (m_ownServices)
         return m_catalogue;
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 ChatStore *ChannelPreferences::chat() const { return m_chat; }

@@ -355,7 +355,7 @@ QCoro::Task<> ComposerController::sendTask(Send send)
         uploads.clear();
     }
     if (!uploads.isEmpty()) {
-        ApiCatalogue *api = context ? context->catalogue : nullptr;
+        ApiCatalogue *api = context ? context->catalogue() : nullptr;
         struct Upload {
             QString id;
             bool unreachable = false;
@@ -468,7 +468,7 @@ QCoro::Task<> ComposerController::snippetTask(QString key, QString name, QString
 {
     QPointer<ComposerController> self(this);
     AppContext *context = AppContext::current();
-    ApiCatalogue *api = context ? context->catalogue : nullptr;
+    ApiCatalogue *api = context ? context->catalogue() : nullptr;
     QString error;
     Document doc;
     if (!api) {

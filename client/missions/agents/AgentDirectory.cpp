@@ -23,7 +23,7 @@ KeptList &kept()
 
 AgentDirectory::AgentDirectory(QObject *parent) : QObject(parent), m_context(AppContext::current())
 {
-    if (m_context && m_context->catalogue && kept().catalogue == m_context->catalogue)
+    if (m_context && m_context->catalogue() && kept().catalogue == m_context->catalogue())
         m_agents.setAgents(kept().agents);
 }
 
@@ -34,7 +34,7 @@ void AgentDirectory::forgetKeptList()
 
 void AgentDirectory::open()
 {
-    if (m_loading || !m_context || !m_context->catalogue)
+    if (m_loading || !m_context || !m_context->catalogue())
         return;
     m_loading = true;
     Q_EMIT loadingChanged();
@@ -44,9 +44,9 @@ void AgentDirectory::open()
 QCoro::Task<> AgentDirectory::load()
 {
     QPointer<AgentDirectory> self(this);
-    const ApiCatalogue *catalogue = m_context->catalogue;
+    const ApiCatalogue *catalogue = m_context->catalogue();
     try {
-        auto listing = m_context->catalogue->agents.list();
+        auto listing = m_context->catalogue()->agents.list();
         const QList<Agent> answer = co_await std::move(listing);
         kept() = KeptList{catalogue, answer};
         if (self)
@@ -71,7 +71,7 @@ void AgentDirectory::setStarting(const QString &agentId)
 
 void AgentDirectory::start(const QString &agentId)
 {
-    if (!m_starting.isEmpty() || agentId.isEmpty() || !m_context || !m_context->catalogue)
+    if (!m_starting.isEmpty() || agentId.isEmpty() || !m_context || !m_context->catalogue())
         return;
     setStarting(agentId);
     startTask(agentId);
@@ -85,7 +85,7 @@ QCoro::Task<> AgentDirectory::startTask(QString agentId)
     bool ok = false;
     try {
         const QStringList participants{agentId};
-        auto creating = m_context->catalogue->directs.create(participants);
+        auto creating = m_context->catalogue()->directs.create(participants);
         channel = co_await std::move(creating);
         ok = true;
     } catch (const std::exception &e) {

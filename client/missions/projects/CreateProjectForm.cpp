@@ -63,7 +63,7 @@ void CreateProjectForm::setError(const QString &text)
 
 void CreateProjectForm::open()
 {
-    if (m_agentsLoading || !m_context || !m_context->catalogue)
+    if (m_agentsLoading || !m_context || !m_context->catalogue())
         return;
     m_agentsLoading = true;
     Q_EMIT agentsChanged();
@@ -75,7 +75,7 @@ QCoro::Task<> CreateProjectForm::loadAgents()
     QPointer<CreateProjectForm> self(this);
     QVariantList agents;
     try {
-        auto listing = m_context->catalogue->agents.list();
+        auto listing = m_context->catalogue()->agents.list();
         const QList<Agent> answer = co_await std::move(listing);
         for (const Agent &a : answer)
             agents.append(QVariantMap{{u"agentId"_s, a.id}, {u"displayName"_s, a.displayName}});
@@ -94,7 +94,7 @@ QCoro::Task<> CreateProjectForm::loadAgents()
 
 void CreateProjectForm::submit()
 {
-    if (!canSubmit() || !m_context || !m_context->catalogue)
+    if (!canSubmit() || !m_context || !m_context->catalogue())
         return;
     setError(QString());
     setBusy(true);
@@ -113,7 +113,7 @@ QCoro::Task<> CreateProjectForm::create(QString name, QString description, QStri
         request.name = name;
         request.description = description;
         request.agentId = agentId;
-        auto creating = m_context->catalogue->channels.createProjectChannel(request);
+        auto creating = m_context->catalogue()->channels.createProjectChannel(request);
         channel = co_await std::move(creating);
         ok = true;
     } catch (const ElventError &e) {

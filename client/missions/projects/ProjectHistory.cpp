@@ -52,7 +52,7 @@ void ProjectHistory::reload()
 {
     // A newer load (or another channel) makes any answer still on its way stale.
     const quint64 generation = ++m_generation;
-    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue) {
+    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue()) {
         setLoading(false);
         return;
     }
@@ -65,7 +65,7 @@ QCoro::Task<> ProjectHistory::load(quint64 generation, QString channelId)
     QPointer<ProjectHistory> self(this);
     QPointer<ProjectActivityStore> store(m_store);
     try {
-        auto asking = m_context->catalogue->channels.projects(channelId);
+        auto asking = m_context->catalogue()->channels.projects(channelId);
         const ChannelProjects answer = co_await std::move(asking);
         if (!self || generation != self->m_generation)
             co_return;
