@@ -1,5 +1,7 @@
 #include "ChannelController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "offline/LocalCopyKeeper.h"
@@ -275,11 +277,7 @@ void ChannelController::setupStream()
     m_stream = std::make_unique<ChannelStream>(app->connection(), app->dispatcher(), m_context->projects,
                                                CatalogueWiring::fetchEvents(m_context->catalogue()));
     m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
-    QPointer<ChannelController> self(this);
-    m_stream->setResetRequest([self] {
-        if (self)
-            self->refresh();
-    });
+    m_stream->setResetRequest(bound(this, &ChannelController::refresh));
     m_stream->configure(m_channelId, currentUserId(), true);
     m_typing.setStream(m_stream.get());
     const QMetaObject::Connection back =
@@ -411,12 +409,11 @@ void ChannelController::leave()
 
 QCoro::Task<> ChannelController::leaveTask(QString channelId)
 {
-    QPointer<ChannelController> self(this);
     try {
         auto leaving = m_context->catalogue()->channels.leave(channelId);
-        co_await std::move(leaving);
-        if (self && self->m_channelId == channelId)
-            Q_EMIT self->leftChannel();
+        co_await guarded(this, std::move(leaving));
+        if (m_channelId == channelId)
+            Q_EMIT leftChannel();
     } catch (const std::exception &) {
     }
 }
