@@ -115,8 +115,9 @@ SignedInSession::~SignedInSession()
 void SignedInSession::stop()
 {
     m_offlineGrace.stop();
-    if (!m_client)
+    if (!m_client || m_stopped)
         return; // services made elsewhere stay as their owner keeps them
+    m_stopped = true;
     // Nothing it does is followed any more: the link's last changes and a
     // fresh token find no one here.
     disconnect(m_connection->connection(), nullptr, this, nullptr);

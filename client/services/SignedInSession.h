@@ -105,6 +105,7 @@ private:
     std::unique_ptr<Outbox> m_outbox;
     std::unique_ptr<LocalCopyKeeper> m_copyKeeper;
     Parts m_parts;
+    bool m_stopped = false;
     bool m_offline = false;
     // The realtime link was connected at its last change.
     bool m_linkUp = false;
