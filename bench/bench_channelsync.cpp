@@ -6,6 +6,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "QmlModules.h"
@@ -79,6 +80,7 @@ struct Services {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     int pageDelayMs = 0;
     bool pictures = false;
     QByteArray picture = png(900, 600);
@@ -116,7 +118,8 @@ struct Services {
         context.presence = &presence;
         context.projects = &projects;
         context.auth = &auth;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
     }
     ~Services() { AppContext::setCurrent(nullptr); }

@@ -9,6 +9,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "FakeHost.h"
 #include "HostBridge.h"
@@ -141,11 +142,13 @@ int main(int argc, char **argv)
     ApiCatalogue catalogue(&client);
     catalogue.baseUrl = server.baseUrl();
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     context.chat = &chat;
     context.presence = &presence;
     context.auth = &auth;
     context.projects = &projects;
-    context.catalogue = &catalogue;
+    signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{&catalogue});
+    context.setSession(signedIn.get());
     AppContext::setCurrent(&context);
     chat.setChannels(channels);
     chat.setMessageList(channelId(Open), held);

@@ -17,6 +17,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "FakeHost.h"
 #include "HostBridge.h"
@@ -200,11 +201,13 @@ double drawnMs(const QString &copyPath, const QString &baseUrl)
     ApiCatalogue catalogue(&client);
     catalogue.baseUrl = baseUrl;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     context.chat = &chat;
     context.presence = &presence;
     context.auth = &auth;
     context.projects = &projects;
-    context.catalogue = &catalogue;
+    signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{&catalogue});
+    context.setSession(signedIn.get());
     AppContext::setCurrent(&context);
 
     QElapsedTimer t;

@@ -9,7 +9,7 @@ DesktopServices::DesktopServices(QObject *parent) : QObject(parent)
 {
     m_context = AppContext::current();
     if (m_context)
-        connect(m_context, &AppContext::changed, this, &DesktopServices::follow);
+        connect(m_context, &AppContext::sessionChanged, this, &DesktopServices::follow);
     follow();
 }
 
@@ -30,7 +30,7 @@ void DesktopServices::follow()
             m_authConnection = connect(m_auth, &AuthStore::userChanged, this, &DesktopServices::followUser);
     }
     followUser();
-    const bool ready = m_context && m_context->connection && m_context->chat;
+    const bool ready = m_context && m_context->connection() && m_context->chat;
     if (ready == m_running)
         return;
     m_running = ready;
@@ -40,7 +40,7 @@ void DesktopServices::follow()
         m_updates.stop();
         return;
     }
-    m_notifications.start(m_context->connection->connection(), m_context->chat, m_notifications.currentUserId());
+    m_notifications.start(m_context->connection()->connection(), m_context->chat, m_notifications.currentUserId());
     m_badge.start(m_context->chat);
     m_updates.start();
 }

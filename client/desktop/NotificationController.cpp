@@ -283,12 +283,12 @@ QCoro::Task<void> NotificationController::markRead(QString channelId)
 {
     const QString messageId = m_notifiedUpTo.value(channelId);
     AppContext *context = AppContext::current();
-    if (messageId.isEmpty() || !m_chat || !context || !context->catalogue)
+    if (messageId.isEmpty() || !m_chat || !context || !context->catalogue())
         co_return;
     // As the channel page reports what it has shown: the count goes at once.
     m_chat->clearUnreadCount(channelId);
     try {
-        auto marking = context->catalogue->channels.markRead(channelId, messageId);
+        auto marking = context->catalogue()->channels.markRead(channelId, messageId);
         co_await std::move(marking);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[notifications] not marked read:" << e.what();

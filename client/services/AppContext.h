@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 class ApiCatalogue;
 class ApplicationConnection;
@@ -12,10 +11,12 @@ class LocalCopyKeeper;
 class Outbox;
 class PresenceStore;
 class ProjectActivityStore;
+class SignedInSession;
 
-// What the signed-in application offers its views: the stores, the catalogue
-// and the realtime connection. The start-up flow fills the current one; views
-// that need services find them here, tests put their own in place.
+// What the application offers its views: the stores, which live as long as
+// the application, and the signed-in session (null while signed out), which
+// comes and goes whole. The start-up flow fills the current one; views that
+// need services find them here, tests put their own in place.
 class AppContext : public QObject {
     Q_OBJECT
 public:
@@ -29,32 +30,28 @@ public:
     PresenceStore *presence = nullptr;
     ProjectActivityStore *projects = nullptr;
     AuthStore *auth = nullptr;
-    // Null while signed out.
-    ApiCatalogue *catalogue = nullptr;
-    ApplicationConnection *connection = nullptr;
-    // The messages on their way to the server, and the keeper of the local
-    // copy (which channels were opened); null while signed out.
-    Outbox *outbox = nullptr;
-    LocalCopyKeeper *localCopy = nullptr;
 
-    // Tell the views that the catalogue or the connection came or went.
-    void announce() { Q_EMIT changed(); }
+    SignedInSession *session() const;
+    // Announces the change once (sessionChanged); the context does not own it.
+    void setSession(SignedInSession *session);
+
+    // The session's services; null while signed out.
+    ApiCatalogue *catalogue() const;
+    ApplicationConnection *connection() const;
+    // The messages on their way to the server, and the keeper of the local
+    // copy (which channels were opened).
+    Outbox *outbox() const;
+    LocalCopyKeeper *localCopy() const;
 
     // The server has been out of reach for a while: views answer from what is
     // held locally instead of asking it.
-    bool offline() const { return m_offline; }
-    void setOffline(bool offline)
-    {
-        if (offline == m_offline)
-            return;
-        m_offline = offline;
-        Q_EMIT offlineChanged();
-    }
+    bool offline() const;
 
 Q_SIGNALS:
-    void changed();
+    void sessionChanged();
     void offlineChanged();
 
 private:
-    bool m_offline = false;
+    QPointer<SignedInSession> m_session;
+    QMetaObject::Connection m_offlineFollower;
 };

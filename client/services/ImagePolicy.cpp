@@ -93,7 +93,7 @@ ImagePolicy::Decision ImagePolicy::decide(const QString &baseUrl, const QString 
 void ImageGate::followSession()
 {
     const AppContext *context = AppContext::current();
-    const ApiCatalogue *catalogue = context ? context->catalogue : nullptr;
+    const ApiCatalogue *catalogue = context ? context->catalogue() : nullptr;
     const QString base = catalogue ? catalogue->baseUrl : QString();
     if (catalogue == m_session && base == m_sessionBase)
         return;

@@ -201,14 +201,13 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
 {
     cancelSignIn();
     const quint64 attempt = ++m_attempt;
-    QPointer<Session> self(this);
     // "Annuler" (or a newer sign-in) during any wait below ends this one there.
-    const auto cancelled = [&self, attempt] { return !self || self->m_attempt != attempt; };
+    const auto cancelled = [this, attempt] { return m_attempt != attempt; };
     // Throwing calls are started in their own statement and awaited by name:
     // GCC 12 destroys temporaries of a co_await expression twice when the
     // awaited coroutine throws.
     auto configTask = fetchOAuthConfig(instanceUrl);
-    const ServerOAuthConfig server = co_await std::move(configTask);
+    const ServerOAuthConfig server = co_await guarded(this, std::move(configTask));
     if (cancelled())
         co_return;
     const QString baseUrl = normaliseInstanceUrl(instanceUrl);
@@ -217,8 +216,8 @@ QCoro::Task<void> Session::signIn(AuthStore *store, QString instanceUrl)
     HostBridge *host = m_options.host;
     // The listener knows the state: it ignores callbacks that do not carry it.
     const QString state = Pkce::state();
-    auto starting = host->startOauthServer(state);
-    const quint16 port = co_await std::move(starting);
+    auto starting = startListener(host, state, this);
+    const quint16 port = co_await guarded(this, std::move(starting));
     if (cancelled()) {
         // The listener started for nobody: close it rather than leave its thread waiting.
         quietly(host->stopOauthServer(port));
@@ -262,6 +261,19 @@ void Session::cancelSignIn()
     }
 }
 
+QCoro::Task<quint16> Session::startListener(HostBridge *host, QString state, QPointer<Session> owner)
+{
+    auto starting = host->startOauthServer(state);
+    const quint16 port = co_await std::move(starting);
+    if (!owner) {
+        // Started for a session that went meanwhile: close it rather than
+        // leave its thread waiting.
+        quietly(host->stopOauthServer(port));
+        throw ElventError(QStringLiteral("session closed"));
+    }
+    co_return port;
+}
+
 bool Session::isSignInPending() const { return m_flow && !m_flow->finished; }
 
 QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow)
@@ -290,6 +302,7 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         if (!store)
             throw ElventError(QStringLiteral("no session store"));
         auto handling = self->handleCallback(store, flow, *url);
+        // Unwinds with ObjectGone when the session went meanwhile.
         const bool applied = co_await std::move(handling);
         if (self && self->m_flow == flow)
             self->m_flow.reset();
@@ -299,6 +312,8 @@ QCoro::Task<void> Session::pollTick(QPointer<Session> self, std::shared_ptr<Flow
         auto remembering = self->rememberInstance(flow->instanceUrl, flow->serverClientId);
         co_await std::move(remembering);
         Q_EMIT self->signInSucceeded(); // alive: rememberInstance went on to its end
+    } catch (const Elvent::ObjectGone &) {
+        co_return; // the session went while the callback was handled
     } catch (const std::exception &e) {
         if (self && self->m_flow == flow)
             self->m_flow.reset();
@@ -325,7 +340,6 @@ QCoro::Task<void> Session::rememberInstance(QString instanceUrl, QString clientI
 QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow> flowPtr, QString url)
 {
     const Flow &flow = *flowPtr;
-    QPointer<Session> self(this);
     const QUrlQuery query(QUrl(url).query(QUrl::FullyEncoded));
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (state != flow.state)
@@ -342,16 +356,14 @@ QCoro::Task<bool> Session::handleCallback(AuthStore *store, std::shared_ptr<Flow
     body.insert(QStringLiteral("code_verifier"), flow.verifier);
     QPointer<AuthStore> guard(store);
     auto exchange = tokenCall(flow.config.baseUrl, body, QStringLiteral("OAuth token exchange failed: "));
-    const TokenResponse tokens = co_await std::move(exchange);
+    const TokenResponse tokens = co_await guarded(this, std::move(exchange));
     // Cancelled while the code was exchanged: nothing is kept.
-    if (!self || !guard || flow.cancelled)
+    if (!guard || flow.cancelled)
         co_return false;
     guard->setTokens(tokens.accessToken, tokens.refreshToken, StoredTokens::fromResponse(tokens).expiresAt);
-    auto persisting = self->persistTokens(tokens);
-    co_await std::move(persisting);
-    if (!self)
-        co_return false;
-    auto profile = self->loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
+    auto persisting = persistTokens(tokens);
+    co_await guarded(this, std::move(persisting));
+    auto profile = loadProfileWithToken(flow.config.baseUrl, tokens.accessToken);
     auto user = co_await std::move(profile);
     if (guard)
         guard->setUser(std::move(user));
@@ -389,10 +401,18 @@ QCoro::Task<std::shared_ptr<const CurrentUser>> Session::loadProfileWithToken(QS
     co_return std::make_shared<const CurrentUser>(CurrentUser::fromJson(profile));
 }
 
+namespace {
+
+ElventError sessionClosed()
+{
+    return ElventError(QStringLiteral("session closed"));
+}
+
+} // namespace
+
 QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig config, AuthStore *store)
 {
     QPointer<AuthStore> guard(store);
-    QPointer<Session> self(this);
     if (!store || store->refreshToken().isEmpty())
         co_return std::nullopt;
     // The answer belongs to the session the call was made for: after a
@@ -405,8 +425,9 @@ QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig con
         body.insert(QStringLiteral("refresh_token"), used);
         body.insert(QStringLiteral("client_id"), config.clientId);
         auto call = tokenCall(config.baseUrl, body, QStringLiteral("Token refresh failed: "));
-        TokenResponse tokens = co_await std::move(call);
-        if (!self || !sameSession()) {
+        // A session that went meanwhile fails the refresh.
+        TokenResponse tokens = co_await guarded(this, std::move(call), sessionClosed);
+        if (!sameSession()) {
             qInfo("[session] token refresh answer dropped: the session changed meanwhile");
             co_return std::nullopt;
         }
@@ -414,7 +435,7 @@ QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig con
         if (tokens.refreshToken.isEmpty())
             tokens.refreshToken = used;
         guard->setTokens(tokens.accessToken, tokens.refreshToken, StoredTokens::fromResponse(tokens).expiresAt);
-        auto persisting = self->persistTokens(tokens);
+        auto persisting = persistTokens(tokens);
         co_await std::move(persisting);
         co_return tokens;
     } catch (const OAuthTokenError &e) {
@@ -426,10 +447,8 @@ QCoro::Task<std::optional<TokenResponse>> Session::refreshTokens(OAuthConfig con
     if (!sameSession())
         co_return std::nullopt;
     guard->logout();
-    if (self) {
-        auto clearing = self->clearStoredTokens();
-        co_await std::move(clearing);
-    }
+    auto clearing = clearStoredTokens();
+    co_await std::move(clearing);
     co_return std::nullopt;
 }
 
@@ -447,15 +466,6 @@ QCoro::Task<bool> Session::refreshForClient(AuthStore *store, QString baseUrl)
         co_return false;
     }
 }
-
-namespace {
-
-ElventError sessionClosed()
-{
-    return ElventError(QStringLiteral("session closed"));
-}
-
-} // namespace
 
 QCoro::Task<bool> Session::restoreSession(AuthStore *store, QString instanceUrl)
 {

@@ -83,6 +83,8 @@ Q_SIGNALS:
 private:
     struct Flow;
     static QCoro::Task<void> pollTick(QPointer<Session> self, std::shared_ptr<Flow> flow);
+    // The loopback listener; closed again when `owner` went while it started.
+    static QCoro::Task<quint16> startListener(HostBridge *host, QString state, QPointer<Session> owner);
     // False when the flow was cancelled before the tokens were applied.
     // Keeps a signed-in instance: its address, client id and place in the history.
     QCoro::Task<void> rememberInstance(QString instanceUrl, QString clientId);

@@ -5,12 +5,8 @@
 #include "AppContext.h"
 #include "Appearance.h"
 
-#include "ApiCatalogue.h"
-#include "ApiClient.h"
 #include "AuthStore.h"
-#include "realtime/ApplicationConnection.h"
-#include "realtime/CatalogueWiring.h"
-#include "stores/ChannelsLoader.h"
+#include "SignedInSession.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
 #include "stores/ProjectActivityStore.h"
@@ -21,6 +17,7 @@
 #include "offline/LocalCopy.h"
 #include "offline/LocalCopyKeeper.h"
 #include "offline/Outbox.h"
+#include "realtime/ApplicationConnection.h"
 #include "StorageFiles.h"
 
 #include <QCoroSignal>
@@ -85,6 +82,13 @@ QCoro::Task<void> withinLimit(QCoro::Task<void> task, int ms, std::function<bool
         std::rethrow_exception(latch->error);
 }
 
+// Puts the answer of `task` where the caller finds it, also after the caller
+// stopped waiting.
+QCoro::Task<void> resultInto(QCoro::Task<bool> task, std::shared_ptr<bool> result)
+{
+    *result = co_await std::move(task);
+}
+
 QString describe(const std::exception_ptr &error)
 {
     try {
@@ -140,34 +144,15 @@ StartupFlow::StartupFlow(Options options, QObject *parent) : QObject(parent), m_
         setError(message);
         setSigningIn(false);
     });
-    m_offlineGrace.setSingleShot(true);
-    m_offlineGrace.setInterval(OfflineAfterMs);
-    connect(&m_offlineGrace, &QTimer::timeout, this, [this] { setOffline(true); });
-    // The realtime connection follows the session's token.
-    connect(m_auth, &AuthStore::accessTokenChanged, this, [this] {
-        if (m_connection && !m_auth->accessToken().isEmpty())
-            m_connection->accessTokenChanged(m_auth->accessToken());
-    });
+    connect(m_context, &AppContext::offlineChanged, this, &StartupFlow::offlineChanged);
 }
-
-// Signed-in services on their way out, destroyed after the current event.
-// Members are destroyed in reverse order: keeper, outbox, loader, connection,
-// catalogue, client.
-struct StartupFlow::RetiredServices {
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<ApiCatalogue> catalogue;
-    std::unique_ptr<ApplicationConnection> connection;
-    std::unique_ptr<ChannelsLoader> loader;
-    std::unique_ptr<Outbox> outbox;
-    std::unique_ptr<LocalCopyKeeper> keeper;
-};
 
 StartupFlow::~StartupFlow()
 {
     // Quitting: what changed since the last write is kept.
-    if (m_copyKeeper)
-        m_copyKeeper->flush();
-    dropSignedInServices(true);
+    if (m_signedIn)
+        m_signedIn->copyKeeper()->flush();
+    dropSignedInSession(true);
     m_retired.clear();
     m_session->cancelSignIn();
     if (LocalStorage::shared() == m_localStorage.get()) {
@@ -177,6 +162,8 @@ StartupFlow::~StartupFlow()
 }
 
 bool StartupFlow::credentialsFileOnly() const { return m_secureStore->fileProtectionOnly(); }
+
+bool StartupFlow::offline() const { return m_context->offline(); }
 
 StartupFlow::Page StartupFlow::page() const
 {
@@ -214,7 +201,7 @@ void StartupFlow::setInstanceField(const QString &text)
     Q_EMIT instanceFieldChanged();
     Q_EMIT historyChipsChanged();
     if (m_sessionUrl.isEmpty())
-        updateSignedInServices();
+        updateSignedInSession();
 }
 
 void StartupFlow::setServerHistory(const QStringList &history)
@@ -257,7 +244,7 @@ void StartupFlow::setSessionUrl(const QString &url)
         return;
     m_sessionUrl = url;
     Q_EMIT sessionUrlChanged();
-    updateSignedInServices();
+    updateSignedInSession();
 }
 
 void StartupFlow::updatePage()
@@ -266,59 +253,39 @@ void StartupFlow::updatePage()
     if (now == m_lastPage)
         return;
     m_lastPage = now;
-    updateSignedInServices();
+    updateSignedInSession();
     Q_EMIT pageChanged();
 }
 
-void StartupFlow::dropSignedInServices(bool now)
+void StartupFlow::dropSignedInSession(bool now)
 {
-    QObject::disconnect(m_linkFollower);
-    m_offlineGrace.stop();
-    setOffline(false);
-    if (m_context->catalogue) {
-        m_context->catalogue = nullptr;
-        m_context->connection = nullptr;
-        m_context->outbox = nullptr;
-        m_context->localCopy = nullptr;
-        m_context->announce();
-    }
-    if (m_connection)
-        m_connection->stop();
-    if (m_outbox)
-        m_outbox->setServices(nullptr, nullptr);
-    if (m_copyKeeper)
-        m_copyKeeper->stop();
-    auto retired = std::make_shared<RetiredServices>();
-    retired->keeper = std::move(m_copyKeeper);
-    retired->outbox = std::move(m_outbox);
-    retired->loader = std::move(m_channelsLoader);
-    retired->connection = std::move(m_connection);
-    retired->catalogue = std::move(m_catalogue);
-    retired->client = std::move(m_client);
-    const bool hadClient = retired->client != nullptr;
-    if (!now && (hadClient || retired->connection || retired->loader)) {
-        m_retired.push_back(retired);
-        QTimer::singleShot(0, this, [this, weak = std::weak_ptr<RetiredServices>(retired)] {
-            std::erase(m_retired, weak.lock());
-        });
-    }
-    retired.reset();
-    if (hadClient)
-        Q_EMIT apiClientChanged();
+    if (!m_signedIn)
+        return;
+    m_context->setSession(nullptr);
+    m_signedIn->stop();
+    std::unique_ptr<SignedInSession> going = std::move(m_signedIn);
+    Q_EMIT signedInChanged();
+    if (now)
+        return;
+    SignedInSession *key = going.get();
+    m_retired.push_back(std::move(going));
+    QTimer::singleShot(0, this, [this, key] {
+        std::erase_if(m_retired, [key](const auto &retired) { return retired.get() == key; });
+    });
 }
 
-void StartupFlow::updateSignedInServices()
+void StartupFlow::updateSignedInSession()
 {
     if (page() != Page::SignedIn) {
-        dropSignedInServices();
+        dropSignedInSession();
         return;
     }
     const QString base =
         Session::normaliseInstanceUrl(m_sessionUrl.isEmpty() ? m_instanceField : m_sessionUrl);
-    if (m_client && base == m_baseUrl)
+    if (m_signedIn && base == m_baseUrl)
         return;
     // A new instance: everything that depends on it is rebuilt.
-    dropSignedInServices();
+    dropSignedInSession();
     if (base != m_baseUrl) {
         m_baseUrl = base;
         Q_EMIT baseUrlChanged();
@@ -326,86 +293,26 @@ void StartupFlow::updateSignedInServices()
     if (m_appVersion.isEmpty())
         fetchAppVersion();
 
-    ApiClientOptions options;
+    SignedInSession::Options options;
     options.baseUrl = base;
-    QPointer<AuthStore> auth(m_auth);
-    QPointer<Session> session(m_session);
-    options.getToken = [auth]() -> QCoro::Task<QString> { co_return auth ? auth->accessToken() : QString(); };
-    options.refreshToken = [auth, session, base]() -> QCoro::Task<bool> {
-        if (!auth || !session)
-            co_return false;
-        auto refreshing = session->refreshForClient(auth, base);
-        co_return co_await std::move(refreshing);
-    };
+    options.auth = m_auth;
+    options.session = m_session;
+    options.chat = m_chat;
+    options.presence = m_presence;
+    options.storage = m_localStorage.get();
+    options.copy = m_localCopy.get();
+    options.recent = m_copyRecent;
+    options.copySettleMs = m_options.copySettleMs;
+    // A refused refresh: the session goes after the current event.
     options.onUnauthorized = [self = QPointer<StartupFlow>(this)] {
         if (self)
             self->logout();
     };
-    m_client = std::make_unique<ApiClient>(std::move(options));
-    QPointer<ApiClient> client(m_client.get());
-
-    m_catalogue = std::make_unique<ApiCatalogue>(m_client.get());
-    m_catalogue->baseUrl = base;
-
-    ApplicationConnection::Options realtime;
-    realtime.baseUrl = base;
-    realtime.accessToken = [auth] { return auth ? auth->accessToken() : QString(); };
-    realtime.fetchCableUrl = [session, base]() -> QCoro::Task<QString> {
-        if (!session)
-            throw ElventError(QStringLiteral("no session"));
-        auto fetching = session->fetchOAuthConfig(base, ApplicationConnection::CableLookupLimitMs);
-        co_return (co_await std::move(fetching)).cableUrl;
-    };
-    // The realtime link refreshes through the client's shared refresh, so a
-    // 401 and a refused link never spend the refresh token twice.
-    realtime.refresh = [client]() -> QCoro::Task<bool> {
-        if (!client)
-            co_return false;
-        auto refreshing = client->sharedRefresh();
-        co_return co_await std::move(refreshing);
-    };
-    realtime.accessExpiresAt = [auth]() -> std::optional<qint64> {
-        return auth ? auth->accessExpiresAt() : std::nullopt;
-    };
-    ApiCatalogue *catalogue = m_catalogue.get();
-    realtime.showChannel = [catalogue](QString channelId) { return catalogue->channels.show(channelId); };
-    realtime.chat = m_chat;
-    realtime.presence = m_presence;
-    m_connection = std::make_unique<ApplicationConnection>(std::move(realtime));
-    m_connection->start();
-
-    // Channels, directs and counts: now, after every recovery of the link,
-    // and when the window comes forward.
-    m_channelsLoader = std::make_unique<ChannelsLoader>(CatalogueWiring::channelsLoader(catalogue, m_chat, m_presence));
-    m_channelsLoader->start(m_connection->connection());
-    m_channelsLoader->watchForeground();
-
-    // What was typed and not confirmed, by this run or an earlier one, goes
-    // out in order as soon as the server answers.
-    m_outbox = std::make_unique<Outbox>();
-    m_outbox->setServices(catalogue, m_chat);
-    m_outbox->setStorage(m_localStorage.get());
-    LocalCopyKeeper::Options keeping;
-    keeping.copy = m_localCopy.get();
-    keeping.chat = m_chat;
-    keeping.auth = m_auth;
-    keeping.instance = base;
-    keeping.settleMs = m_options.copySettleMs;
-    m_copyKeeper = std::make_unique<LocalCopyKeeper>(keeping);
-    m_copyKeeper->setRecent(m_copyRecent);
-    m_linkUp = false;
-    m_linkFollower = connect(m_connection->connection(), &CableConnection::linkStateChanged, this,
-                             [this](CableState state) { followLink(int(state)); });
-    m_offlineGrace.start();
-
-    m_context->catalogue = m_catalogue.get();
-    m_context->connection = m_connection.get();
-    m_context->outbox = m_outbox.get();
-    m_context->localCopy = m_copyKeeper.get();
-    m_context->announce();
+    m_signedIn = std::make_unique<SignedInSession>(std::move(options));
+    m_context->setSession(m_signedIn.get());
     updateAccount();
-    m_outbox->resume();
-    Q_EMIT apiClientChanged();
+    m_signedIn->outbox()->resume();
+    Q_EMIT signedInChanged();
 }
 
 void StartupFlow::updateAccount()
@@ -416,34 +323,8 @@ void StartupFlow::updateAccount()
         scope.userId = user->id;
     }
     m_chat->setAccount(scope);
-    if (m_outbox)
-        m_outbox->setScope(scope);
-}
-
-void StartupFlow::followLink(int state)
-{
-    const bool wasUp = m_linkUp;
-    m_linkUp = CableState(state) == CableState::Connected;
-    if (wasUp && !m_linkUp && m_outbox)
-        m_outbox->linkLost();
-    if (m_linkUp) {
-        m_offlineGrace.stop();
-        setOffline(false);
-        if (m_outbox)
-            m_outbox->nudge();
-        return;
-    }
-    if (!m_offline && !m_offlineGrace.isActive())
-        m_offlineGrace.start();
-}
-
-void StartupFlow::setOffline(bool value)
-{
-    if (value == m_offline)
-        return;
-    m_offline = value;
-    m_context->setOffline(value);
-    Q_EMIT offlineChanged();
+    if (m_signedIn)
+        m_signedIn->outbox()->setScope(scope);
 }
 
 bool StartupFlow::applyLocalCopy(const QString &instance)
@@ -463,8 +344,8 @@ bool StartupFlow::applyLocalCopy(const QString &instance)
 
 void StartupFlow::forgetLocalCopy()
 {
-    if (m_copyKeeper)
-        m_copyKeeper->stop();
+    if (m_signedIn)
+        m_signedIn->copyKeeper()->stop();
     if (m_localCopy)
         m_localCopy->drop();
     // Local storage files moved aside hold this person's drafts and messages too.
@@ -495,12 +376,10 @@ QCoro::Task<void> StartupFlow::fetchAppVersion()
 
 QCoro::Task<void> StartupFlow::readStoredInstance(std::shared_ptr<std::pair<QString, QStringList>> out)
 {
-    QPointer<StartupFlow> self(this);
     if (m_options.host && !m_localStorage) {
         auto asking = m_options.host->appDataDir();
-        const QString dir = co_await std::move(asking);
-        if (!self)
-            co_return;
+        // Runs on past the time limit of `run`: the flow may be gone by then.
+        const QString dir = co_await guarded(this, std::move(asking));
         if (!m_localStorage) {
             m_localStorage = std::make_unique<LocalStorage>(dir + u'/' + LocalStorage::defaultFileName());
             LocalStorage::setShared(m_localStorage.get());
@@ -524,23 +403,22 @@ QCoro::Task<void> StartupFlow::run()
     if (m_started)
         co_return;
     m_started = true;
-    QPointer<StartupFlow> self(this);
 
     // The keyring's unlock prompt open: the loading screen stays until the
     // person has answered it.
-    const auto keyringPrompt = [self] { return self && self->m_secureStore->awaitingKeyring(); };
+    const auto keyringPrompt = [store = QPointer<SecureStore>(m_secureStore)] {
+        return store && store->awaitingKeyring();
+    };
     auto stored = std::make_shared<std::pair<QString, QStringList>>();
     bool storageOk = true;
     QString storageError;
     try {
         auto reading = withinLimit(readStoredInstance(stored), m_options.storageLimitMs, keyringPrompt);
-        co_await std::move(reading);
+        co_await guarded(this, std::move(reading));
     } catch (const std::exception &e) {
         storageOk = false;
         storageError = QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
 
     if (storageOk) {
         const QString url = stored->first;
@@ -564,18 +442,13 @@ QCoro::Task<void> StartupFlow::run()
                 });
             }
             auto restored = std::make_shared<bool>(false);
-            auto restore = [](QPointer<StartupFlow> flow, QString url,
-                              std::shared_ptr<bool> result) -> QCoro::Task<void> {
-                if (!flow)
-                    co_return;
-                auto restoring = flow->m_session->restoreSession(flow->m_auth, url);
-                *result = co_await std::move(restoring);
-            };
             try {
-                auto limited = withinLimit(restore(self, url, restored), m_options.restoreLimitMs, keyringPrompt);
-                co_await std::move(limited);
-                if (!self)
-                    co_return;
+                // The restore runs on past the limit (its tokens may still
+                // arrive): its answer goes to `restored`, never to the flow.
+                auto restoring = m_session->restoreSession(m_auth, url);
+                auto limited = withinLimit(resultInto(std::move(restoring), restored), m_options.restoreLimitMs,
+                                           keyringPrompt);
+                co_await guarded(this, std::move(limited));
                 qInfo().noquote() << "[init] session restored:" << (*restored ? "true" : "false");
                 disconnect(early);
                 if (*restored)
@@ -590,8 +463,6 @@ QCoro::Task<void> StartupFlow::run()
     } else {
         qWarning().noquote() << "[init] storage error:" << storageError;
     }
-    if (!self)
-        co_return;
     // A restore still running past its token step has put the stored tokens in
     // AuthStore: the signed-in application shows at once and the profile
     // follows; a later failure logs out and brings the sign-in screen back.

@@ -11,27 +11,24 @@
 #include <memory>
 #include <vector>
 
-class ApiCatalogue;
-class ApiClient;
 class AppContext;
-class ApplicationConnection;
-class ChannelsLoader;
 class AuthStore;
 class ChatStore;
 class PresenceStore;
 class ProjectActivityStore;
 class HostBridge;
 class LocalCopy;
-class LocalCopyKeeper;
 class LocalStorage;
-class Outbox;
 struct LocalCopySnapshot;
 class SecureStore;
 class Session;
+class SignedInSession;
 
-// The root of the interface: runs the start-up sequence (stored instance,
-// session restore), drives the sign-in screen, and holds the services of the
-// signed-in application while it is shown.
+// The root of the interface: makes the stores, runs the start-up sequence
+// (stored instance, session restore) and drives the sign-in screen. While
+// someone is signed in it holds their `SignedInSession`, made when the page
+// turns to the signed-in frame and dropped whole when it leaves it or the
+// instance changes.
 class StartupFlow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,17 +51,14 @@ private:
     Q_PROPERTY(AuthStore *authStore READ authStore CONSTANT)
     Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY baseUrlChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
-    // The signed-in frame is shown but the server has not been reachable for
-    // a moment: what shows is the local copy and what was loaded before.
+    // The signed-in session's: the server has not been reachable for a
+    // moment, what shows is the local copy and what was loaded before.
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     // The channel open when the local copy was last written (empty: none).
     Q_PROPERTY(QString lastChannelId READ lastChannelId NOTIFY lastChannelIdChanged)
     // No keyring seals the stored session: the settings say so.
     Q_PROPERTY(bool credentialsFileOnly READ credentialsFileOnly NOTIFY credentialsFileOnlyChanged)
 public:
-    // How long the realtime link may be away before the frame says it is offline.
-    static constexpr int OfflineAfterMs = 3000;
-
     struct Options {
         HostBridge *host = nullptr;
         int storageLimitMs = 5000;
@@ -94,22 +88,18 @@ public:
     // The instance the signed-in application talks to (normalised).
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &appVersion() const { return m_appVersion; }
-    bool offline() const { return m_offline; }
+    bool offline() const;
     const QString &lastChannelId() const { return m_lastChannelId; }
     bool credentialsFileOnly() const;
     LocalCopy *localCopy() const { return m_localCopy.get(); }
-    Outbox *outbox() const { return m_outbox.get(); }
-    LocalCopyKeeper *copyKeeper() const { return m_copyKeeper.get(); }
 
     ChatStore *chatStore() const { return m_chat; }
     PresenceStore *presenceStore() const { return m_presence; }
     ProjectActivityStore *projectActivityStore() const { return m_projectActivity; }
 
-    // The signed-in application's client, catalogue and realtime connection,
-    // while it is shown.
-    ApiClient *apiClient() const { return m_client.get(); }
-    ApiCatalogue *catalogue() const { return m_catalogue.get(); }
-    ApplicationConnection *connection() const { return m_connection.get(); }
+    // The signed-in account's services, while the signed-in frame shows.
+    SignedInSession *signedIn() const { return m_signedIn.get(); }
+    AppContext *context() const { return m_context; }
     Session *session() const { return m_session; }
     SecureStore *secureStore() const { return m_secureStore; }
 
@@ -140,7 +130,8 @@ Q_SIGNALS:
     void historyChipsChanged();
     void baseUrlChanged();
     void appVersionChanged();
-    void apiClientChanged();
+    // The signed-in session came or went.
+    void signedInChanged();
     void offlineChanged();
     void lastChannelIdChanged();
     void credentialsFileOnlyChanged();
@@ -152,21 +143,18 @@ private:
     void setError(const QString &text);
     void setSessionUrl(const QString &url);
     void updatePage();
-    // Builds or drops the signed-in application's services to follow the page.
-    void updateSignedInServices();
-    // Stops the signed-in services now and destroys them after the current
-    // event (a sign-out may start inside one of their own callbacks or
-    // coroutines); `now` destroys them at once (teardown of the flow).
-    void dropSignedInServices(bool now = false);
-    struct RetiredServices;
+    // Builds or drops the signed-in session to follow the page.
+    void updateSignedInSession();
+    // Stops the signed-in session now and destroys it after the current
+    // event (a sign-out may start inside one of its own callbacks or
+    // coroutines); `now` destroys it at once (teardown of the flow).
+    void dropSignedInSession(bool now = false);
     QCoro::Task<void> fetchAppVersion();
     // The stored session again, once the keyring that kept the vault closed
     // at start is unlocked, while the sign-in screen shows.
     QCoro::Task<void> restoreAfterUnlock();
     // Fills the stores from the copy of `instance`; false when there is none.
     bool applyLocalCopy(const QString &instance);
-    void setOffline(bool value);
-    void followLink(int state);
     void updateAccount();
     // Sign-out, or the session ended: nothing of it stays on disk.
     void forgetLocalCopy();
@@ -183,19 +171,9 @@ private:
     std::unique_ptr<LocalCopy> m_localCopy;
     QStringList m_copyRecent;
     QString m_lastChannelId;
-    bool m_offline = false;
-    // The realtime link was connected at its last change.
-    bool m_linkUp = false;
-    QTimer m_offlineGrace;
-    QMetaObject::Connection m_linkFollower; // the realtime link, for the offline notice
-    std::unique_ptr<ApiClient> m_client;
-    std::unique_ptr<ApiCatalogue> m_catalogue;
-    std::unique_ptr<ApplicationConnection> m_connection;
-    // After the connection: it follows the connection's recoveries.
-    std::unique_ptr<ChannelsLoader> m_channelsLoader;
-    std::unique_ptr<Outbox> m_outbox;
-    std::unique_ptr<LocalCopyKeeper> m_copyKeeper;
-    std::vector<std::shared_ptr<RetiredServices>> m_retired;
+    std::unique_ptr<SignedInSession> m_signedIn;
+    // Sessions stopped and on their way out after the current event.
+    std::vector<std::unique_ptr<SignedInSession>> m_retired;
     bool m_started = false;
     bool m_loading = true;
     bool m_signingIn = false;

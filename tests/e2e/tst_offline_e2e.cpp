@@ -2,6 +2,7 @@
 // dev instance is down, messages typed offline kept across a restart and sent
 // once, in order, when the instance is back (a file attached offline going
 // up first); a damaged copy; sign-out.
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "DevInstance.h"
@@ -97,8 +98,8 @@ class TestOfflineEndToEnd : public QObject {
         }
         [&] {
             QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(flow->connection(), 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(flow->connection()->connection()->getState(), CableState::Connected, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->signedIn(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->connection()->connection()->getState(), CableState::Connected, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channels().isEmpty(), 10000);
         }();
         return flow;
@@ -239,19 +240,19 @@ private Q_SLOTS:
                                          && flow->chatStore()->messages(channelId).last()->sendState
                                                 == SendState::Waiting,
                                      10000);
-            QCOMPARE(Outbox::stored(LocalStorage::shared(), flow->outbox()->scope(), channelId).size(), 3);
+            QCOMPARE(Outbox::stored(LocalStorage::shared(), flow->signedIn()->outbox()->scope(), channelId).size(), 3);
         }
 
         // Another restart, still offline: the two wait as before.
         auto flow = newFlow();
         QCoro::waitFor(flow->run());
         QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
-        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->outbox()->waitingCount(), 3, 5000);
 
         // The instance is back at its address, with the sessions it had issued.
         QVERIFY(startInstance(m_port));
         QCOMPARE(m_dev->baseUrl(), m_base);
-        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->outbox()->waitingCount(), 0, 45000);
         QTRY_VERIFY_WITH_TIMEOUT(!flow->offline(), 45000);
         const QJsonArray held = serverMessages(channelId, flow->authStore()->accessToken());
         QStringList contents;
@@ -266,7 +267,7 @@ private Q_SLOTS:
             held.at(contents.indexOf(u"Troisième, avec un fichier"_s)).toObject().value(u"attachments"_s).toArray();
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments.first().toObject().value(u"name"_s).toString(), u"plan-hors-ligne.txt"_s);
-        QVERIFY(Outbox::stored(LocalStorage::shared(), flow->outbox()->scope(), channelId).isEmpty());
+        QVERIFY(Outbox::stored(LocalStorage::shared(), flow->signedIn()->outbox()->scope(), channelId).isEmpty());
         QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/channels/"_s + channelId + u"/messages"_s, u"POST"_s), 3);
         QCOMPARE(m_dev->requestsTo(u"/elvent/api/v1/uploads"_s, u"POST"_s), 1);
         // The confirmed rows replaced the waiting ones.
@@ -314,10 +315,10 @@ private Q_SLOTS:
             auto flow = signedIn();
             if (QTest::currentTestFailed())
                 return;
-            waitTask(flow->catalogue()->channels.leave(last));
+            waitTask(flow->signedIn()->catalogue()->channels.leave(last));
             const QString instance = Session::normaliseInstanceUrl(m_base);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channel(last), 10000);
-            flow->copyKeeper()->flush();
+            flow->signedIn()->copyKeeper()->flush();
             // One read per try: each read gives a snapshot of its own.
             const auto copyDropped = [&] {
                 const auto held = flow->localCopy()->read(instance);
@@ -399,7 +400,7 @@ private Q_SLOTS:
             QCoro::waitFor(flow->signIn());
             QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(flow->authStore()->user() && flow->authStore()->user()->id == userId, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(flow->outbox(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->signedIn(), 5000);
         };
         signInAs(other);
         if (QTest::currentTestFailed())
@@ -409,7 +410,7 @@ private Q_SLOTS:
             const MessageList rows = flow->chatStore()->messages(channelId);
             QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [&](const MessagePtr &m) { return m->content == text; }));
             QVERIFY(flow->chatStore()->drafts().isEmpty());
-            QCOMPARE(flow->outbox()->waitingCount(), 0);
+            QCOMPARE(flow->signedIn()->outbox()->waitingCount(), 0);
             QTest::qWait(1000);
             QCOMPARE(m_dev->requestsTo(posts, u"POST"_s), postsBefore);
         }
@@ -420,7 +421,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(flow->chatStore()->drafts().value(draftKey), u"brouillon de A"_s, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->outbox()->waitingCount(), 0, 15000);
         QStringList senders;
         for (const QJsonValue &m : serverMessages(channelId, flow->authStore()->accessToken()))
             if (m.toObject().value(u"content"_s).toString() == text)

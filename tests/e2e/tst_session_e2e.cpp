@@ -1,6 +1,7 @@
 // A long-running session against the dev instance: the signed-in
 // application (start-up flow, session, HTTP client, realtime link) with the
 // real host, after its access token has expired under it.
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "DevInstance.h"
 #include "NativeHost.h"
@@ -59,8 +60,8 @@ class TestSessionEndToEnd : public QObject {
         }
         [&] {
             QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignedIn, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(flow->connection(), 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(flow->connection()->connection()->getState(), CableState::Connected, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(flow->signedIn(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->connection()->connection()->getState(), CableState::Connected, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!flow->chatStore()->channels().isEmpty(), 10000);
         }();
         return flow;
@@ -96,7 +97,7 @@ private Q_SLOTS:
         auto flow = signedIn();
         if (QTest::currentTestFailed())
             return;
-        ApplicationConnection *app = flow->connection();
+        ApplicationConnection *app = flow->signedIn()->connection();
         const QString tokenBefore = flow->authStore()->accessToken();
         const int refreshesBefore = tokenCalls();
 
@@ -107,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(flow->authStore()->accessToken() != tokenBefore);
         QCOMPARE(tokenCalls(), refreshesBefore + 1);
         QCOMPARE(flow->page(), StartupFlow::Page::SignedIn);
-        QCOMPARE(flow->connection(), app);
+        QCOMPARE(flow->signedIn()->connection(), app);
 
         const QString channelId = publicChannel();
         QVERIFY(!channelId.isEmpty());
@@ -132,8 +133,7 @@ private Q_SLOTS:
         control("tokens/revoke");
         control("cable/drop");
         QTRY_COMPARE_WITH_TIMEOUT(flow->page(), StartupFlow::Page::SignIn, 15000);
-        QVERIFY(!flow->connection());
-        QVERIFY(!flow->apiClient());
+        QVERIFY(!flow->signedIn());
         QCOMPARE(flow->instanceField(), m_base);
         QTRY_VERIFY(!QCoro::waitFor(flow->session()->readStoredTokens()));
         QTest::qWait(200); // the retired services go after this event: nothing may touch them

@@ -2,6 +2,7 @@
 // the start-up flow and session, against the dev instance over loopback. The
 // test host's link opener behaves like a browser: it fetches the authorisation
 // page and follows its redirect to the listener.
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "DevInstance.h"
 #include "LocalStorage.h"
@@ -172,8 +173,8 @@ private Q_SLOTS:
             QCOMPARE(flow.serverHistory(), QStringList{m_base});
             QCOMPARE(m_opened, 1);
             // The signed-in application's realtime connection comes up on its own.
-            QVERIFY(flow.connection());
-            QTRY_COMPARE_WITH_TIMEOUT(flow.connection()->connection()->stateName(), QStringLiteral("connected"), 10000);
+            QVERIFY(flow.signedIn());
+            QTRY_COMPARE_WITH_TIMEOUT(flow.signedIn()->connection()->connection()->stateName(), QStringLiteral("connected"), 10000);
             // And it fills the chat store with the instance's channels and directs.
             QTRY_VERIFY_WITH_TIMEOUT(flow.chatStore()->channels().size() > 3, 10000);
         }

@@ -2,6 +2,7 @@
 // next start sends the message once, with its file once. The application
 // is a child process of this test (this program again), killed by SIGKILL
 // while the instance holds the answer to its upload.
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "DevInstance.h"
@@ -71,8 +72,8 @@ std::unique_ptr<StartupFlow> startFlow(NativeHost *host)
 bool connected(StartupFlow &flow)
 {
     return QTest::qWaitFor([&] { return flow.page() == StartupFlow::Page::SignedIn; }, 10000)
-           && QTest::qWaitFor([&] { return flow.connection() != nullptr; }, 5000)
-           && QTest::qWaitFor([&] { return flow.connection()->connection()->getState() == CableState::Connected; }, 10000)
+           && QTest::qWaitFor([&] { return flow.signedIn() != nullptr; }, 5000)
+           && QTest::qWaitFor([&] { return flow.signedIn()->connection()->connection()->getState() == CableState::Connected; }, 10000)
            && QTest::qWaitFor([&] { return !flow.chatStore()->channels().isEmpty(); }, 10000);
 }
 
@@ -195,7 +196,7 @@ private Q_SLOTS:
         HostBridge::setCurrent(host.get());
         auto flow = startFlow(host.get());
         QVERIFY(connected(*flow));
-        QTRY_COMPARE_WITH_TIMEOUT(flow->outbox()->waitingCount(), 0, 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow->signedIn()->outbox()->waitingCount(), 0, 45000);
         QTest::qWait(500);
         const QJsonArray held = serverMessages(channelId, flow->authStore()->accessToken());
         QStringList contents;

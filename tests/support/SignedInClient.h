@@ -6,6 +6,7 @@
 #include "ApiClient.h"
 #include "AppContext.h"
 #include "AuthStore.h"
+#include "SignedInSession.h"
 #include "realtime/ApplicationConnection.h"
 #include "realtime/CatalogueWiring.h"
 #include "stores/ChannelsLoader.h"
@@ -27,6 +28,8 @@ struct SignedInClient {
     AppContext context;
     std::unique_ptr<ApplicationConnection> app;
     std::unique_ptr<ChannelsLoader> loader;
+    // What views find as the signed-in session: the services above, not owned.
+    std::unique_ptr<SignedInSession> session;
 
     SignedInClient(const QString &base, const QString &token, QNetworkAccessManager *net, int heartbeatMs = 400)
         : api(ApiClientOptions{base, [token]() -> QCoro::Task<QString> { co_return token; }, {}, {}, {}, 30000, 120000})
@@ -69,8 +72,8 @@ struct SignedInClient {
         context.presence = &presence;
         context.projects = &projects;
         context.auth = &auth;
-        context.catalogue = &catalogue;
-        context.connection = app.get();
+        session = std::make_unique<SignedInSession>(SignedInSession::Parts{&catalogue, app.get()});
+        context.setSession(session.get());
         AppContext::setCurrent(&context);
     }
 };

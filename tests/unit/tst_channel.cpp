@@ -4,6 +4,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "ChannelLists.h"
@@ -69,6 +70,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     // Route -> answer; the default handler answers show and the page calls.
     std::function<CannedResponse(const RecordedRequest &)> extra;
     QJsonArray page{message("m1", "u2", "2026-03-02T10:00:00Z"), message("m2", "u2", "2026-03-02T10:01:00Z")};
@@ -107,7 +109,8 @@ struct Fixture {
         context.presence = &presence;
         context.projects = &projects;
         context.auth = &auth;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
         LocalStorage::setShared(&storage);
     }

@@ -6,6 +6,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "ComposerController.h"
 #include "DocumentPickerController.h"
 #include "ComposerRules.h"
@@ -79,6 +80,7 @@ struct Services {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     std::function<CannedResponse(const RecordedRequest &)> handler;
 
     Services()
@@ -96,7 +98,8 @@ struct Services {
         chat.setStorage(storage.get());
         chat.setAccount(kAccount);
         context.chat = &chat;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
     }
     ~Services()
@@ -691,7 +694,7 @@ void TestComposer::unreachableFilesGoWithTheSend()
     QFETCH(int, uploads);
     QFETCH(bool, kept);
     Services s;
-    s.context.setOffline(offline);
+    s.signedIn->setOffline(offline);
     s.handler = [status](const RecordedRequest &) { return CannedResponse{status, "{\"id\":\"up-1\"}"}; };
     QTemporaryDir files;
     QFile file(files.filePath("rapport.pdf"));

@@ -5,6 +5,7 @@
 #include "ApiClient.h"
 #include "ApiError.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ConversationOpening.h"
 #include "CreateChannelController.h"
@@ -59,6 +60,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     ShellState shell;
     CannedResponse creation{201, json(QJsonObject{{"id", "new1"}, {"name", "x"}, {"channelType", "public"}})};
 
@@ -84,7 +86,8 @@ struct Fixture {
         auth.setUser(std::make_shared<const CurrentUser>(me));
         context.chat = &chat;
         context.auth = &auth;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
         shell.setStores(&chat, &presence, &auth);
     }

@@ -9,6 +9,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ComposerController.h"
 #include "LocalStorage.h"
@@ -170,9 +171,11 @@ private Q_SLOTS:
         chat.setStorage(storage.get());
         chat.setAccount(scope);
         AppContext context;
+        std::unique_ptr<SignedInSession> signedIn;
         context.chat = &chat;
         context.auth = &auth;
-        context.catalogue = &catalogue;
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{&catalogue});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
         MessageOperations ops;
         ops.setServices(&catalogue, &chat, &auth);

@@ -6,6 +6,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "ChannelController.h"
 #include "QuickItems.h"
@@ -81,6 +82,7 @@ struct ListFixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> page;
@@ -164,7 +166,8 @@ struct ListFixture {
         context.presence = &presence;
         context.projects = &projects;
         context.auth = &auth;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
         engine.addImportPath(u"qrc:/"_s);
         window.resize(1000, 700);

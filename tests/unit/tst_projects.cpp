@@ -6,6 +6,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "CreateProjectForm.h"
 #include "ProjectHistory.h"
 #include "ProjectRules.h"
@@ -70,6 +71,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     std::function<CannedResponse(const RecordedRequest &)> handler;
 
     Fixture()
@@ -87,7 +89,8 @@ struct Fixture {
         catalogue->baseUrl = server.baseUrl();
         context.chat = &chat;
         context.projects = &projects;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
     }
     ~Fixture() { AppContext::setCurrent(nullptr); }

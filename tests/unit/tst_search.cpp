@@ -4,6 +4,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
@@ -88,6 +89,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<ApiCatalogue> catalogue;
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     ShellState shell;
     // Per query: milliseconds before the answer.
     QHash<QString, int> delays;
@@ -120,7 +122,8 @@ struct Fixture {
         catalogue->baseUrl = server.baseUrl();
         context.chat = &chat;
         context.auth = &auth;
-        context.catalogue = catalogue.get();
+        signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{catalogue.get()});
+        context.setSession(signedIn.get());
         AppContext::setCurrent(&context);
         ChannelList list{channel("c1", "General"), channel("c2", "general-fr", "private"),
                          channel("c3", "Design"), channel("c4", "Léa", "direct")};
@@ -334,7 +337,7 @@ private Q_SLOTS:
         f.chat.setChannels(data.channels);
         for (auto it = data.messages.cbegin(); it != data.messages.cend(); ++it)
             f.chat.setMessageList(it.key(), it.value());
-        f.context.setOffline(true);
+        f.signedIn->setOffline(true);
         SearchController s;
         s.setShell(&f.shell);
         s.open();
@@ -353,11 +356,11 @@ private Q_SLOTS:
         QTest::qWait(2 * SearchRules::QuietMs);
         QVERIFY(f.server.requests().isEmpty());
 
-        f.context.setOffline(false);
+        f.signedIn->setOffline(false);
         QVERIFY(!s.localResults());
         QVERIFY(settled(s, 5 + 6 + 5));
         QCOMPARE(queryOf(f.server.requests().first()), u"rien de tel"_s);
-        f.context.setOffline(true);
+        f.signedIn->setOffline(true);
         QCOMPARE(s.results().size(), 0);
         QVERIFY(s.localResults());
     }
@@ -372,7 +375,7 @@ private Q_SLOTS:
                                         "m1", "c1", u"Relire +[Compte rendu](6bf6a1d2-0000-4000-8000-000000000001) avec @[Nadia](a2b3)"_s,
                                         "2026-12-01T10:00:00.000Z"))});
         f.chat.setMessageList("d1", {std::make_shared<const Message>(held("m2", "d1", u"Relire demain"_s, "2026-12-02T10:00:00.000Z"))});
-        f.context.setOffline(true);
+        f.signedIn->setOffline(true);
         SearchController s;
         s.setShell(&f.shell);
         s.open();
@@ -390,7 +393,7 @@ private Q_SLOTS:
         f.chat.setChannels({channel("c1", "general")});
         const QString content = u"réunion "_s + QString(1024 * 1024, u'r');
         f.chat.setMessageList("c1", {std::make_shared<const Message>(held("m1", "c1", content, "2026-12-01T10:00:00.000Z"))});
-        f.context.setOffline(true);
+        f.signedIn->setOffline(true);
         SearchController s;
         s.setShell(&f.shell);
         s.open();

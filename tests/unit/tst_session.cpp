@@ -1,10 +1,12 @@
 #include "ApiError.h"
+#include "AppContext.h"
 #include "AuthStore.h"
 #include "FakeHost.h"
 #include "LocalStorage.h"
 #include "Pkce.h"
 #include "SecureStore.h"
 #include "Session.h"
+#include "SignedInSession.h"
 #include "StartupFlow.h"
 #include "offline/LocalCopy.h"
 #include "stores/ChatStore.h"
@@ -585,7 +587,7 @@ private Q_SLOTS:
         QCOMPARE(flow.instanceField(), QString());
         QCOMPARE(flow.serverHistory(), QStringList());
         QVERIFY(m_server->requests().isEmpty());
-        QVERIFY(!flow.apiClient());
+        QVERIFY(!flow.signedIn());
         // Drafts belong to their account: with no one signed in, none shows;
         // the store reads them once their account is known.
         QVERIFY(flow.chatStore()->drafts().isEmpty());
@@ -616,19 +618,29 @@ private Q_SLOTS:
         QCOMPARE(flow.instanceField(), m_server->baseUrl());
         QCOMPARE(flow.serverHistory(), QStringList({m_server->baseUrl(), QStringLiteral("other.example")}));
         QCOMPARE(flow.authStore()->displayName(), QStringLiteral("Camille Martin"));
-        QVERIFY(flow.apiClient());
+        QVERIFY(flow.signedIn());
         QCOMPARE(flow.baseUrl(), m_server->baseUrl());
         QTRY_COMPARE(flow.appVersion(), QStringLiteral("0.6.11"));
         // The main client asks with the session's token.
-        auto me = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        auto me = flow.signedIn()->client()->get(QStringLiteral("/elvent/api/v1/me"));
         QCoro::waitFor(std::move(me));
         QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
-        // Signing out keeps the instance for the next sign-in.
+        // Views find the same session's services.
+        QCOMPARE(flow.context()->session(), flow.signedIn());
+        QCOMPARE(flow.context()->catalogue(), flow.signedIn()->catalogue());
+        QVERIFY(flow.context()->outbox() && flow.context()->localCopy() && flow.context()->connection());
+        // Signing out keeps the instance for the next sign-in; the session
+        // leaves the context in one change and goes whole after the event.
+        QPointer<SignedInSession> going(flow.signedIn());
+        QSignalSpy changes(flow.context(), &AppContext::sessionChanged);
         QCoro::waitFor(flow.signOut());
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!flow.context()->session() && !flow.context()->catalogue());
+        QTRY_VERIFY(!going);
         QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
         QCOMPARE(flow.instanceField(), m_server->baseUrl());
         QVERIFY(!flow.signingIn());
-        QVERIFY(!flow.apiClient());
+        QVERIFY(!flow.signedIn());
         QVERIFY(!tokensStored());
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
     }
@@ -681,8 +693,8 @@ private Q_SLOTS:
         QVERIFY(tokensStored());
         // The server is back: the same session asks it, no sign-in needed.
         down = false;
-        QVERIFY(flow.apiClient());
-        auto me = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        QVERIFY(flow.signedIn());
+        auto me = flow.signedIn()->client()->get(QStringLiteral("/elvent/api/v1/me"));
         QCOMPARE(waitTask(std::move(me)).toObject().value("id").toString(), kProfile.value("id").toString());
         QCOMPARE(requestsTo("/elvent/api/v1/me").last().headers.value("authorization"), "Bearer stored-access");
         QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
@@ -701,12 +713,12 @@ private Q_SLOTS:
         QCOMPARE(flow.page(), StartupFlow::Page::SignedIn);
         m_profileStatus = 401;
         m_tokenStatus = 400;
-        auto a = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
-        auto b = flow.apiClient()->get(QStringLiteral("/elvent/api/v1/me"));
+        auto a = flow.signedIn()->client()->get(QStringLiteral("/elvent/api/v1/me"));
+        auto b = flow.signedIn()->client()->get(QStringLiteral("/elvent/api/v1/me"));
         QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(a)));
         QVERIFY_THROWS_EXCEPTION(ElventError, waitTask(std::move(b)));
         QCOMPARE(flow.page(), StartupFlow::Page::SignIn);
-        QVERIFY(!flow.apiClient());
+        QVERIFY(!flow.signedIn());
         QCOMPARE(requestsTo("/oauth/token").size(), 1);
         QTRY_VERIFY(!tokensStored());
         QTest::qWait(50);

@@ -8,6 +8,7 @@
 #include "DevInstance.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "LocalStorage.h"
 #include "QmlModules.h"
@@ -110,10 +111,12 @@ int main(int argc, char **argv)
     channels += waitTask(catalogue.directs.list());
     chat.setChannels(channels);
     AppContext context;
+    std::unique_ptr<SignedInSession> signedIn;
     context.chat = &chat;
     context.presence = &presence;
     context.auth = &auth;
-    context.catalogue = &catalogue;
+    signedIn = std::make_unique<SignedInSession>(SignedInSession::Parts{&catalogue});
+    context.setSession(signedIn.get());
     AppContext::setCurrent(&context);
     ShellState shell;
     shell.setStores(&chat, &presence, &auth);

@@ -1,5 +1,7 @@
 #include "ChannelController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "offline/LocalCopyKeeper.h"
@@ -84,11 +86,11 @@ void ChannelController::bindServices()
             disconnect(m_context, nullptr, this, nullptr);
         m_context = context;
         if (m_context) {
-            connect(m_context, &AppContext::changed, this, [this] {
+            connect(m_context, &AppContext::sessionChanged, this, [this] {
                 bindParts();
                 setupStream();
                 Q_EMIT servicesChanged();
-                if (m_context->catalogue && !m_opened)
+                if (m_context->catalogue() && !m_opened)
                     open();
             });
             ChatStore *chat = m_context->chat;
@@ -159,7 +161,7 @@ QString ChannelController::currentUserName() const
 
 QString ChannelController::baseUrl() const
 {
-    return m_context && m_context->catalogue ? m_context->catalogue->baseUrl : QString();
+    return m_context && m_context->catalogue() ? m_context->catalogue()->baseUrl : QString();
 }
 
 bool ChannelController::hasActiveProject() const
@@ -190,7 +192,7 @@ void ChannelController::open()
     m_refusedId.clear();
     m_refusalText.clear();
     Q_EMIT refusalChanged();
-    const bool services = m_context && m_context->catalogue && m_context->chat;
+    const bool services = m_context && m_context->catalogue() && m_context->chat;
     bindParts();
     // What the person typed and could not send comes back before the first page.
     if (services && !m_channelId.isEmpty())
@@ -210,8 +212,8 @@ void ChannelController::open()
         return;
     }
     m_opened = true;
-    if (m_context->localCopy)
-        m_context->localCopy->noteOpened(m_channelId);
+    if (m_context->localCopy())
+        m_context->localCopy()->noteOpened(m_channelId);
     m_sync.open(m_channelId);
     activeProjectTask(m_channelId);
 }
@@ -220,12 +222,12 @@ void ChannelController::open()
 // catalogue goes at sign-out).
 void ChannelController::bindParts()
 {
-    ApiCatalogue *catalogue = m_context ? m_context->catalogue : nullptr;
+    ApiCatalogue *catalogue = m_context ? m_context->catalogue() : nullptr;
     ChatStore *chat = m_context ? m_context->chat : nullptr;
     m_sync.setServices(catalogue, chat, m_context ? m_context->presence : nullptr);
     m_reading.setServices(catalogue, chat, m_context ? m_context->auth : nullptr);
     m_typing.setPresence(m_context ? m_context->presence : nullptr);
-    m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr, m_context ? m_context->outbox : nullptr);
+    m_ops.setServices(catalogue, chat, m_context ? m_context->auth : nullptr, m_context ? m_context->outbox() : nullptr);
 }
 
 void ChannelController::onOpened()
@@ -262,17 +264,13 @@ void ChannelController::setupStream()
         m_removeReestablished();
         m_removeReestablished = nullptr;
     }
-    if (!m_context || !m_context->catalogue || !m_context->connection || m_channelId.isEmpty())
+    if (!m_context || !m_context->catalogue() || !m_context->connection() || m_channelId.isEmpty())
         return;
-    ApplicationConnection *app = m_context->connection;
+    ApplicationConnection *app = m_context->connection();
     m_stream = std::make_unique<ChannelStream>(app->connection(), app->dispatcher(), m_context->projects,
-                                               CatalogueWiring::fetchEvents(m_context->catalogue));
+                                               CatalogueWiring::fetchEvents(m_context->catalogue()));
     m_stream->setInitialSeq(m_channelId, m_sync.eventsSeq());
-    QPointer<ChannelController> self(this);
-    m_stream->setResetRequest([self] {
-        if (self)
-            self->refresh();
-    });
+    m_stream->setResetRequest(bound(this, &ChannelController::refresh));
     m_stream->configure(m_channelId, currentUserId(), true);
     m_typing.setStream(m_stream.get());
     const QMetaObject::Connection back =
@@ -284,7 +282,7 @@ QCoro::Task<> ChannelController::activeProjectTask(QString channelId)
 {
     QPointer<ProjectActivityStore> projects(m_context->projects);
     try {
-        auto asking = m_context->catalogue->channels.activeProject(channelId);
+        auto asking = m_context->catalogue()->channels.activeProject(channelId);
         const ActiveProject active = co_await std::move(asking);
         if (!projects)
             co_return;
@@ -398,18 +396,17 @@ void ChannelController::showRefusal(const QString &channelId, const QString &mes
 
 void ChannelController::leave()
 {
-    if (m_context && m_context->catalogue)
+    if (m_context && m_context->catalogue())
         leaveTask(m_channelId);
 }
 
 QCoro::Task<> ChannelController::leaveTask(QString channelId)
 {
-    QPointer<ChannelController> self(this);
     try {
-        auto leaving = m_context->catalogue->channels.leave(channelId);
-        co_await std::move(leaving);
-        if (self && self->m_channelId == channelId)
-            Q_EMIT self->leftChannel();
+        auto leaving = m_context->catalogue()->channels.leave(channelId);
+        co_await guarded(this, std::move(leaving));
+        if (m_channelId == channelId)
+            Q_EMIT leftChannel();
     } catch (const std::exception &) {
     }
 }

@@ -1,5 +1,7 @@
 #include "ChannelLists.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ChannelRules.h"
@@ -38,7 +40,7 @@ void PinsController::reload()
     m_loading = true;
     Q_EMIT changed();
     AppContext *context = AppContext::current();
-    if (m_channelId.isEmpty() || !context || !context->catalogue) {
+    if (m_channelId.isEmpty() || !context || !context->catalogue()) {
         m_loading = false;
         m_pins.clear();
         Q_EMIT changed();
@@ -49,11 +51,10 @@ void PinsController::reload()
 
 QCoro::Task<> PinsController::load(quint64 generation, QString channelId)
 {
-    QPointer<PinsController> self(this);
     QVariantList pins;
     try {
-        auto asking = AppContext::current()->catalogue->channels.pins(channelId);
-        const QList<Pin> answer = co_await std::move(asking);
+        auto asking = AppContext::current()->catalogue()->channels.pins(channelId);
+        const QList<Pin> answer = co_await guarded(this, std::move(asking));
         const QLocale locale = TextCatalogue::locale();
         for (const Pin &p : answer) {
             const qint64 ms = p.message.createdAt.ms();
@@ -70,11 +71,11 @@ QCoro::Task<> PinsController::load(quint64 generation, QString channelId)
     } catch (const std::exception &) {
         pins.clear(); // the empty state
     }
-    if (!self || self->m_generation != generation)
+    if (m_generation != generation)
         co_return;
-    self->m_pins = pins;
-    self->m_loading = false;
-    Q_EMIT self->changed();
+    m_pins = pins;
+    m_loading = false;
+    Q_EMIT changed();
 }
 
 // ---- documents ---------------------------------------------------------------
@@ -143,7 +144,7 @@ void DocumentsController::reload()
 {
     ++m_generation;
     AppContext *context = AppContext::current();
-    if (m_channelId.isEmpty() || !context || !context->catalogue) {
+    if (m_channelId.isEmpty() || !context || !context->catalogue()) {
         m_loading = false;
         Q_EMIT changed();
         return;
@@ -155,13 +156,12 @@ void DocumentsController::reload()
 
 QCoro::Task<> DocumentsController::load(quint64 generation, QString channelId)
 {
-    QPointer<DocumentsController> self(this);
-    ApiCatalogue *api = AppContext::current()->catalogue;
+    ApiCatalogue *api = AppContext::current()->catalogue();
     const QString base = api->baseUrl;
     std::optional<QVariantList> loaded;
     try {
         auto asking = api->channels.attachments(channelId);
-        const QList<Attachment> answer = co_await std::move(asking);
+        const QList<Attachment> answer = co_await guarded(this, std::move(asking));
         QVariantList list;
         for (const Attachment &a : answer) {
             const ChannelRules::FileIcon icon = ChannelRules::documentFileIcon(a.contentType);
@@ -181,10 +181,10 @@ QCoro::Task<> DocumentsController::load(quint64 generation, QString channelId)
         loaded = list;
     } catch (const std::exception &) {
     }
-    if (!self || self->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     if (loaded)
-        self->m_all = *loaded;
-    self->m_loading = false;
-    Q_EMIT self->changed();
+        m_all = *loaded;
+    m_loading = false;
+    Q_EMIT changed();
 }

@@ -1,5 +1,7 @@
 #include "ChannelPreferences.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "records/Envelopes.h"
@@ -63,26 +65,24 @@ Q_SIGNALS:
 private:
     QCoro::Task<> sendTask(ApiCatalogue *api, QString channelId, QString what, quint64 ticket, QString preference)
     {
-        QPointer<ChannelPreferenceEdits> self(this);
         MembershipChange change;
         QString error;
         try {
             if (what == PreferenceKey) {
                 auto updating = api->channels.updateMembership(channelId, {{u"notification_preference"_s, preference}});
-                change = co_await std::move(updating);
+                change = co_await guarded(this, std::move(updating));
                 if (!change.notificationPreference)
                     change.notificationPreference = preference;
             } else {
                 auto toggling = api->channels.toggleFavorite(channelId);
-                change = co_await std::move(toggling);
+                change = co_await guarded(this, std::move(toggling));
             }
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             if (error.isEmpty())
                 error = u"Erreur"_s;
         }
-        if (self)
-            self->answer(channelId, what, ticket, change, error);
+        answer(channelId, what, ticket, change, error);
     }
 
     void answer(const QString &channelId, const QString &what, quint64 ticket, const MembershipChange &change,
@@ -136,7 +136,7 @@ ApiCatalogue *ChannelPreferences::catalogue() const
     if (m_ownServices)
         return m_catalogue;
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 ChatStore *ChannelPreferences::chat() const { return m_chat; }

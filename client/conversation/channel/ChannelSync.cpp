@@ -1,5 +1,7 @@
 #include "ChannelSync.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "ChannelRules.h"
 #include "stores/PresenceStore.h"
@@ -69,27 +71,26 @@ void ChannelSync::applyLatest(const Request &r, const QList<Message> &messages, 
 
 QCoro::Task<> ChannelSync::openTask(Request r)
 {
-    QPointer<ChannelSync> self(this);
     try {
         auto showing = m_catalogue->channels.show(r.channelId);
-        const ChannelPage page = co_await std::move(showing);
-        if (!self || !self->current(r) || !self->m_chat)
+        const ChannelPage page = co_await guarded(this, std::move(showing));
+        if (!current(r) || !m_chat)
             co_return;
-        self->applyLatest(r, page.messages, !page.hasMore);
-        self->setHasMore(page.hasMore);
-        self->m_lastReadId = page.lastReadMessageId;
-        self->m_eventsSeq = page.eventsSeq.value_or(0);
-        if (!page.channel.id.isEmpty() && !self->m_chat->channel(page.channel.id))
-            self->m_chat->addChannel(page.channel);
-        if (self->m_presence)
-            self->m_presence->registerAgentsFromMessages(page.messages);
+        applyLatest(r, page.messages, !page.hasMore);
+        setHasMore(page.hasMore);
+        m_lastReadId = page.lastReadMessageId;
+        m_eventsSeq = page.eventsSeq.value_or(0);
+        if (!page.channel.id.isEmpty() && !m_chat->channel(page.channel.id))
+            m_chat->addChannel(page.channel);
+        if (m_presence)
+            m_presence->registerAgentsFromMessages(page.messages);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[ChannelPage] Failed to load channel:" << e.what();
     }
-    if (!self || !self->current(r))
+    if (!current(r))
         co_return;
-    Q_EMIT self->opened();
-    self->setLoading(false);
+    Q_EMIT opened();
+    setLoading(false);
 }
 
 void ChannelSync::refresh(bool paged)
@@ -101,20 +102,17 @@ void ChannelSync::refresh(bool paged)
 
 QCoro::Task<> ChannelSync::refreshTask(Request r, bool paged)
 {
-    QPointer<ChannelSync> self(this);
     try {
         MessagesQuery query;
         if (paged)
             query.limit = PageSize;
         auto asking = m_catalogue->channels.messages(r.channelId, query);
-        const MessagePage page = co_await std::move(asking);
+        const MessagePage page = co_await guarded(this, std::move(asking));
         // An answer for a channel no longer open still holds that channel's
         // latest page; what its list received meanwhile is kept all the same.
-        if (!self)
-            co_return;
-        self->applyLatest(r, page.messages, !paged || !page.hasMore);
-        if (self->current(r) && paged)
-            self->setHasMore(page.hasMore);
+        applyLatest(r, page.messages, !paged || !page.hasMore);
+        if (current(r) && paged)
+            setHasMore(page.hasMore);
     } catch (const std::exception &) {
     }
 }
@@ -132,26 +130,25 @@ void ChannelSync::loadOlder()
 
 QCoro::Task<> ChannelSync::loadOlderTask(Request r, quint64 listGeneration, QString before)
 {
-    QPointer<ChannelSync> self(this);
     try {
         MessagesQuery query;
         query.before = before;
         query.limit = PageSize;
         auto asking = m_catalogue->channels.messages(r.channelId, query);
-        const MessagePage page = co_await std::move(asking);
+        const MessagePage page = co_await guarded(this, std::move(asking));
         // Only onto the list it was asked for: the page continues the list's
         // first message, and no newer page has replaced the list since.
-        if (self && self->current(r) && self->m_chat && self->m_listGeneration == listGeneration) {
-            const MessageList held = self->m_chat->messages(r.channelId);
+        if (current(r) && m_chat && m_listGeneration == listGeneration) {
+            const MessageList held = m_chat->messages(r.channelId);
             if (!held.isEmpty() && held.first()->id == before) {
-                self->m_chat->prependMessages(r.channelId, page.messages);
-                self->setHasMore(page.hasMore);
+                m_chat->prependMessages(r.channelId, page.messages);
+                setHasMore(page.hasMore);
             }
         }
     } catch (const std::exception &) {
     }
-    if (self && self->current(r))
-        self->setLoadingMore(false);
+    if (current(r))
+        setLoadingMore(false);
 }
 
 void ChannelSync::setLoading(bool value)

@@ -1,5 +1,7 @@
 #include "ComposerController.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "ApiError.h"
 #include "AppContext.h"
@@ -327,7 +329,6 @@ void ComposerController::send()
 
 QCoro::Task<> ComposerController::sendTask(Send send)
 {
-    QPointer<ComposerController> self(this);
     QStringList existing;
     QList<PendingAttachments::Item> uploads;
     QStringList taken;
@@ -355,7 +356,7 @@ QCoro::Task<> ComposerController::sendTask(Send send)
         uploads.clear();
     }
     if (!uploads.isEmpty()) {
-        ApiCatalogue *api = context ? context->catalogue : nullptr;
+        ApiCatalogue *api = context ? context->catalogue() : nullptr;
         struct Upload {
             QString id;
             bool unreachable = false;
@@ -391,7 +392,7 @@ QCoro::Task<> ComposerController::sendTask(Send send)
             }(api, item));
         }
         for (std::size_t i = 0; i < running.size(); ++i) {
-            const Upload up = co_await std::move(running[i]);
+            const Upload up = co_await guarded(this, std::move(running[i]));
             if (!up.id.isEmpty()) {
                 uploaded.append(up.id);
             } else if (up.unreachable && m_keepsUnsentFiles) {
@@ -401,8 +402,6 @@ QCoro::Task<> ComposerController::sendTask(Send send)
                 failedIds.append(uploads[int(i)].id);
             }
         }
-        if (!self)
-            co_return;
     }
     const QStringList ids = existing + uploaded;
     const bool shown = send.key == draftKey();
@@ -419,8 +418,6 @@ QCoro::Task<> ComposerController::sendTask(Send send)
     }
     m_sendNotTaken = false;
     Q_EMIT sendRequested(send.text, ids, send.channelId, kept);
-    if (!self)
-        co_return;
     if (m_sendNotTaken) {
         // The owner could not keep it: nothing leaves the composer.
         m_sendNotTaken = false;
@@ -466,9 +463,8 @@ void ComposerController::clearSnippetError()
 // another channel is shown by the time it is created.
 QCoro::Task<> ComposerController::snippetTask(QString key, QString name, QString content)
 {
-    QPointer<ComposerController> self(this);
     AppContext *context = AppContext::current();
-    ApiCatalogue *api = context ? context->catalogue : nullptr;
+    ApiCatalogue *api = context ? context->catalogue() : nullptr;
     QString error;
     Document doc;
     if (!api) {
@@ -476,15 +472,13 @@ QCoro::Task<> ComposerController::snippetTask(QString key, QString name, QString
     } else {
         try {
             auto creating = api->channels.createSnippet(name, content);
-            doc = co_await std::move(creating);
+            doc = co_await guarded(this, std::move(creating));
         } catch (const ElventError &e) {
             error = e.message().isEmpty() ? QStringLiteral("An error occurred") : e.message();
         } catch (const std::exception &) {
             error = QStringLiteral("An error occurred");
         }
     }
-    if (!self)
-        co_return;
     m_snippetBusy = false;
     m_snippetError = error;
     if (error.isEmpty())

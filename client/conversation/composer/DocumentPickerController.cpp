@@ -29,7 +29,7 @@ QVariantList entryList(const QList<BrowseEntry> &entries)
 ApiCatalogue *catalogue()
 {
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 } // namespace
 

@@ -56,7 +56,7 @@ void SuggestionModel::setQuery(const QString &kind, const QString &query)
 QCoro::Task<> SuggestionModel::ask(quint64 generation, QString kind, QString channelId, QString query)
 {
     AppContext *context = AppContext::current();
-    ApiCatalogue *api = context ? context->catalogue : nullptr;
+    ApiCatalogue *api = context ? context->catalogue() : nullptr;
     QList<Row> rows;
     if (api && !channelId.isEmpty()) {
         try {

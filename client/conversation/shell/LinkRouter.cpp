@@ -35,7 +35,7 @@ LinkRouter::Route LinkRouter::route(const QString &link, const QString &baseUrl)
 QString LinkRouter::follow(const QString &link) const
 {
     const AppContext *context = AppContext::current();
-    return follow(link, context && context->catalogue ? context->catalogue->baseUrl : QString());
+    return follow(link, context && context->catalogue() ? context->catalogue()->baseUrl : QString());
 }
 
 QString LinkRouter::follow(const QString &link, const QString &baseUrl)

@@ -5,6 +5,7 @@
 #include "ElventError.h"
 #include "LinkRouter.h"
 #include "ShellRules.h"
+#include "SignedInSession.h"
 #include "StartupFlow.h"
 #include "stores/ChatStore.h"
 #include "stores/PresenceStore.h"
@@ -39,7 +40,7 @@ void ShellState::setFlow(StartupFlow *flow)
         disconnect(m_flow, nullptr, this, nullptr);
     m_flow = flow;
     if (m_flow) {
-        connect(m_flow, &StartupFlow::apiClientChanged, this, &ShellState::followCatalogue);
+        connect(m_flow, &StartupFlow::signedInChanged, this, &ShellState::followCatalogue);
         connect(m_flow, &StartupFlow::baseUrlChanged, this, [this] { m_baseUrl = m_flow->baseUrl(); });
         m_baseUrl = m_flow->baseUrl();
         // The frame opens where the person left it: the first home redirect
@@ -55,15 +56,15 @@ void ShellState::setFlow(StartupFlow *flow)
 
 void ShellState::followCatalogue()
 {
-    ApiCatalogue *catalogue = m_flow ? m_flow->catalogue() : nullptr;
-    if (!catalogue) {
+    if (!m_flow || !m_flow->signedIn()) {
         m_activity.setFetch({});
         return;
     }
     QPointer<StartupFlow> flow(m_flow);
     // Looked up at each call: the catalogue goes when the session ends.
     m_activity.setFetch([flow](int limit) -> QCoro::Task<QList<ActivityItem>> {
-        ApiCatalogue *c = flow ? flow->catalogue() : nullptr;
+        SignedInSession *session = flow ? flow->signedIn() : nullptr;
+        ApiCatalogue *c = session ? session->catalogue() : nullptr;
         if (!c)
             throw ElventError(QStringLiteral("signed out"));
         auto listing = c->activity.list(limit);

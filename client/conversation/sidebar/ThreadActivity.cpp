@@ -22,7 +22,7 @@ void ThreadActivity::bind()
             disconnect(m_context, nullptr, this, nullptr);
         m_context = context;
         if (m_context)
-            connect(m_context, &AppContext::changed, this, &ThreadActivity::bind);
+            connect(m_context, &AppContext::sessionChanged, this, &ThreadActivity::bind);
     }
     ChatStore *chat = m_context ? m_context->chat : nullptr;
     if (chat == m_chat)

@@ -69,11 +69,11 @@ void ThreadController::bindServices()
         return;
     m_model.setStore(m_context->chat);
     m_model.setPresence(m_context->presence);
-    m_ops.setServices(m_context->catalogue, m_context->chat, m_context->auth, m_context->outbox);
-    connect(m_context, &AppContext::changed, this, [this] {
-        m_ops.setServices(m_context->catalogue, m_context->chat, m_context->auth, m_context->outbox);
+    m_ops.setServices(m_context->catalogue(), m_context->chat, m_context->auth, m_context->outbox());
+    connect(m_context, &AppContext::sessionChanged, this, [this] {
+        m_ops.setServices(m_context->catalogue(), m_context->chat, m_context->auth, m_context->outbox());
         Q_EMIT servicesChanged();
-        if (m_context->catalogue && !m_loading && m_model.count() == 0)
+        if (m_context->catalogue() && !m_loading && m_model.count() == 0)
             open();
     });
     if (ChatStore *chat = m_context->chat) {
@@ -128,9 +128,9 @@ void ThreadController::open()
     const bool held = chat->hasThreadReplies(m_parentId);
     if (!held)
         chat->setThreadReplies(m_parentId, {});
-    if (m_context->catalogue)
+    if (m_context->catalogue())
         m_ops.restoreUnsent(m_channelId, m_parentId);
-    if (!m_context->catalogue) {
+    if (!m_context->catalogue()) {
         setLoading(false);
         return;
     }
@@ -141,7 +141,7 @@ void ThreadController::open()
 
 void ThreadController::refresh()
 {
-    if (m_context && m_context->catalogue && !m_parentId.isEmpty())
+    if (m_context && m_context->catalogue() && !m_parentId.isEmpty())
         loadTask(++m_generation, m_channelId, m_parentId);
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<> ThreadController::loadTask(quint64 generation, QString channelId, 
         MessagesQuery query;
         query.limit = PageSize;
         query.parentId = parentId;
-        auto asking = m_context->catalogue->channels.messages(channelId, query);
+        auto asking = m_context->catalogue()->channels.messages(channelId, query);
         page = co_await std::move(asking);
     } catch (const std::exception &e) {
         failed = true;
@@ -172,7 +172,7 @@ QCoro::Task<> ThreadController::loadTask(quint64 generation, QString channelId, 
 
 void ThreadController::loadOlder()
 {
-    if (m_loading || m_loadingMore || !m_hasMore || !m_context || !m_context->catalogue || !m_context->chat)
+    if (m_loading || m_loadingMore || !m_hasMore || !m_context || !m_context->catalogue() || !m_context->chat)
         return;
     QString before;
     for (const MessagePtr &r : m_context->chat->threadReplies(m_parentId)) {
@@ -196,7 +196,7 @@ QCoro::Task<> ThreadController::loadOlderTask(quint64 generation, QString channe
         query.before = before;
         query.limit = PageSize;
         query.parentId = parentId;
-        auto asking = m_context->catalogue->channels.messages(channelId, query);
+        auto asking = m_context->catalogue()->channels.messages(channelId, query);
         const MessagePage page = co_await std::move(asking);
         if (self && self->m_generation == generation && chat) {
             chat->prependThreadReplies(parentId, page.messages);
@@ -254,7 +254,7 @@ QString ThreadController::currentUserId() const
 
 QString ThreadController::baseUrl() const
 {
-    return m_context && m_context->catalogue ? m_context->catalogue->baseUrl : QString();
+    return m_context && m_context->catalogue() ? m_context->catalogue()->baseUrl : QString();
 }
 
 QString ThreadController::sendRefusal() const

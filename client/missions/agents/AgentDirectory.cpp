@@ -1,5 +1,7 @@
 #include "AgentDirectory.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "stores/ChatStore.h"
@@ -23,7 +25,7 @@ KeptList &kept()
 
 AgentDirectory::AgentDirectory(QObject *parent) : QObject(parent), m_context(AppContext::current())
 {
-    if (m_context && m_context->catalogue && kept().catalogue == m_context->catalogue)
+    if (m_context && m_context->catalogue() && kept().catalogue == m_context->catalogue())
         m_agents.setAgents(kept().agents);
 }
 
@@ -34,30 +36,47 @@ void AgentDirectory::forgetKeptList()
 
 void AgentDirectory::open()
 {
-    if (m_loading || !m_context || !m_context->catalogue)
+    if (m_loading || !m_context || !m_context->catalogue())
         return;
     m_loading = true;
     Q_EMIT loadingChanged();
     load();
 }
 
+namespace {
+
+// The list is kept for the next opening even when the directory went meanwhile.
+QCoro::Task<QList<Agent>> listAndKeep(ApiCatalogue *catalogue)
+{
+    auto listing = catalogue->agents.list();
+    QList<Agent> answer = co_await std::move(listing);
+    kept() = KeptList{catalogue, answer};
+    co_return answer;
+}
+
+// The store lists a started conversation even when the directory went meanwhile.
+QCoro::Task<Channel> createDirect(ApiCatalogue *catalogue, QPointer<ChatStore> chat, QStringList participants)
+{
+    auto creating = catalogue->directs.create(participants);
+    Channel channel = co_await std::move(creating);
+    if (chat)
+        chat->addChannel(channel);
+    co_return channel;
+}
+
+} // namespace
+
 QCoro::Task<> AgentDirectory::load()
 {
-    QPointer<AgentDirectory> self(this);
-    const ApiCatalogue *catalogue = m_context->catalogue;
     try {
-        auto listing = m_context->catalogue->agents.list();
-        const QList<Agent> answer = co_await std::move(listing);
-        kept() = KeptList{catalogue, answer};
-        if (self)
-            self->m_agents.setAgents(answer);
+        auto listing = listAndKeep(m_context->catalogue());
+        const QList<Agent> answer = co_await guarded(this, std::move(listing));
+        m_agents.setAgents(answer);
     } catch (const std::exception &e) {
         qInfo().noquote() << "[AgentModal] Failed to load agents:" << QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
-    self->m_loading = false;
-    Q_EMIT self->loadingChanged();
+    m_loading = false;
+    Q_EMIT loadingChanged();
 }
 
 void AgentDirectory::setStarting(const QString &agentId)
@@ -71,7 +90,7 @@ void AgentDirectory::setStarting(const QString &agentId)
 
 void AgentDirectory::start(const QString &agentId)
 {
-    if (!m_starting.isEmpty() || agentId.isEmpty() || !m_context || !m_context->catalogue)
+    if (!m_starting.isEmpty() || agentId.isEmpty() || !m_context || !m_context->catalogue())
         return;
     setStarting(agentId);
     startTask(agentId);
@@ -79,24 +98,17 @@ void AgentDirectory::start(const QString &agentId)
 
 QCoro::Task<> AgentDirectory::startTask(QString agentId)
 {
-    QPointer<AgentDirectory> self(this);
-    QPointer<AppContext> context(m_context);
     Channel channel;
     bool ok = false;
     try {
-        const QStringList participants{agentId};
-        auto creating = m_context->catalogue->directs.create(participants);
-        channel = co_await std::move(creating);
+        auto creating = createDirect(m_context->catalogue(), m_context->chat, QStringList{agentId});
+        channel = co_await guarded(this, std::move(creating));
         ok = true;
     } catch (const std::exception &e) {
         // Nothing is shown; the button comes back.
         qInfo().noquote() << "[AgentModal] Failed to start a conversation:" << QString::fromUtf8(e.what());
     }
-    if (ok && context && context->chat)
-        context->chat->addChannel(channel);
-    if (!self)
-        co_return;
-    self->setStarting(QString());
+    setStarting(QString());
     if (ok)
-        Q_EMIT self->conversationStarted(channel.id);
+        Q_EMIT conversationStarted(channel.id);
 }

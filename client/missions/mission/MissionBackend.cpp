@@ -75,16 +75,16 @@ public:
     QString baseUrl() const override
     {
         AppContext *c = AppContext::current();
-        return c && c->catalogue ? c->catalogue->baseUrl : QString();
+        return c && c->catalogue() ? c->catalogue()->baseUrl : QString();
     }
 
 private:
     static ApiCatalogue *catalogue()
     {
         AppContext *c = AppContext::current();
-        if (!c || !c->catalogue)
+        if (!c || !c->catalogue())
             throw std::runtime_error("signed out");
-        return c->catalogue;
+        return c->catalogue();
     }
 };
 

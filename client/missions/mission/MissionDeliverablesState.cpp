@@ -1,5 +1,7 @@
 #include "MissionDeliverablesState.h"
 
+#include "Guarded.h"
+
 #include "MissionRules.h"
 
 #include <QDebug>
@@ -63,17 +65,16 @@ void MissionDeliverablesState::load()
 
 QCoro::Task<> MissionDeliverablesState::fetch(quint64 generation, QString missionId)
 {
-    QPointer<MissionDeliverablesState> self(this);
     std::shared_ptr<MissionBackend> backend = m_backend;
     MissionDeliverables answer;
     try {
         auto loading = backend->deliverables(missionId);
-        answer = co_await std::move(loading);
+        answer = co_await guarded(this, std::move(loading));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[API] mission deliverables failed:" << e.what();
         co_return;
     }
-    if (!self || self->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     const bool wasShown = shown();
     const QString base = backend->baseUrl();

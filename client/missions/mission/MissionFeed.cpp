@@ -1,5 +1,7 @@
 #include "MissionFeed.h"
 
+#include "Guarded.h"
+
 #include "ElventError.h"
 #include "MissionRules.h"
 
@@ -258,14 +260,13 @@ void MissionFeed::closeLive()
 
 QCoro::Task<> MissionFeed::load(quint64 generation, QString missionId)
 {
-    QPointer<MissionFeed> self(this);
     std::shared_ptr<MissionBackend> backend = m_backend;
     MissionStream answer;
     QString failure;
     bool failed = false;
     try {
         auto loading = backend->stream(missionId);
-        answer = co_await std::move(loading);
+        answer = co_await guarded(this, std::move(loading));
     } catch (const ElventError &e) {
         failed = true;
         failure = e.message();
@@ -274,7 +275,7 @@ QCoro::Task<> MissionFeed::load(quint64 generation, QString missionId)
         failure = QString::fromUtf8(e.what());
     }
     // Superseded or closed: the answer is dropped and opens no live link.
-    if (!self || self->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     if (failed) {
         qWarning().noquote() << "[ELVENT-RT] mission stream failed:" << failure;
@@ -296,15 +297,17 @@ QCoro::Task<> MissionFeed::load(quint64 generation, QString missionId)
     setStatus(status);
     setLoading(false);
     if (answer.offersLiveUpdates()) {
+        // The link's callbacks may run while the feed goes (the link is its own).
+        QPointer<MissionFeed> feed(this);
         m_live = backend->openLive(
             answer.wsUrl, answer.signedStreamName,
-            [self, generation](CableState state) {
-                if (self && self->m_generation == generation)
-                    self->setConnection(cableStateName(state));
+            [feed, generation](CableState state) {
+                if (feed && feed->m_generation == generation)
+                    feed->setConnection(cableStateName(state));
             },
-            [self, generation](const QJsonValue &value) {
-                if (self && self->m_generation == generation)
-                    self->receiveLive(value);
+            [feed, generation](const QJsonValue &value) {
+                if (feed && feed->m_generation == generation)
+                    feed->receiveLive(value);
             });
     }
     maybeAutoWake();
@@ -350,19 +353,16 @@ void MissionFeed::wake()
 
 QCoro::Task<> MissionFeed::runWake(QString missionId)
 {
-    QPointer<MissionFeed> self(this);
     std::shared_ptr<MissionBackend> backend = m_backend;
     m_waking = true;
     Q_EMIT wakingChanged();
     std::optional<WakeResult> result;
     try {
         auto waking = backend->wake(missionId);
-        result = co_await std::move(waking);
+        result = co_await guarded(this, std::move(waking));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[ELVENT-RT] mission wake failed:" << e.what();
     }
-    if (!self)
-        co_return;
     m_waking = false;
     Q_EMIT wakingChanged();
     if (!result || m_missionId != missionId)

@@ -1,5 +1,7 @@
 #include "CreateProjectForm.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ElventError.h"
@@ -63,7 +65,7 @@ void CreateProjectForm::setError(const QString &text)
 
 void CreateProjectForm::open()
 {
-    if (m_agentsLoading || !m_context || !m_context->catalogue)
+    if (m_agentsLoading || !m_context || !m_context->catalogue())
         return;
     m_agentsLoading = true;
     Q_EMIT agentsChanged();
@@ -72,39 +74,48 @@ void CreateProjectForm::open()
 
 QCoro::Task<> CreateProjectForm::loadAgents()
 {
-    QPointer<CreateProjectForm> self(this);
     QVariantList agents;
     try {
-        auto listing = m_context->catalogue->agents.list();
-        const QList<Agent> answer = co_await std::move(listing);
+        auto listing = m_context->catalogue()->agents.list();
+        const QList<Agent> answer = co_await guarded(this, std::move(listing));
         for (const Agent &a : answer)
             agents.append(QVariantMap{{u"agentId"_s, a.id}, {u"displayName"_s, a.displayName}});
     } catch (const std::exception &e) {
         // The choice stays empty.
         qInfo().noquote() << "[ProjectModal] Failed to load agents:" << QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
-    self->m_agents = agents;
-    self->m_agentsLoading = false;
-    Q_EMIT self->agentsChanged();
+    m_agents = agents;
+    m_agentsLoading = false;
+    Q_EMIT agentsChanged();
     if (agents.size() == 1)
-        self->setAgentId(agents.first().toMap().value(u"agentId"_s).toString());
+        setAgentId(agents.first().toMap().value(u"agentId"_s).toString());
 }
 
 void CreateProjectForm::submit()
 {
-    if (!canSubmit() || !m_context || !m_context->catalogue)
+    if (!canSubmit() || !m_context || !m_context->catalogue())
         return;
     setError(QString());
     setBusy(true);
     create(m_name.trimmed(), m_description.trimmed(), m_agentId);
 }
 
+namespace {
+
+// The store lists a created project channel even when the form went meanwhile.
+QCoro::Task<Channel> createProjectChannel(ApiCatalogue *api, QPointer<ChatStore> chat, NewProjectChannel request)
+{
+    auto creating = api->channels.createProjectChannel(request);
+    Channel channel = co_await std::move(creating);
+    if (chat)
+        chat->addChannel(channel);
+    co_return channel;
+}
+
+} // namespace
+
 QCoro::Task<> CreateProjectForm::create(QString name, QString description, QString agentId)
 {
-    QPointer<CreateProjectForm> self(this);
-    QPointer<AppContext> context(m_context);
     QString failure;
     Channel channel;
     bool ok = false;
@@ -113,22 +124,18 @@ QCoro::Task<> CreateProjectForm::create(QString name, QString description, QStri
         request.name = name;
         request.description = description;
         request.agentId = agentId;
-        auto creating = m_context->catalogue->channels.createProjectChannel(request);
-        channel = co_await std::move(creating);
+        auto creating = createProjectChannel(m_context->catalogue(), m_context->chat, request);
+        channel = co_await guarded(this, std::move(creating));
         ok = true;
     } catch (const ElventError &e) {
         failure = e.message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (ok && context && context->chat)
-        context->chat->addChannel(channel);
-    if (!self)
-        co_return;
-    self->setBusy(false);
+    setBusy(false);
     if (!ok) {
-        self->setError(failure.isEmpty() ? TextCatalogue::text(u"common.projectModal.error"_s) : failure);
+        setError(failure.isEmpty() ? TextCatalogue::text(u"common.projectModal.error"_s) : failure);
         co_return;
     }
-    Q_EMIT self->created(channel.id);
+    Q_EMIT created(channel.id);
 }

@@ -1,5 +1,7 @@
 #include "ProjectHistory.h"
 
+#include "Guarded.h"
+
 #include "ApiCatalogue.h"
 #include "AppContext.h"
 #include "ProjectRules.h"
@@ -52,7 +54,7 @@ void ProjectHistory::reload()
 {
     // A newer load (or another channel) makes any answer still on its way stale.
     const quint64 generation = ++m_generation;
-    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue) {
+    if (m_channelId.isEmpty() || !m_context || !m_context->catalogue()) {
         setLoading(false);
         return;
     }
@@ -62,12 +64,11 @@ void ProjectHistory::reload()
 
 QCoro::Task<> ProjectHistory::load(quint64 generation, QString channelId)
 {
-    QPointer<ProjectHistory> self(this);
     QPointer<ProjectActivityStore> store(m_store);
     try {
-        auto asking = m_context->catalogue->channels.projects(channelId);
-        const ChannelProjects answer = co_await std::move(asking);
-        if (!self || generation != self->m_generation)
+        auto asking = m_context->catalogue()->channels.projects(channelId);
+        const ChannelProjects answer = co_await guarded(this, std::move(asking));
+        if (generation != m_generation)
             co_return;
         if (answer.activeProject && store)
             store->setActivity(channelId, *answer.activeProject, answer.activeTickets);
@@ -78,13 +79,13 @@ QCoro::Task<> ProjectHistory::load(quint64 generation, QString channelId)
                                          {u"icon"_s, ProjectRules::historyIcon(p.status)},
                                          {u"colour"_s, ProjectRules::historyColour(p.status)},
                                          {u"line"_s, ProjectRules::historyLine(p)}});
-        self->m_completed = completed;
-        Q_EMIT self->completedChanged();
-        Q_EMIT self->emptyChanged();
+        m_completed = completed;
+        Q_EMIT completedChanged();
+        Q_EMIT emptyChanged();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[ChannelProjects] Failed to fetch projects:" << QString::fromUtf8(e.what());
-        if (!self || generation != self->m_generation)
+        if (generation != m_generation)
             co_return;
     }
-    self->setLoading(false);
+    setLoading(false);
 }

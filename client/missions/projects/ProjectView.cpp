@@ -135,6 +135,6 @@ void ProjectView::act(ProjectDecision::Kind decision)
     if (!m_has || !ProjectRules::actions(m_project.status).contains(decision) || !ProjectDecision::available(decision))
         return;
     AppContext *context = AppContext::current();
-    ProjectDecision::send(context ? context->catalogue : nullptr, m_channelId, m_project.id, decision);
+    ProjectDecision::send(context ? context->catalogue() : nullptr, m_channelId, m_project.id, decision);
     Q_EMIT decided(decision, m_project.id);
 }

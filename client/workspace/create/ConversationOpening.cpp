@@ -12,7 +12,7 @@ namespace ConversationOpening {
 ApiCatalogue *catalogue()
 {
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 ChatStore *chatStore(ShellState *shell)

@@ -45,7 +45,7 @@ ApiCatalogue *AddPeopleModel::catalogue() const
     if (m_ownServices)
         return m_catalogue;
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 void AddPeopleModel::setChannelId(const QString &id)
@@ -186,7 +186,7 @@ QCoro::Task<bool> addEach(ApiCatalogue *api, bool own, QString channelId, QList<
     for (const ActorSearchHit &actor : actors) {
         // The catalogue goes with the session; the remaining calls go with it.
         AppContext *context = AppContext::current();
-        if (!own && !(context && context->catalogue == api))
+        if (!own && !(context && context->catalogue() == api))
             break;
         try {
             auto adding = api->channels.addMember(channelId, actor.id);

@@ -49,7 +49,7 @@ ApiCatalogue *ChannelDetailsState::catalogue() const
     if (m_ownServices)
         return m_catalogue;
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 ChatStore *ChannelDetailsState::chat() const { return m_chat; }

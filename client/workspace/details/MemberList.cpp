@@ -150,7 +150,7 @@ QVariantList MemberList::groups() const
 void MemberList::load()
 {
     AppContext *context = AppContext::current();
-    ApiCatalogue *api = m_ownServices ? m_catalogue : (context ? context->catalogue : nullptr);
+    ApiCatalogue *api = m_ownServices ? m_catalogue : (context ? context->catalogue() : nullptr);
     if (!api || m_channelId.isEmpty())
         return;
     m_loading = true;
@@ -160,7 +160,7 @@ void MemberList::load()
 
 QCoro::Task<> MemberList::loadTask(quint64 generation, QString channelId)
 {
-    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue;
+    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue();
     std::optional<QList<Member>> answer;
     try {
         auto loading = api->channels.members(channelId);
@@ -182,7 +182,7 @@ QCoro::Task<> MemberList::loadTask(quint64 generation, QString channelId)
 void MemberList::remove(const QString &memberId)
 {
     AppContext *context = AppContext::current();
-    if (!m_ownServices && !(context && context->catalogue))
+    if (!m_ownServices && !(context && context->catalogue()))
         return;
     removeTask(m_channelId, memberId);
 }
@@ -207,7 +207,7 @@ QCoro::Task<bool> removeMember(ApiCatalogue *api, QPointer<ChatStore> chat, QStr
 
 QCoro::Task<> MemberList::removeTask(QString channelId, QString memberId)
 {
-    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue;
+    ApiCatalogue *api = m_ownServices ? m_catalogue : AppContext::current()->catalogue();
     // The store hears of the removal even when this list has gone meanwhile.
     auto removing = removeMember(api, m_chat, channelId, memberId);
     const bool removed = co_await guarded(this, std::move(removing));

@@ -47,7 +47,7 @@ ApiCatalogue *SettingsModel::catalogue() const
     if (m_ownCatalogue)
         return m_catalogue;
     AppContext *context = AppContext::current();
-    return context ? context->catalogue : nullptr;
+    return context ? context->catalogue() : nullptr;
 }
 
 bool SettingsModel::emailDigestEnabled() const { return m_values.value("emailDigestEnabled"_L1).toBool(); }

@@ -89,8 +89,8 @@ PresenceActions *StatusController::actions()
 {
     if (!m_actions) {
         AppContext *context = AppContext::current();
-        if (context && context->connection && context->connection->connection())
-            m_actions = std::make_unique<PresenceActions>(context->connection->connection(), m_presence.data());
+        if (context && context->connection() && context->connection()->connection())
+            m_actions = std::make_unique<PresenceActions>(context->connection()->connection(), m_presence.data());
     }
     return m_actions.get();
 }
