@@ -370,8 +370,8 @@ Item {
         padding: 8
         leftPadding: 16
         rightPadding: 16
-        background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: "white" }
-        contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
+        background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: Theme.textOnDark }
+        contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: Theme.textOnDark; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
         onClicked: listPosition.scrollToEnd()
         Keys.onReturnPressed: clicked()
     }

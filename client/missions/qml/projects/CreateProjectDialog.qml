@@ -27,7 +27,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#80000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onClicked: dialog.closeRequested() }
     }
 
