@@ -115,6 +115,10 @@ Item {
                     Accessible.ignored: !visible
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
                     background: Rectangle { radius: 6; color: Theme.raised; border.color: field.activeFocus ? Theme.primary : Theme.warningFrame }
                     onAccepted: reply.send()
                 }
