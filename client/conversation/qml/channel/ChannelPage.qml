@@ -282,7 +282,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
                     Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("upload", Theme.accentIcon) }
-                    Text { textFormat: Text.PlainText; text: "Déposez vos fichiers pour les partager"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
+                    Text { textFormat: Text.PlainText; text: "Déposez vos fichiers pour les partager"; color: Theme.link; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
                 }
             }
         }

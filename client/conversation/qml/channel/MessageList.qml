@@ -302,7 +302,7 @@ Item {
                     width: slot.width
                     label: TextCatalogue.t("common.newMessages")
                     lineColor: Theme.primary
-                    textColor: Theme.primary
+                    textColor: Theme.link
                 }
             }
             MessageRow {

@@ -152,7 +152,7 @@ Item {
                 spacing: 4
                 Row {
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: "elventBot"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
+                    Text { textFormat: Text.PlainText; text: "elventBot"; color: Theme.link; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
                     Text { textFormat: Text.PlainText; anchors.baseline: parent.children[0].baseline; text: root.timeText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
                     Row {
                         visible: root.metadata && ((root.metadata.visibleTo !== undefined && root.metadata.visibleTo !== null)
@@ -284,7 +284,7 @@ Item {
                         id: nameText
                         textFormat: Text.PlainText
                         text: root.senderName
-                        color: root.isAgent ? Theme.primary : Theme.text
+                        color: root.isAgent ? Theme.link : Theme.text
                         font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true }
                     }
                     Text {
@@ -453,7 +453,7 @@ Item {
                             contentItem: Text {
                                 textFormat: Text.PlainText
                                 text: modelData.emoji + " " + modelData.count
-                                color: chip.mine ? Theme.primary : Theme.chipText
+                                color: chip.mine ? Theme.chipCurrentText : Theme.chipText
                                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                             }
                             onClicked: root.reactionToggled(root.messageId, modelData.emoji)
@@ -467,7 +467,7 @@ Item {
                 visible: active
                 sourceComponent: IconButton {
                     iconName: "message-square"
-                    iconColor: Theme.primary
+                    iconColor: Theme.accentIcon
                     size: 24
                     iconSize: 12
                     objectName: "reply-count"
