@@ -2,6 +2,7 @@
 #include "QmlModules.h"
 #include "RichTextColours.h"
 #include "HighlightTheme.h"
+#include "blocks/BlockRules.h"
 #include "mission/MissionRules.h"
 #include "projects/ProjectRules.h"
 #include "MessageFormat.h"
@@ -230,6 +231,9 @@ private Q_SLOTS:
             {{u"type"_s, u"tool_result"_s}, {u"is_error"_s, false}},
             {{u"type"_s, u"subagent"_s}, {u"description"_s, u"x"_s}},
         };
+        for (const char *icon : {"check-circle", "loader", "clock", "x-circle", "alert-triangle", "circle"})
+            QTest::addRow("section icon %s", icon)
+                << BlockRules::sectionIcon(QString::fromLatin1(icon)).value(u"color"_s).toString() << Icon;
         for (const QJsonObject &event : events)
             QTest::addRow("activity %s", qPrintable(MissionRules::activityRow(event).title))
                 << MissionRules::activityRow(event).iconColor << Icon;

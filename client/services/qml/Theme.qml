@@ -111,7 +111,7 @@ QtObject {
     readonly property var toneDarkForms: ({
         "#16a34a": "#4ade80", "#f59e0b": "#fbbf24", "#6366f1": "#a5b4fc", "#dc2626": "#f87171",
         "#6b7280": "#a0a6b1", "#d1d5db": "#6b7280", "#9333ea": "#c084fc", "#2563eb": "#60a5fa",
-        "#d97706": "#fbbf24"
+        "#d97706": "#fbbf24", "#4f46e5": "#a5b4fc", "#ea580c": "#fb923c"
     })
     function tone(colour) {
         if (!dark)

@@ -48,7 +48,8 @@ Rectangle {
                     objectName: "project-action-" + modelData.name
                     text: modelData.text
                     iconName: modelData.icon
-                    accent: Theme.tone(modelData.colour)
+                    // A filled button keeps its colour under white text; outlined ones take the dark form.
+                    accent: filled ? modelData.colour : Theme.tone(modelData.colour)
                     filled: modelData.decision === ProjectDecision.Approve
                     enabled: modelData.enabled
                     // Pause and cancel have no server call behind them yet.
