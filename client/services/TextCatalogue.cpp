@@ -197,11 +197,11 @@ void registerIconProvider(QQmlEngine *engine)
 TextCatalogue *TextCatalogue::create(QQmlEngine *qml, QJSEngine *)
 {
     registerIconProvider(qml);
-    return new TextCatalogue;
+    return new TextCatalogue(nullptr);
 }
 
 TextCatalogueShort *TextCatalogueShort::create(QQmlEngine *qml, QJSEngine *)
 {
     registerIconProvider(qml);
-    return new TextCatalogueShort;
+    return new TextCatalogueShort(nullptr);
 }

@@ -55,7 +55,10 @@ public:
 
     static TextCatalogue *create(QQmlEngine *qml, QJSEngine *js);
 
-    explicit TextCatalogue(QObject *parent = nullptr);
+protected:
+    // Not default-constructible, so that QML makes the singleton through
+    // create() (which registers the image provider).
+    explicit TextCatalogue(QObject *parent);
 };
 
 // Same object under a short name for views: Tr.t("common.send").

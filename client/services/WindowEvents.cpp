@@ -2,7 +2,7 @@
 
 WindowEvents *WindowEvents::instance()
 {
-    static WindowEvents *events = new WindowEvents;
+    static WindowEvents *events = new WindowEvents(Only{});
     return events;
 }
 

@@ -24,5 +24,8 @@ Q_SIGNALS:
     void notificationActivated(const QString &about, const QString &action);
 
 private:
-    using QObject::QObject;
+    // Not default-constructible, so that QML takes the one instance through
+    // create() rather than making its own.
+    struct Only {};
+    explicit WindowEvents(Only) {}
 };

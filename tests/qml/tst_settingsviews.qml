@@ -47,6 +47,11 @@ TestCase {
     }
 
     Component {
+        id: preferencesComponent
+        PreferencesTab { settings: SettingsModel {} }
+    }
+
+    Component {
         id: dialogComponent
         SettingsDialog {}
     }
@@ -60,6 +65,22 @@ TestCase {
                 return found
         }
         return null
+    }
+
+    // Without the server's settings (never read, or the read failed), the
+    // groups kept on this computer still show; the server's do not.
+    function test_localGroupsWithoutServerSettings() {
+        const tab = createTemporaryObject(preferencesComponent, testCase)
+        verify(tab)
+        verify(!tab.settings.loaded)
+        for (const name of ["theme-choice", "zoom-choice", "switch-spellCheck"]) {
+            const item = findNamed(tab, name)
+            verify(item, name)
+            verify(item.visible, name)
+        }
+        verify(!findNamed(tab, "switch-emailDigestEnabled").visible)
+        verify(!findNamed(tab, "switch-confirmDelete").visible)
+        verify(tab.implicitHeight > findNamed(tab, "theme-choice").height)
     }
 
     function test_fileProtectionLine() {

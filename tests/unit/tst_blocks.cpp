@@ -1,5 +1,6 @@
 #include "blocks/BlockControllers.h"
 #include "blocks/BlockRules.h"
+#include "RichTextColours.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -39,6 +40,14 @@ private Q_SLOTS:
         QCOMPARE(buttons[1].toMap()["actionId"].toString(), QStringLiteral("dismiss"));
         QCOMPARE(buttons[1].toMap()["text"].toString(), QStringLiteral("Ne rien faire"));
         QCOMPARE(buttons[1].toMap()["style"], BlockRules::buttonStyle({}));
+        // The row carries the dark look too, whatever the interface shows while it is built.
+        {
+            const RichTextColours::Scope dark(true);
+            QCOMPARE(buttons[1].toMap()["styleDark"], BlockRules::buttonStyle({}));
+            QVERIFY(buttons[1].toMap()["styleDark"] != buttons[1].toMap()["style"]);
+            QVERIFY2(section["htmlDark"].toString().contains(RichTextColours::dark().strongText),
+                     qPrintable(section["htmlDark"].toString()));
+        }
 
         // Without a name, snake_case id.
         const QJsonArray rewritten = BlockRules::rewrite(json(R"([{"type":"mention_invite","block_id":"b2"}])"));

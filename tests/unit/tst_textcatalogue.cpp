@@ -1,5 +1,6 @@
 #include "TextCatalogue.h"
 
+#include <memory>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         // The QML call carries the default inside the parameters.
         if (!defaultText.isNull())
             params.insert("defaultValue", defaultText);
-        QCOMPARE(TextCatalogue().t(key, params), expected);
+        QCOMPARE(std::unique_ptr<TextCatalogue>(TextCatalogue::create(nullptr, nullptr))->t(key, params), expected);
     }
 
     void keysViewsLeaveOut()

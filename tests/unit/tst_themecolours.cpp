@@ -2,37 +2,24 @@
 #include "QmlModules.h"
 #include "RichTextColours.h"
 #include "HighlightTheme.h"
+#include "blocks/BlockRules.h"
+#include "mission/MissionRules.h"
+#include "projects/ProjectRules.h"
 #include "MessageFormat.h"
 
 #include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-// Views that are being rewritten elsewhere: their colours move into the
-// theme once those rewrites are in. Remove a line when its file is done.
-const QStringList pendingViews{
-    QStringLiteral("client/conversation/qml/channel/MessageList.qml"),
-    QStringLiteral("client/conversation/qml/channel/MessageRow.qml"),
-    QStringLiteral("client/conversation/qml/channel/ChannelPage.qml"),
-    QStringLiteral("client/conversation/qml/channel/ChannelHeader.qml"),
-    QStringLiteral("client/conversation/qml/channel/ChannelTabs.qml"),
-    QStringLiteral("client/missions/qml/"), // the whole folder
-};
-
-bool isPending(const QString &path)
-{
-    for (const QString &pending : pendingViews)
-        if (pending.endsWith(u'/') ? path.startsWith(pending) : path == pending)
-            return true;
-    return false;
-}
-
 // WCAG 2 relative luminance and contrast ratio.
 double luminance(const QColor &c)
 {
@@ -91,7 +78,7 @@ private Q_SLOTS:
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = path.mid(root.size() + 1);
-            if (relative == u"client/services/qml/Theme.qml" || isPending(relative))
+            if (relative == u"client/services/qml/Theme.qml")
                 continue;
             ++views;
             QFile file(path);
@@ -210,6 +197,65 @@ private Q_SLOTS:
                     QVERIFY2(html.contains(colour), qPrintable(colour + u' ' + html));
                 QVERIFY2(!html.contains(other.personBack), qPrintable(html));
             }
+        }
+    }
+
+    // Status and tool colours that C++ hands to the mission and project
+    // views are drawn through Theme.tone: in dark each one has a form that
+    // stands out from the page (text for bar and badge labels, icons for the
+    // rest).
+    void statusColoursHaveDarkForms_data()
+    {
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<double>("minimum");
+        constexpr double Icon = 3.0; // WCAG AA, graphics
+        const QStringList projectStatuses{u"active"_s, u"in_progress"_s, u"open"_s, u"completed"_s, u"failed"_s,
+                                          u"pending_approval"_s, u"archived"_s, u"other"_s};
+        for (const QString &status : projectStatuses) {
+            QTest::addRow("bar %s", qPrintable(status)) << ProjectRules::barColour(status) << TextMinimum;
+            QTest::addRow("badge %s", qPrintable(status)) << ProjectRules::badgeColour(status) << TextMinimum;
+            QTest::addRow("history %s", qPrintable(status)) << ProjectRules::historyColour(status) << Icon;
+        }
+        for (const QString &status : {u"open"_s, u"done"_s, u"in_progress"_s, u"awaiting_human"_s, u"blocked"_s,
+                                      u"failed"_s, u"other"_s})
+            QTest::addRow("ticket %s", qPrintable(status)) << ProjectRules::ticketColour(status) << Icon;
+        for (const QString &who : {u"human"_s, u"agent"_s})
+            QTest::addRow("assignee %s", qPrintable(who)) << ProjectRules::assigneeColour(who) << Icon;
+        for (auto kind : {ProjectDecision::Approve, ProjectDecision::Modify, ProjectDecision::Pause,
+                          ProjectDecision::Reject, ProjectDecision::Cancel})
+            QTest::addRow("action %d", int(kind)) << ProjectRules::actionColour(kind) << TextMinimum;
+        const QList<QJsonObject> events{
+            {{u"type"_s, u"thinking"_s}, {u"text"_s, u"x"_s}},
+            {{u"type"_s, u"tool"_s}, {u"name"_s, u"x"_s}},
+            {{u"type"_s, u"tool_result"_s}, {u"is_error"_s, true}},
+            {{u"type"_s, u"tool_result"_s}, {u"is_error"_s, false}},
+            {{u"type"_s, u"subagent"_s}, {u"description"_s, u"x"_s}},
+        };
+        for (const char *icon : {"check-circle", "loader", "clock", "x-circle", "alert-triangle", "circle"})
+            QTest::addRow("section icon %s", icon)
+                << BlockRules::sectionIcon(QString::fromLatin1(icon)).value(u"color"_s).toString() << Icon;
+        for (const QJsonObject &event : events)
+            QTest::addRow("activity %s", qPrintable(MissionRules::activityRow(event).title))
+                << MissionRules::activityRow(event).iconColor << Icon;
+    }
+    void statusColoursHaveDarkForms()
+    {
+        QFETCH(QString, colour);
+        QFETCH(double, minimum);
+        QVERIFY(QColor(colour).isValid());
+        Appearance::instance()->setChoice(QStringLiteral("light"));
+        QVariant light;
+        QVERIFY(QMetaObject::invokeMethod(m_theme, "tone", Q_RETURN_ARG(QVariant, light), Q_ARG(QVariant, colour)));
+        QCOMPARE(QColor(light.toString()), QColor(colour));
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
+        QVariant dark;
+        QVERIFY(QMetaObject::invokeMethod(m_theme, "tone", Q_RETURN_ARG(QVariant, dark), Q_ARG(QVariant, colour)));
+        const QColor drawn(dark.toString());
+        for (const char *surface : {"background", "raised"}) {
+            const double ratio = contrast(drawn, role(surface));
+            QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 (dark %2) on %3: %4")
+                                                       .arg(colour, drawn.name(), QLatin1String(surface))
+                                                       .arg(ratio, 0, 'f', 2)));
         }
     }
 

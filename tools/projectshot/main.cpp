@@ -39,10 +39,11 @@ bool shot(QQuickWindow &window, const QString &path)
 // them, and a layer for one dialog.
 const char *const Scene = R"(
 import QtQuick
+import Elvent.Services
 import Elvent.Conversation
 import Elvent.Missions
 Window {
-    width: 1200; height: 800; visible: true; color: "white"
+    width: 1200; height: 800; visible: true; color: Theme.background
     property alias page: page
     property alias dialog: dialog
     property Component agents: Component { AgentsDialog {} }

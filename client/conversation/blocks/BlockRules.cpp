@@ -30,6 +30,14 @@ double number(const QJsonObject &o, const char *key, double fallback)
     return v.isDouble() ? v.toDouble() : fallback;
 }
 
+
+// What `make` gives while the rich-text colours are those of one look.
+template<typename Make>
+auto inLook(bool dark, Make make)
+{
+    const RichTextColours::Scope look(dark);
+    return make();
+}
 } // namespace
 
 namespace BlockRules {
@@ -289,7 +297,9 @@ QVariantList prepare(const QJsonArray &blocks, const QString &currentUserId)
                 const QString t = str(field, "text");
                 fields << (t.isEmpty() ? str(field, "label") : t);
             }
-            item.insert("html", sectionHtml(text));
+            // Both looks, so that a switch repaints the row without building it again.
+            item.insert("html", inLook(false, [&] { return sectionHtml(text); }));
+            item.insert("htmlDark", inLook(true, [&] { return sectionHtml(text); }));
             item.insert("spoken", MessageRenderer::spokenText(text));
             item.insert("icon", sectionIcon(str(block, "icon")));
             item.insert("fields", fields);
@@ -324,7 +334,8 @@ QVariantList prepare(const QJsonArray &blocks, const QString &currentUserId)
                                        // Without an action or block id a press could send nothing useful.
                                        {"enabled", !id.isEmpty() && !blockId(block).isEmpty()},
                                        {"text", text},
-                                       {"style", buttonStyle(str(button, "style"))},
+                                       {"style", inLook(false, [&] { return buttonStyle(str(button, "style")); })},
+                                       {"styleDark", inLook(true, [&] { return buttonStyle(str(button, "style")); })},
                                        {"icon", icon == QLatin1String("user-plus") ? icon : QString()}};
             }
             item.insert("blockId", blockId(block));

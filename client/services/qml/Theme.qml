@@ -78,6 +78,48 @@ QtObject {
     readonly property color shadow: dark ? "#40000000" : "#14000000"
     readonly property color previewBackdrop: "#d9000000"
     readonly property color previewShade: "#cc000000"
+    // tiles, tints and frames of message rows, tabs and the mission views
+    readonly property color accentTile: dark ? "#2a2f5a" : "#e0e7ff"
+    readonly property color accentIcon: dark ? "#a5b4fc" : "#4f46e5"
+    readonly property color accentFrame: dark ? "#4a52a8" : "#a5b4fc"
+    readonly property color avatarTile: dark ? "#2e323b" : "#e5e7eb"
+    readonly property color agentText: dark ? "#e6e8ec" : "#1f2937"
+    readonly property color pinned: dark ? "#fbbf24" : "#d97706"
+    readonly property color favourite: "#eab308"
+    readonly property color tabActive: dark ? "#60a5fa" : "#2563eb"
+    readonly property color dropOverlay: dark ? "#cc1e2140" : "#cceef2ff"
+    readonly property color iconFaint: dark ? "#4b5563" : "#d1d5db"
+    readonly property color progressTrack: dark ? "#2e323b" : "#e5e7eb"
+    readonly property color warningTextStrong: dark ? "#fcd34d" : "#92400e"
+    readonly property color warningFrame: dark ? "#7a5d16" : "#fcd34d"
+    readonly property color successSoft: dark ? "#132a1c" : "#f0fdf4"
+    readonly property color successSoftBorder: dark ? "#1f5132" : "#bbf7d0"
+    readonly property color successFrame: dark ? "#2a6b42" : "#86efac"
+    readonly property color successText: dark ? "#86efac" : "#166534"
+    readonly property color dangerText: dark ? "#fca5a5" : "#b91c1c"
+    readonly property color infoSoft: dark ? "#152238" : "#eff6ff"
+    readonly property color infoSoftBorder: dark ? "#1e3a66" : "#bfdbfe"
+    readonly property color infoText: dark ? "#93c5fd" : "#1d4ed8"
+    readonly property color tintPurple: dark ? "#c084fc" : "#9333ea"
+    readonly property color tintPurpleSoft: dark ? "#281c38" : "#faf5ff"
+
+    // `colour` at `alpha` (tints over a surface).
+    function alpha(colour, alpha) { return Qt.rgba(colour.r, colour.g, colour.b, alpha) }
+    // The dark form of a status or tool colour handed over by C++ (badges,
+    // bars, ticket and activity icons): the same tone, light enough to read
+    // on the dark surfaces. Other colours, and every colour in light, pass.
+    readonly property var toneDarkForms: ({
+        "#16a34a": "#4ade80", "#f59e0b": "#fbbf24", "#6366f1": "#a5b4fc", "#dc2626": "#f87171",
+        "#6b7280": "#a0a6b1", "#d1d5db": "#6b7280", "#9333ea": "#c084fc", "#2563eb": "#60a5fa",
+        "#d97706": "#fbbf24", "#4f46e5": "#a5b4fc", "#ea580c": "#fb923c"
+    })
+    function tone(colour) {
+        if (!dark)
+            return colour
+        const name = String(colour).toLowerCase()
+        return toneDarkForms[name] !== undefined ? toneDarkForms[name] : colour
+    }
+
     // code blocks (near-black in both; the syntax colours suit them)
     readonly property color codeBackground: dark ? "#0d0f13" : "#111827"
     readonly property color codeText: "#e5e7eb"

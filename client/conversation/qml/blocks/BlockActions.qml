@@ -18,6 +18,8 @@ Flow {
         delegate: Button {
             id: button
             required property var modelData
+            // The style of the look shown now (the row carries both).
+            readonly property var look: Theme.dark && modelData.styleDark ? modelData.styleDark : modelData.style
             readonly property bool pressedOne: root.controller && root.controller.pressedActionId === modelData.actionId
                                                && root.controller.busy
             objectName: "block-action-" + modelData.actionId
@@ -43,13 +45,13 @@ Flow {
                     visible: !button.pressedOne && name.length > 0
                     name: button.modelData.icon || ""
                     size: 14
-                    color: button.modelData.style.text
+                    color: button.look.text
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
                     text: button.text
                     textFormat: Text.PlainText
-                    color: button.modelData.style.text
+                    color: button.look.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeSmall
                     font.weight: Font.Medium
@@ -59,8 +61,8 @@ Flow {
             background: Rectangle {
                 implicitHeight: 30
                 radius: 6
-                color: button.modelData.style.background
-                border.color: button.modelData.style.border
+                color: button.look.background
+                border.color: button.look.border
             }
         }
     }

@@ -98,7 +98,11 @@ Item {
                     onAccepted: root.controller.submit()
                     Accessible.name: field.modelData.label || field.modelData.placeholder
                     Accessible.ignored: !visible
-                    background: Rectangle { radius: 6; border.color: field.borderColor; implicitHeight: 32 }
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    background: Rectangle { radius: 6; color: Theme.raised; border.color: field.borderColor; implicitHeight: 32 }
                     Component.onCompleted: root.plainPlaceholder(this)
                 }
                 TextArea {
@@ -122,7 +126,11 @@ Item {
                     onTextChanged: if (root.controller && text !== (root.controller.values[field.key] || "")) root.controller.setValue(field.key, text)
                     Accessible.name: field.modelData.label || field.modelData.placeholder
                     Accessible.ignored: !visible
-                    background: Rectangle { radius: 6; border.color: field.borderColor }
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    background: Rectangle { radius: 6; color: Theme.raised; border.color: field.borderColor }
                 }
                 ComboBox {
                     id: select
@@ -134,6 +142,16 @@ Item {
                     valueRole: "value"
                     model: [{ value: "", label: field.modelData.placeholder || "—" }].concat(field.modelData.options)
                     onActivated: root.controller.setValue(field.key, currentValue)
+                    // The style's own drawing, in the theme's colours.
+                    palette.button: Theme.raised
+                    palette.buttonText: Theme.text
+                    palette.window: Theme.raised
+                    palette.text: Theme.text
+                    palette.base: Theme.raised
+                    palette.dark: Theme.iconSecondary
+                    palette.mid: Theme.hoverFillStrong
+                    palette.midlight: Theme.hoverFill
+                    palette.light: Theme.hoverFill
                     // Its text field (the shown value) is a node of its own.
                     Component.onCompleted: if (contentItem) contentItem.Accessible.ignored = Qt.binding(() => !select.visible)
                     Accessible.name: field.modelData.label

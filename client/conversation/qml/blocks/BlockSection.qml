@@ -12,7 +12,7 @@ RowLayout {
 
     BlockIcon {
         name: root.item.icon && root.item.icon.name ? root.item.icon.name : ""
-        color: root.item.icon && root.item.icon.color ? root.item.icon.color : Theme.iconSecondary
+        color: root.item.icon && root.item.icon.color ? Theme.tone(root.item.icon.color) : Theme.iconSecondary
         spin: !!(root.item.icon && root.item.icon.spin)
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 2
@@ -20,7 +20,7 @@ RowLayout {
     Text {
         objectName: "block-section-text"
         Layout.fillWidth: true
-        text: root.item.html || ""
+        text: (Theme.dark && root.item.htmlDark ? root.item.htmlDark : root.item.html) || ""
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText

@@ -35,7 +35,7 @@ Rectangle {
             Layout.preferredHeight: 18
             source: TextCatalogue.iconSource(!root.channel ? "hash"
                                              : root.channel.channelType === "private" ? "lock"
-                                             : root.channel.channelType === "direct" ? "message-square" : "hash", "#374151")
+                                             : root.channel.channelType === "direct" ? "message-square" : "hash", Theme.textSecondary)
         }
         Text {
             objectName: "channel-name"
@@ -90,7 +90,7 @@ Rectangle {
         IconButton {
             objectName: "header-favorite"
             iconName: "star"
-            iconColor: root.favorite ? "#eab308" : Theme.textMuted
+            iconColor: root.favorite ? Theme.favourite : Theme.textMuted
             title: root.favorite ? "Retirer des favoris" : "Ajouter aux favoris"
             onClicked: root.toggleFavorite()
         }
@@ -155,7 +155,7 @@ Rectangle {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.MenuItem
         Accessible.name: text
-        background: Rectangle { radius: 6; color: entry.hovered || entry.visualFocus ? "#f3f4f6" : "transparent" }
+        background: Rectangle { radius: 6; color: entry.hovered || entry.visualFocus ? Theme.hoverFill : "transparent" }
         contentItem: Row {
             spacing: 8
             leftPadding: 8

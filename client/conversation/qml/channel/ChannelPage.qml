@@ -291,14 +291,14 @@ Item {
                 anchors { fill: parent; margins: 8 }
                 visible: page.pageState.dropLayerShown
                 radius: 12
-                color: "#cceef2ff"
+                color: Theme.dropOverlay
                 border.color: Theme.primary
                 border.width: 2
                 Column {
                     anchors.centerIn: parent
                     spacing: 8
-                    Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("upload", "#4f46e5") }
-                    Text { textFormat: Text.PlainText; text: "Déposez vos fichiers pour les partager"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
+                    Image { anchors.horizontalCenter: parent.horizontalCenter; width: 32; height: 32; source: TextCatalogue.iconSource("upload", Theme.accentIcon) }
+                    Text { textFormat: Text.PlainText; text: "Déposez vos fichiers pour les partager"; color: Theme.link; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.DemiBold } }
                 }
             }
         }

@@ -31,13 +31,13 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
                 background: Item {
-                    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 2; color: tab.active ? "#2563eb" : "transparent" }
+                    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 2; color: tab.active ? Theme.tabActive : "transparent" }
                     Rectangle { anchors.fill: parent; color: "transparent"; border.width: tab.visualFocus ? 2 : 0; border.color: Theme.primary; radius: 4 }
                 }
                 contentItem: Row {
                     spacing: 6
-                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(tab.modelData.icon, tab.active ? "#2563eb" : "#6b7280") }
-                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: tab.modelData.label; color: tab.active ? "#2563eb" : Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
+                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; source: TextCatalogue.iconSource(tab.modelData.icon, tab.active ? Theme.tabActive : Theme.iconSecondary) }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: tab.modelData.label; color: tab.active ? Theme.tabActive : Theme.textMuted; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; weight: Font.Medium } }
                     Rectangle {
                         objectName: "projects-dot"
                         anchors.verticalCenter: parent.verticalCenter

@@ -39,6 +39,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     placeholderText: TextCatalogue.t("common.searchDocuments")
                     Accessible.name: placeholderText
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
                     background: Item {}
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase

@@ -307,7 +307,7 @@ Item {
                     width: slot.width
                     label: TextCatalogue.t("common.newMessages")
                     lineColor: Theme.primary
-                    textColor: Theme.primary
+                    textColor: Theme.link
                 }
             }
             MessageRow {
@@ -375,8 +375,8 @@ Item {
         padding: 8
         leftPadding: 16
         rightPadding: 16
-        background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: "white" }
-        contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: "white"; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
+        background: Rectangle { radius: height / 2; color: pill.hovered ? Theme.primaryHover : Theme.primary; border.width: pill.visualFocus ? 2 : 0; border.color: Theme.textOnDark }
+        contentItem: Text { textFormat: Text.PlainText; text: pill.text; color: Theme.textOnDark; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall; weight: Font.DemiBold } }
         onClicked: listPosition.scrollToEnd()
         Keys.onReturnPressed: clicked()
     }

@@ -144,21 +144,21 @@ Item {
             spacing: 12
             topPadding: 8
             Rectangle {
-                width: 36; height: 36; radius: 8; color: "#e0e7ff"
-                Image { anchors.centerIn: parent; width: 20; height: 20; source: TextCatalogue.iconSource("bot", "#4f46e5") }
+                width: 36; height: 36; radius: 8; color: Theme.accentTile
+                Image { anchors.centerIn: parent; width: 20; height: 20; source: TextCatalogue.iconSource("bot", Theme.accentIcon) }
             }
             Column {
                 width: root.width - 64 - 16
                 spacing: 4
                 Row {
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: "elventBot"; color: Theme.primary; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
+                    Text { textFormat: Text.PlainText; text: "elventBot"; color: Theme.link; font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true } }
                     Text { textFormat: Text.PlainText; anchors.baseline: parent.children[0].baseline; text: root.timeText; color: Theme.textSubtle; font { family: Theme.fontFamily; pixelSize: 11 } }
                     Row {
                         visible: root.metadata && ((root.metadata.visibleTo !== undefined && root.metadata.visibleTo !== null)
                                                    || (root.metadata.visible_to !== undefined && root.metadata.visible_to !== null))
                         spacing: 4
-                        Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("eye", "#6b7280") }
+                        Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("eye", Theme.iconSecondary) }
                         Text {
                             textFormat: Text.PlainText
                             text: TextCatalogue.t("common.visibleOnlyToYou"); color: Theme.textMuted; font { family: Theme.fontFamily; pixelSize: 11 }
@@ -229,7 +229,7 @@ Item {
                     objectName: "avatar"
                     anchors.fill: parent
                     radius: 8
-                    color: root.isAgent ? "#e0e7ff" : "#e5e7eb"
+                    color: root.isAgent ? Theme.accentTile : Theme.avatarTile
                     // A person's avatar opens their card, from the keyboard too.
                     activeFocusOnTab: !root.isAgent
                     border.width: activeFocus ? 2 : 0
@@ -245,7 +245,7 @@ Item {
                     Image {
                         visible: root.isAgent
                         anchors.centerIn: parent; width: 20; height: 20
-                        source: root.isAgent ? TextCatalogue.iconSource("bot", "#4f46e5") : ""
+                        source: root.isAgent ? TextCatalogue.iconSource("bot", Theme.accentIcon) : ""
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -284,7 +284,7 @@ Item {
                         id: nameText
                         textFormat: Text.PlainText
                         text: root.senderName
-                        color: root.isAgent ? Theme.primary : Theme.text
+                        color: root.isAgent ? Theme.link : Theme.text
                         font { family: Theme.fontFamily; pixelSize: Theme.fontSizeBase; bold: true }
                     }
                     Text {
@@ -302,10 +302,10 @@ Item {
                 visible: active
                 sourceComponent: Row {
                     spacing: 4
-                    Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("pin", "#d97706") }
+                    Image { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; source: TextCatalogue.iconSource("pin", Theme.pinned) }
                     Text {
                         textFormat: Text.PlainText
-                        text: TextCatalogue.t("common.pinned"); color: "#d97706"; font { family: Theme.fontFamily; pixelSize: 11 }
+                        text: TextCatalogue.t("common.pinned"); color: Theme.pinned; font { family: Theme.fontFamily; pixelSize: 11 }
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -333,7 +333,7 @@ Item {
                 width: parent.width
                 content: root.content
                 deleted: root.isDeleted
-                color: root.isAgent ? "#1f2937" : Theme.text
+                color: root.isAgent ? Theme.agentText : Theme.text
                 opacity: root.sendState === SendState.Pending || root.sendState === SendState.Waiting ? 0.6 : 1
                 onLinkRequested: link => root.linkRequested(link)
             }
@@ -446,14 +446,14 @@ Item {
                             Accessible.name: modelData.emoji + " " + modelData.count
                             background: Rectangle {
                                 radius: 12
-                                color: chip.mine ? "#e0e7ff" : "#f3f4f6"
+                                color: chip.mine ? Theme.chipCurrent : Theme.chip
                                 border.width: chip.visualFocus ? 2 : 1
                                 border.color: chip.mine ? Theme.primary : Theme.border
                             }
                             contentItem: Text {
                                 textFormat: Text.PlainText
                                 text: modelData.emoji + " " + modelData.count
-                                color: chip.mine ? Theme.primary : Theme.chipText
+                                color: chip.mine ? Theme.chipCurrentText : Theme.chipText
                                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
                             }
                             onClicked: root.reactionToggled(root.messageId, modelData.emoji)
@@ -467,7 +467,7 @@ Item {
                 visible: active
                 sourceComponent: IconButton {
                     iconName: "message-square"
-                    iconColor: Theme.primary
+                    iconColor: Theme.accentIcon
                     size: 24
                     iconSize: 12
                     objectName: "reply-count"
@@ -514,7 +514,7 @@ Item {
                     objectName: root.pinned ? "toolbar-unpin" : "toolbar-pin"
                     visible: root.canPin
                     iconName: root.pinned ? "pin-off" : "pin"
-                    iconColor: root.pinned ? "#d97706" : Theme.textMuted
+                    iconColor: root.pinned ? Theme.pinned : Theme.textMuted
                     title: root.pinned ? TextCatalogue.t("common.unpinMessage") : TextCatalogue.t("common.pinMessage")
                     onClicked: root.pinToggled(root.messageId, root.pinned)
                 }

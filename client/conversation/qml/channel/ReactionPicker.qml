@@ -55,6 +55,10 @@ Popup {
                 Accessible.name: placeholderText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeSmall
+                color: Theme.text
+                placeholderTextColor: Theme.textSubtle
+                selectionColor: Theme.selection
+                selectedTextColor: Theme.text
                 background: Item {}
                 Keys.onEscapePressed: root.close()
             }

@@ -5,7 +5,7 @@ import Elvent.Services
 // A text that acts as a button (retry, discard, load more).
 Button {
     id: root
-    property color textColor: Theme.primary
+    property color textColor: Theme.link
     property int pixelSize: Theme.fontSizeSmall
     padding: 2
     focusPolicy: Qt.StrongFocus

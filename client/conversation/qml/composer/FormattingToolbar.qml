@@ -105,6 +105,13 @@ Row {
                 placeholderText: "https://..."
                 Accessible.name: TextCatalogue.t("common.composer.link")
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSizeSmall }
+                color: Theme.text
+                placeholderTextColor: Theme.textSubtle
+                selectionColor: Theme.selection
+                selectedTextColor: Theme.text
+                palette.base: Theme.raised
+                palette.mid: Theme.fieldBorder
+                palette.highlight: Theme.primary
                 onAccepted: { root.rich.setLink(text); linkField.close() }
                 Keys.onEscapePressed: linkField.close()
             }

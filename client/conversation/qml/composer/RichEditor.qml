@@ -105,6 +105,14 @@ Item {
             Menu {
                 id: spellMenu
                 objectName: "spelling-menu"
+                // The style's menu, in the theme's colours.
+                palette.window: Theme.raised
+                palette.windowText: Theme.text
+                palette.disabled.windowText: Theme.textSubtle
+                palette.dark: Theme.border
+                palette.mid: Theme.border
+                palette.midlight: Theme.hoverFillStrong
+                palette.light: Theme.hoverFill
                 title: TextCatalogue.t("common.composer.spellMenu")
                 onClosed: area.forceActiveFocus()
                 SpellSuggestion { slot: 0; menuState: spelling }

@@ -28,12 +28,12 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 40; height: 40
         radius: 8
-        color: "#6366f1"
+        color: Theme.indigo
         Image {
             anchors.centerIn: parent
             width: 20; height: 20
             sourceSize: Qt.size(40, 40)
-            source: TextCatalogue.iconSource("bot", "#ffffff")
+            source: TextCatalogue.iconSource("bot", Theme.textOnDark)
         }
     }
 
@@ -58,7 +58,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: card.model.length > 0
                 width: modelText.implicitWidth + 10; height: 18; radius: 4
-                color: "#f3f4f6"
+                color: Theme.chip
                 Text {
                     id: modelText
                     textFormat: Text.PlainText

@@ -30,7 +30,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#66000000"
+        color: Theme.scrimLight
         MouseArea { anchors.fill: parent; onClicked: dialog.closeRequested() }
     }
 
@@ -89,10 +89,10 @@ Item {
                     width: parent.width
                     Repeater {
                         model: [
-                            { icon: "brain", tint: "#9333ea", back: "#faf5ff", key: "common.agentModal.featureMemory" },
-                            { icon: "file-text", tint: "#2563eb", back: "#eff6ff", key: "common.agentModal.featureDocs" },
-                            { icon: "users", tint: "#16a34a", back: "#f0fdf4", key: "common.agentModal.featureMentions" },
-                            { icon: "link", tint: "#d97706", back: "#fffbeb", key: "common.agentModal.featureCollab" }
+                            { icon: "brain", tint: Theme.tintPurple, back: Theme.tintPurpleSoft, key: "common.agentModal.featureMemory" },
+                            { icon: "file-text", tint: Theme.iconInfo, back: Theme.infoSoft, key: "common.agentModal.featureDocs" },
+                            { icon: "users", tint: Theme.success, back: Theme.successSoft, key: "common.agentModal.featureMentions" },
+                            { icon: "link", tint: Theme.pinned, back: Theme.warningSoft, key: "common.agentModal.featureCollab" }
                         ]
                         Rectangle {
                             required property var modelData
@@ -133,7 +133,7 @@ Item {
                     spacing: 8
                     Repeater {
                         model: 3
-                        Rectangle { width: content.width; height: 72; radius: 8; color: "#f3f4f6" }
+                        Rectangle { width: content.width; height: 72; radius: 8; color: Theme.hoverFill }
                     }
                 }
                 Text {

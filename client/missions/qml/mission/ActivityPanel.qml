@@ -23,15 +23,15 @@ Column {
         text: "Activité · " + (root.feed?.toolCountText ?? "")
         Accessible.name: text
         iconName: "activity"
-        tint: "#4f46e5"
-        fill: "#ffffff"
+        tint: Theme.accentIcon
+        fill: Theme.raised
         onClicked: root.open = !root.open
         Image {
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             width: 14; height: 14; sourceSize: Qt.size(28, 28)
-            source: TextCatalogue.iconSource(root.open ? "chevron-down" : "chevron-right", "#6b7280")
+            source: TextCatalogue.iconSource(root.open ? "chevron-down" : "chevron-right", Theme.iconSecondary)
         }
     }
 

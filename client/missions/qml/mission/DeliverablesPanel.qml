@@ -28,7 +28,7 @@ Column {
 
     Row {
         spacing: 6
-        Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("folder", "#4f46e5") }
+        Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("folder", Theme.accentIcon) }
         Text {
             objectName: "deliverables-heading"
             textFormat: Text.PlainText
@@ -46,10 +46,10 @@ Column {
         width: parent.width
         text: "Consulter le site en ligne"
         iconName: "globe"
-        tint: "#2563eb"
-        textColor: "#1d4ed8"
-        fill: "#eff6ff"
-        frame: "#bfdbfe"
+        tint: Theme.iconInfo
+        textColor: Theme.infoText
+        fill: Theme.infoSoft
+        frame: Theme.infoSoftBorder
         leftAligned: true
         onClicked: root.linkRequested(deliverables.siteUrl)
         Image {
@@ -57,7 +57,7 @@ Column {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             width: 12; height: 12; sourceSize: Qt.size(24, 24)
-            source: TextCatalogue.iconSource("external-link", "#2563eb")
+            source: TextCatalogue.iconSource("external-link", Theme.iconInfo)
         }
     }
 
@@ -72,8 +72,8 @@ Column {
             title: modelData.name
             showTip: false
             iconName: modelData.icon
-            tint: "#4b5563"
-            fill: "#ffffff"
+            tint: Theme.textMedium
+            fill: Theme.raised
             leftAligned: true
             onClicked: root.linkRequested(modelData.url)
             Text {

@@ -25,8 +25,8 @@ Item {
         width: parent.width
         height: body.implicitHeight + 24
         radius: 10
-        color: "#fffbeb"
-        border.color: "#fcd34d"
+        color: Theme.warningSoft
+        border.color: Theme.warningFrame
 
         Column {
             id: body
@@ -43,7 +43,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 wrapMode: Text.Wrap
-                color: "#78350f"
+                color: Theme.warningTextStrong
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeBase
                 font.weight: Font.Medium
@@ -62,7 +62,7 @@ Item {
                 MissionButton {
                     objectName: "interaction-no"
                     text: "Non"
-                    fill: "#ffffff"
+                    fill: Theme.raised
                     enabled: !root.busy
                     onClicked: root.feed.answerConfirm(root.interactionId, false)
                 }
@@ -82,7 +82,7 @@ Item {
                         showTip: title.length > 0
                         Accessible.name: modelData.label
                         filled: root.picked.indexOf(modelData.value) >= 0
-                        fill: "#ffffff"
+                        fill: Theme.raised
                         enabled: !root.busy
                         onClicked: {
                             if (root.interaction.multi)
@@ -115,7 +115,11 @@ Item {
                     Accessible.ignored: !visible
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
-                    background: Rectangle { radius: 6; color: "#ffffff"; border.color: field.activeFocus ? Theme.primary : "#fcd34d" }
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    background: Rectangle { radius: 6; color: Theme.raised; border.color: field.activeFocus ? Theme.primary : Theme.warningFrame }
                     onAccepted: reply.send()
                 }
                 MissionButton {

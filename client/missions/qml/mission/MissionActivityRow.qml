@@ -49,7 +49,7 @@ Item {
         visible: root.kind === "line"
         spacing: 6
         anchors.verticalCenter: parent.verticalCenter
-        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 5; height: 5; radius: 2.5; color: "#9ca3af" }
+        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 5; height: 5; radius: 2.5; color: Theme.iconMuted }
         Text {
             width: root.width - 12
             text: root.title
@@ -72,7 +72,7 @@ Item {
         activeFocusOnTab: root.hasBody
         Accessible.role: root.hasBody ? Accessible.Button : Accessible.StaticText
         onClicked: if (root.hasBody && root.rows) root.rows.toggle(root.index)
-        background: Rectangle { radius: 4; color: button.hovered && root.hasBody ? "#f3f4f6" : "transparent" }
+        background: Rectangle { radius: 4; color: button.hovered && root.hasBody ? Theme.hoverFill : "transparent" }
         contentItem: Row {
             spacing: 6
             Item {
@@ -82,13 +82,13 @@ Item {
                     anchors.centerIn: parent
                     visible: root.hasBody
                     width: 12; height: 12; sourceSize: Qt.size(24, 24)
-                    source: visible ? TextCatalogue.iconSource(root.expanded ? "chevron-down" : "chevron-right", "#9ca3af") : ""
+                    source: visible ? TextCatalogue.iconSource(root.expanded ? "chevron-down" : "chevron-right", Theme.iconMuted) : ""
                 }
             }
             Image {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 14; height: 14; sourceSize: Qt.size(28, 28)
-                source: root.icon.length > 0 ? TextCatalogue.iconSource(root.icon, root.iconColor) : ""
+                source: root.icon.length > 0 ? TextCatalogue.iconSource(root.icon, Theme.tone(root.iconColor)) : ""
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -111,7 +111,7 @@ Item {
         width: root.width - 18
         height: Math.min(bodyText.implicitHeight + 12, 224)
         radius: 6
-        color: "#f9fafb"
+        color: Theme.surface
         border.color: Theme.border
         Flickable {
             anchors.fill: parent

@@ -24,7 +24,7 @@ FrameButton {
 
     background: Rectangle {
         radius: 6
-        color: root.filled ? Theme.primary : (root.hovered ? Qt.darker(root.fill === "transparent" ? "#ffffff" : root.fill, 1.04) : root.fill)
+        color: root.filled ? Theme.primary : (root.hovered ? Qt.darker(root.fill === "transparent" ? Theme.raised : root.fill, 1.04) : root.fill)
         border.width: 1
         border.color: root.filled ? Theme.primary : root.frame
     }
@@ -42,7 +42,7 @@ FrameButton {
                 width: 14
                 height: 14
                 sourceSize: Qt.size(28, 28)
-                source: visible ? TextCatalogue.iconSource(root.iconName, root.filled ? "#ffffff" : root.tint) : ""
+                source: visible ? TextCatalogue.iconSource(root.iconName, root.filled ? Theme.textOnDark : root.tint) : ""
                 Accessible.ignored: true
             }
             Text {
@@ -52,7 +52,7 @@ FrameButton {
                 text: root.text
                 elide: Text.ElideRight
                 width: root.leftAligned ? Math.min(implicitWidth, root.availableWidth - 60) : implicitWidth
-                color: root.filled ? "#ffffff" : root.textColor
+                color: root.filled ? Theme.textOnDark : root.textColor
                 font.family: Theme.fontFamily
                 font.pixelSize: root.fontSize
                 font.weight: Font.Medium

@@ -17,11 +17,11 @@ Rectangle {
 
     readonly property bool sleeping: feed.dormant && !feed.waking
     readonly property var tones: ({
-        indigo: { bg: "#eef2ff", border: "#c7d2fe", text: "#3730a3" },
-        amber: { bg: "#fffbeb", border: "#fde68a", text: "#92400e" },
-        green: { bg: "#f0fdf4", border: "#bbf7d0", text: "#166534" },
-        red: { bg: "#fef2f2", border: "#fecaca", text: "#991b1b" },
-        grey: { bg: "#f3f4f6", border: "#e5e7eb", text: "#374151" }
+        indigo: { bg: Theme.accentSoft, border: Theme.accentSoftBorder, text: Theme.accentText },
+        amber: { bg: Theme.warningSoft, border: Theme.warningBorder, text: Theme.warningTextStrong },
+        green: { bg: Theme.successSoft, border: Theme.successSoftBorder, text: Theme.successText },
+        red: { bg: Theme.dangerSoft, border: Theme.dangerSoftBorder, text: Theme.dangerText },
+        grey: { bg: Theme.chip, border: Theme.border, text: Theme.textSecondary }
     })
     readonly property var tone: tones[feed.statusTone] || tones.indigo
 
@@ -41,14 +41,14 @@ Rectangle {
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
             radius: 8
-            color: root.sleeping ? "#e5e7eb" : "#e0e7ff"
+            color: root.sleeping ? Theme.avatarTile : Theme.accentTile
             Accessible.ignored: true
             Image {
                 anchors.centerIn: parent
                 width: 18
                 height: 18
                 sourceSize: Qt.size(36, 36)
-                source: TextCatalogue.iconSource(root.sleeping ? "moon-star" : "bot", root.sleeping ? "#6b7280" : "#4f46e5")
+                source: TextCatalogue.iconSource(root.sleeping ? "moon-star" : "bot", root.sleeping ? Theme.iconSecondary : Theme.accentIcon)
             }
         }
 
@@ -112,14 +112,14 @@ Rectangle {
                     implicitWidth: wakeRow.implicitWidth + 14
                     implicitHeight: 20
                     radius: 10
-                    color: "#fffbeb"
-                    border.color: "#fde68a"
+                    color: Theme.warningSoft
+                    border.color: Theme.warningBorder
                     Row {
                         id: wakeRow
                         anchors.centerIn: parent
                         spacing: 4
-                        MissionSpinner { anchors.verticalCenter: parent.verticalCenter; size: 11; tint: "#b45309" }
-                        Text { textFormat: Text.PlainText; text: "Réveil de l'agent…"; color: "#92400e"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+                        MissionSpinner { anchors.verticalCenter: parent.verticalCenter; size: 11; tint: Theme.warningText }
+                        Text { textFormat: Text.PlainText; text: "Réveil de l'agent…"; color: Theme.warningTextStrong; font.family: Theme.fontFamily; font.pixelSize: 11 }
                     }
                 }
                 Rectangle {
@@ -128,13 +128,13 @@ Rectangle {
                     implicitWidth: offRow.implicitWidth + 14
                     implicitHeight: 20
                     radius: 10
-                    color: "#f3f4f6"
-                    border.color: "#e5e7eb"
+                    color: Theme.chip
+                    border.color: Theme.border
                     Row {
                         id: offRow
                         anchors.centerIn: parent
-                        Image { anchors.verticalCenter: parent.verticalCenter; width: 11; height: 11; sourceSize: Qt.size(22, 22); source: TextCatalogue.iconSource("moon", "#6b7280") }
-                        Text { textFormat: Text.PlainText; text: " Hors ligne"; color: "#4b5563"; font.family: Theme.fontFamily; font.pixelSize: 11 }
+                        Image { anchors.verticalCenter: parent.verticalCenter; width: 11; height: 11; sourceSize: Qt.size(22, 22); source: TextCatalogue.iconSource("moon", Theme.iconSecondary) }
+                        Text { textFormat: Text.PlainText; text: " Hors ligne"; color: Theme.textMedium; font.family: Theme.fontFamily; font.pixelSize: 11 }
                     }
                 }
                 Text {
@@ -142,7 +142,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     visible: !root.feed.waking && !root.feed.dormant && root.feed.connection === "connected" && root.feed.active
                     text: "● live"
-                    color: "#16a34a"
+                    color: Theme.success
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -194,7 +194,7 @@ Rectangle {
                     HoverHandler { id: counterHover }
                     ToolTip.visible: counterHover.hovered
                     ToolTip.text: modelData.tip
-                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource(modelData.icon, "#6b7280") }
+                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource(modelData.icon, Theme.iconSecondary) }
                     Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.value; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeSmall }
                 }
             }
@@ -205,9 +205,9 @@ Rectangle {
             visible: root.feed.active
             text: " Annuler"
             iconName: "ban"
-            tint: "#dc2626"
-            textColor: "#b91c1c"
-            frame: "#fecaca"
+            tint: Theme.danger
+            textColor: Theme.dangerText
+            frame: Theme.dangerSoftBorder
             onClicked: cancelQuestion.open()
         }
         MissionButton {
@@ -215,9 +215,9 @@ Rectangle {
             visible: root.feed.dormant && !root.feed.waking
             text: " Réveiller"
             iconName: "moon"
-            tint: "#4f46e5"
-            textColor: "#3730a3"
-            frame: "#c7d2fe"
+            tint: Theme.accentIcon
+            textColor: Theme.accentText
+            frame: Theme.accentSoftBorder
             onClicked: root.feed.wake()
         }
     }

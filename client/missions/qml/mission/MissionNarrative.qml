@@ -49,8 +49,8 @@ ListView {
             width: parent.width
             height: errorText.implicitHeight + 16
             radius: 8
-            color: "#fef2f2"
-            border.color: "#fecaca"
+            color: Theme.dangerSoft
+            border.color: Theme.dangerSoftBorder
             Text {
                 id: errorText
                 textFormat: Text.PlainText
@@ -58,7 +58,7 @@ ListView {
                 width: parent.width - 20
                 text: root.feed.error
                 wrapMode: Text.Wrap
-                color: "#b91c1c"
+                color: Theme.dangerText
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeBase
             }
@@ -100,7 +100,7 @@ ListView {
                 text: entry.kind === "user" ? entry.text : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#ffffff"
+                color: Theme.textOnDark
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontSizeBase
             }
@@ -113,8 +113,8 @@ ListView {
             width: entry.width
             height: visible ? resultColumn.implicitHeight + 24 : 0
             radius: 10
-            color: "#f0fdf4"
-            border.color: "#86efac"
+            color: Theme.successSoft
+            border.color: Theme.successFrame
             border.width: 2
             Column {
                 id: resultColumn
@@ -123,8 +123,8 @@ ListView {
                 spacing: 6
                 Row {
                     spacing: 2
-                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("flag", "#15803d") }
-                    Text { textFormat: Text.PlainText; text: " Résultat de la mission"; color: "#166534"; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
+                    Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("flag", Theme.success) }
+                    Text { textFormat: Text.PlainText; text: " Résultat de la mission"; color: Theme.successText; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
                 }
                 MessageText {
                     width: parent.width
@@ -140,14 +140,14 @@ ListView {
             width: entry.width * 0.85
             height: visible ? agentText.height + 16 : 0
             radius: 12
-            color: "#ffffff"
+            color: Theme.raised
             border.color: Theme.border
             MessageText {
                 id: agentText
                 x: 12; y: 8
                 width: parent.width - 24
                 content: agentBubble.visible ? entry.text : ""
-                color: "#1f2937"
+                color: Theme.agentText
                 onLinkRequested: link => root.linkRequested(link)
             }
         }

@@ -18,7 +18,7 @@ Column {
         Row {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter
-            Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("list-todo", "#4f46e5") }
+            Image { anchors.verticalCenter: parent.verticalCenter; width: 14; height: 14; sourceSize: Qt.size(28, 28); source: TextCatalogue.iconSource("list-todo", Theme.accentIcon) }
             Text { textFormat: Text.PlainText; text: "Plan"; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSizeBase; font.weight: Font.DemiBold }
         }
         Text {
@@ -37,7 +37,7 @@ Column {
         width: parent.width
         height: 6
         radius: 3
-        color: "#e5e7eb"
+        color: Theme.progressTrack
         Accessible.role: Accessible.ProgressBar
         Accessible.name: "Plan " + root.feed.planPercent + " %"
         Rectangle {
@@ -62,14 +62,14 @@ Column {
                     anchors.centerIn: parent
                     visible: modelData.state === "completed"
                     width: 14; height: 14; sourceSize: Qt.size(28, 28)
-                    source: visible ? TextCatalogue.iconSource("check", "#16a34a") : ""
+                    source: visible ? TextCatalogue.iconSource("check", Theme.success) : ""
                 }
                 MissionSpinner { anchors.centerIn: parent; visible: modelData.state === "in_progress" }
                 Rectangle {
                     anchors.centerIn: parent
                     visible: modelData.state === "pending"
                     width: 6; height: 6; radius: 3
-                    color: "#9ca3af"
+                    color: Theme.textSubtle
                 }
             }
             Text {

@@ -21,8 +21,8 @@ Item {
         height: 32
         text: root.feed.planCount + "  " + root.feed.planSummary
         iconName: "list-todo"
-        tint: "#4f46e5"
-        fill: "#ffffff"
+        tint: Theme.accentIcon
+        fill: Theme.raised
         leftAligned: true
         onClicked: root.expanded = true
         Image {
@@ -30,7 +30,7 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             width: 14; height: 14; sourceSize: Qt.size(28, 28)
-            source: TextCatalogue.iconSource("chevron-down", "#6b7280")
+            source: TextCatalogue.iconSource("chevron-down", Theme.iconSecondary)
         }
     }
     MissionPlan {

@@ -213,7 +213,11 @@ Item {
                     wrapMode: TextArea.Wrap
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSizeBase
-                    background: Rectangle { radius: 8; border.color: input.activeFocus ? Theme.primary : Theme.border }
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    background: Rectangle { radius: 8; color: Theme.raised; border.color: input.activeFocus ? Theme.primary : Theme.border }
                     Keys.onReturnPressed: event => {
                         if (event.modifiers & Qt.ShiftModifier)
                             event.accepted = false

@@ -27,7 +27,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#80000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onClicked: dialog.closeRequested() }
     }
 
@@ -106,6 +106,15 @@ Item {
                     onActivated: form.agentId = currentValue
                     Accessible.name: TextCatalogue.t("common.projectModal.selectAgent")
                     font { family: Theme.fontFamily; pixelSize: 13 }
+                    palette.button: Theme.raised
+                    palette.buttonText: Theme.text
+                    palette.window: Theme.raised
+                    palette.text: Theme.text
+                    palette.base: Theme.raised
+                    palette.dark: Theme.iconSecondary
+                    palette.mid: Theme.hoverFillStrong
+                    palette.midlight: Theme.hoverFill
+                    palette.light: Theme.hoverFill
                     // Agents' names are shown as typed (the style's label detects markup).
                     delegate: ItemDelegate {
                         id: agentOption
@@ -145,6 +154,13 @@ Item {
                     onAccepted: form.submit()
                     Accessible.name: TextCatalogue.t("common.projectModal.projectName")
                     font { family: Theme.fontFamily; pixelSize: 13 }
+                    color: Theme.text
+                    placeholderTextColor: Theme.textSubtle
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.text
+                    palette.base: Theme.raised
+                    palette.mid: Theme.fieldBorder
+                    palette.highlight: Theme.primary
                 }
             }
 
@@ -172,7 +188,11 @@ Item {
                         KeyNavigation.priority: KeyNavigation.BeforeItem
                         KeyNavigation.tab: cancelButton
                         font { family: Theme.fontFamily; pixelSize: 13 }
-                        background: Rectangle { radius: 6; border.color: descriptionField.activeFocus ? Theme.primary : Theme.fieldBorder }
+                        color: Theme.text
+                        placeholderTextColor: Theme.textSubtle
+                        selectionColor: Theme.selection
+                        selectedTextColor: Theme.text
+                        background: Rectangle { radius: 6; color: Theme.raised; border.color: descriptionField.activeFocus ? Theme.primary : Theme.fieldBorder }
                     }
                 }
             }

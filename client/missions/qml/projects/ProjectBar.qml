@@ -10,7 +10,7 @@ FrameButton {
     id: bar
     property ProjectView view: null
     objectName: "project-bar"
-    readonly property color tint: view ? view.barColour : Theme.primary
+    readonly property color tint: view ? Theme.tone(view.barColour) : Theme.accentIcon
     readonly property string trailing: !view ? ""
         : view.pendingApproval ? TextCatalogue.t("activity.pendingApproval")
         : view.progressText + ", " + view.percent + "%"
@@ -22,7 +22,7 @@ FrameButton {
     onClicked: view.toggleExpanded()
 
     background: Rectangle {
-        color: bar.hovered ? Qt.rgba(bar.tint.r, bar.tint.g, bar.tint.b, 0.1) : Qt.rgba(bar.tint.r, bar.tint.g, bar.tint.b, 0.05)
+        color: bar.hovered ? Theme.alpha(bar.tint, 0.1) : Theme.alpha(bar.tint, 0.05)
         Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: Theme.border }
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.border }
     }
@@ -75,7 +75,7 @@ FrameButton {
             Layout.preferredWidth: 80
             Layout.preferredHeight: 6
             radius: 3
-            color: "#e5e7eb"
+            color: Theme.progressTrack
             Rectangle {
                 objectName: "project-bar-fill"
                 width: parent.width * (bar.view ? bar.view.percent : 0) / 100
@@ -96,7 +96,7 @@ FrameButton {
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
             sourceSize: Qt.size(28, 28)
-            source: TextCatalogue.iconSource(bar.view && bar.view.expanded ? "chevron-down" : "chevron-right", "#9ca3af")
+            source: TextCatalogue.iconSource(bar.view && bar.view.expanded ? "chevron-down" : "chevron-right", Theme.iconMuted)
         }
         Item { Layout.preferredWidth: 8 }
     }

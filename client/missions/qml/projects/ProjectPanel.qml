@@ -16,7 +16,7 @@ Rectangle {
     radius: 8
     color: Theme.background
     border.width: 1
-    border.color: view && view.pendingApproval ? "#f59e0b" : "#a5b4fc"
+    border.color: view && view.pendingApproval ? Theme.amber : Theme.accentFrame
 
     Column {
         id: column
@@ -48,7 +48,8 @@ Rectangle {
                     objectName: "project-action-" + modelData.name
                     text: modelData.text
                     iconName: modelData.icon
-                    accent: modelData.colour
+                    // A filled button keeps its colour under white text; outlined ones take the dark form.
+                    accent: filled ? modelData.colour : Theme.tone(modelData.colour)
                     filled: modelData.decision === ProjectDecision.Approve
                     enabled: modelData.enabled
                     // Pause and cancel have no server call behind them yet.

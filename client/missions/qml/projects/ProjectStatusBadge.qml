@@ -10,7 +10,7 @@ Rectangle {
     implicitWidth: text.implicitWidth + 14
     implicitHeight: 20
     radius: 10
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+    color: Theme.alpha(tint, 0.12)
     Accessible.role: Accessible.StaticText
     Accessible.name: label
     Text {

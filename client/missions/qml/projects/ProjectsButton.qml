@@ -18,9 +18,9 @@ FrameButton {
     background: Rectangle {
         radius: 6
         color: control.filled ? (control.hovered ? Qt.darker(control.accent, 1.1) : control.accent)
-                              : (control.hovered ? Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.1) : "transparent")
+                              : (control.hovered ? Theme.alpha(control.accent, 0.1) : "transparent")
         border.width: control.filled ? 0 : 1
-        border.color: Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.4)
+        border.color: Theme.alpha(control.accent, 0.4)
     }
     contentItem: Item {
         Row {
@@ -32,13 +32,13 @@ FrameButton {
                 visible: control.iconName.length > 0
                 width: 14; height: 14
                 sourceSize: Qt.size(28, 28)
-                source: control.iconName.length > 0 ? TextCatalogue.iconSource(control.iconName, control.filled ? "#ffffff" : control.accent) : ""
+                source: control.iconName.length > 0 ? TextCatalogue.iconSource(control.iconName, control.filled ? Theme.textOnDark : control.accent) : ""
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
-                color: control.filled ? "#ffffff" : control.accent
+                color: control.filled ? Theme.textOnDark : control.accent
                 font { family: Theme.fontFamily; pixelSize: 13; weight: Font.Medium }
             }
         }

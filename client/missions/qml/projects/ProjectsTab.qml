@@ -45,7 +45,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 32; height: 32
             sourceSize: Qt.size(64, 64)
-            source: TextCatalogue.iconSource("folder-kanban", "#d1d5db")
+            source: TextCatalogue.iconSource("folder-kanban", Theme.iconFaint)
         }
         Text {
             textFormat: Text.PlainText
@@ -89,14 +89,14 @@ Item {
                         width: Math.min(implicitWidth, parent.width - badge.width - 8)
                         text: view.label
                         elide: Text.ElideRight
-                        color: "#4f46e5"
+                        color: Theme.link
                         font { family: Theme.fontFamily; pixelSize: 15; weight: Font.DemiBold }
                     }
                     ProjectStatusBadge {
                         id: badge
                         anchors.verticalCenter: parent.verticalCenter
                         label: view.statusLabel
-                        tint: view.badgeColour
+                        tint: Theme.tone(view.badgeColour)
                     }
                 }
                 Text {
@@ -144,7 +144,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16; height: 16
                             sourceSize: Qt.size(32, 32)
-                            source: TextCatalogue.iconSource(modelData.icon, modelData.colour)
+                            source: TextCatalogue.iconSource(modelData.icon, Theme.tone(modelData.colour))
                         }
                         Column {
                             anchors { left: mark.right; leftMargin: 10; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }

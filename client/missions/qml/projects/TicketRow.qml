@@ -38,7 +38,7 @@ Item {
 
         background: Rectangle {
             radius: 6
-            color: row.inProgress ? "#eef2ff" : (head.hovered && row.hasSubtasks ? Theme.surface : "transparent")
+            color: row.inProgress ? Theme.accentSoft : (head.hovered && row.hasSubtasks ? Theme.surface : "transparent")
         }
         contentItem: Item {
             Image {
@@ -48,14 +48,14 @@ Item {
                 width: 14; height: 14
                 visible: row.hasSubtasks
                 sourceSize: Qt.size(28, 28)
-                source: TextCatalogue.iconSource(row.open ? "chevron-down" : "chevron-right", "#9ca3af")
+                source: TextCatalogue.iconSource(row.open ? "chevron-down" : "chevron-right", Theme.iconMuted)
             }
             TicketStatusIcon {
                 id: status
                 x: 26
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: row.statusIcon
-                tint: row.statusColour
+                tint: Theme.tone(row.statusColour)
                 spins: row.spins
             }
             Image {
@@ -64,14 +64,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 14; height: 14
                 sourceSize: Qt.size(28, 28)
-                source: TextCatalogue.iconSource(row.assigneeIcon, row.assigneeColour)
+                source: TextCatalogue.iconSource(row.assigneeIcon, Theme.tone(row.assigneeColour))
             }
             Text {
                 textFormat: Text.PlainText
                 anchors { left: assignee.right; leftMargin: 8; right: trailingItem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 text: row.title
                 elide: Text.ElideRight
-                color: row.inProgress ? "#4f46e5" : Theme.text
+                color: row.inProgress ? Theme.link : Theme.text
                 font { family: Theme.fontFamily; pixelSize: 13; weight: row.inProgress ? Font.Medium : Font.Normal }
             }
             Item {
@@ -84,7 +84,7 @@ Item {
                     visible: row.hasSubtasks
                     anchors.verticalCenter: parent.verticalCenter
                     width: counterText.implicitWidth + 12; height: 18; radius: 9
-                    color: "#f3f4f6"
+                    color: Theme.chip
                     Text {
                         id: counterText
                         textFormat: Text.PlainText
@@ -123,7 +123,7 @@ Item {
                     id: subIcon
                     anchors.verticalCenter: parent.verticalCenter
                     iconName: modelData.icon
-                    tint: modelData.colour
+                    tint: Theme.tone(modelData.colour)
                     spins: modelData.spins
                 }
                 Text {

@@ -5,7 +5,7 @@ import Elvent.Services
 Image {
     id: icon
     property string iconName: "circle"
-    property color tint: "#d1d5db"
+    property color tint: Theme.iconFaint
     property bool spins: false
     width: 14; height: 14
     sourceSize: Qt.size(28, 28)

@@ -81,6 +81,10 @@ Column {
                 width: Math.max(160, box.width / 2)
                 placeholderText: add.picked.length === 0 ? Tr.t("common.detailsSearchPeople") : ""
                 Accessible.name: Tr.t("common.detailsSearchPeople")
+                color: Theme.text
+                placeholderTextColor: Theme.textSubtle
+                selectionColor: Theme.selection
+                selectedTextColor: Theme.text
                 background: Item {}
                 font { family: Theme.fontFamily; pixelSize: 13 }
                 text: add.query

@@ -73,6 +73,13 @@ Column {
             Accessible.ignored: !visible
             onActiveFocusChanged: if (activeFocus) field.inputTookFocus = true
             font { family: Theme.fontFamily; pixelSize: 14 }
+            color: Theme.text
+            placeholderTextColor: Theme.textSubtle
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.text
+            palette.base: Theme.raised
+            palette.mid: Theme.fieldBorder
+            palette.highlight: Theme.primary
             Keys.onReturnPressed: field.details.saveEdit(field.key, text)
             Keys.onEscapePressed: field.details.cancelEdit()
         }

@@ -51,6 +51,13 @@ Item {
             placeholderText: Tr.t("common.searchMembers")
             Accessible.name: placeholderText
             font { family: Theme.fontFamily; pixelSize: 13 }
+            color: Theme.text
+            placeholderTextColor: Theme.textSubtle
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.text
+            palette.base: Theme.raised
+            palette.mid: Theme.fieldBorder
+            palette.highlight: Theme.primary
         }
         Text {
             textFormat: Text.PlainText

@@ -26,6 +26,13 @@ Column {
             placeholderText: Tr.t("common.detailsFindMembers")
             Accessible.name: placeholderText
             font { family: Theme.fontFamily; pixelSize: 13 }
+            color: Theme.text
+            placeholderTextColor: Theme.textSubtle
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.text
+            palette.base: Theme.raised
+            palette.mid: Theme.fieldBorder
+            palette.highlight: Theme.primary
             onTextChanged: tab.members.filter = text
         }
         DetailsTextButton {

@@ -5,39 +5,43 @@ import Elvent.Services
 import Elvent.Conversation
 import Elvent.Workspace
 
-// The server's settings in three groups, and the local desktop switch.
+// The server's settings in their groups, and the ones kept on this computer
+// (spell checking, appearance), which show even when the server's could not
+// be read.
 Item {
     id: tab
     objectName: "settings-preferences"
     required property SettingsModel settings
     width: parent ? parent.width : 400
-    implicitHeight: settings.loaded ? groups.implicitHeight + 32 : 80
-
-    Text {
-        objectName: "settings-reading"
-        textFormat: Text.PlainText
-        anchors.centerIn: parent
-        visible: tab.settings.loading
-        text: "..."
-        color: Theme.sidebarText
-        font { family: Theme.fontFamily; pixelSize: 24; bold: true }
-        SequentialAnimation on opacity {
-            running: tab.settings.loading && !Theme.reducedMotion
-            loops: Animation.Infinite
-            NumberAnimation { from: 1; to: 0.3; duration: 600 }
-            NumberAnimation { from: 0.3; to: 1; duration: 600 }
-        }
-    }
+    implicitHeight: groups.implicitHeight + 32
 
     Column {
         id: groups
-        visible: tab.settings.loaded
         x: 16
         y: 16
         width: parent.width - 32
         spacing: 16
 
+        Text {
+            objectName: "settings-reading"
+            textFormat: Text.PlainText
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 48
+            verticalAlignment: Text.AlignVCenter
+            visible: tab.settings.loading
+            text: "..."
+            color: Theme.sidebarText
+            font { family: Theme.fontFamily; pixelSize: 24; bold: true }
+            SequentialAnimation on opacity {
+                running: tab.settings.loading && !Theme.reducedMotion
+                loops: Animation.Infinite
+                NumberAnimation { from: 1; to: 0.3; duration: 600 }
+                NumberAnimation { from: 0.3; to: 1; duration: 600 }
+            }
+        }
+
         SettingGroup {
+            visible: tab.settings.loaded
             title: Tr.t("common.settingsPage.emailDigestSection")
             SettingRow {
                 iconName: "mail"
@@ -72,6 +76,7 @@ Item {
         }
 
         SettingGroup {
+            visible: tab.settings.loaded
             title: Tr.t("common.settingsPage.pushSection")
             SettingRow {
                 iconName: "bell"
@@ -98,6 +103,7 @@ Item {
         }
 
         SettingGroup {
+            visible: tab.settings.loaded
             title: Tr.t("common.settingsPage.messagesSection")
             SettingRow {
                 iconName: "trash-2"
@@ -128,6 +134,7 @@ Item {
         }
 
         SettingGroup {
+            visible: tab.settings.loaded
             title: Tr.t("common.settingsPage.dndSection")
             SettingRow {
                 iconName: "moon"
@@ -167,7 +174,7 @@ Item {
 
         Row {
             objectName: "dnd-schedule"
-            visible: tab.settings.dndEnabled
+            visible: tab.settings.loaded && tab.settings.dndEnabled
             spacing: 8
             ShellIcon { name: "moon"; size: 14; color: Theme.sidebarText }
             Text { textFormat: Text.PlainText; text: tab.settings.scheduleText; color: Theme.sidebarText; font { family: Theme.fontFamily; pixelSize: 12 } }
