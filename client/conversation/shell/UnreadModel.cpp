@@ -30,11 +30,11 @@ QString timeLabel(const QString &iso)
 UnreadModel::UnreadModel(QObject *parent) : DiffListModel(parent)
 {
     if (AppContext *context = AppContext::current()) {
-        setServices(context->chat, context->catalogue);
+        setServices(context->chat, context->catalogue());
         // The catalogue comes and goes with the session.
-        connect(context, &AppContext::changed, this, [this, context] {
+        connect(context, &AppContext::sessionChanged, this, [this, context] {
             if (AppContext::current() == context)
-                setServices(context->chat, context->catalogue);
+                setServices(context->chat, context->catalogue());
         });
     }
 }
