@@ -124,6 +124,28 @@ private Q_SLOTS:
         QCOMPARE(atBottom(g), bottom);
     }
 
+    // Following the end, a move nobody asked for is the view's own fixup as
+    // long as it stays within reach of the end last seen, even when the same
+    // layout pushed the end itself away (the list then stopped following it
+    // for good, a few hundred pixels short); the person's scroll leaves it.
+    void ownMoveAtEnd_data()
+    {
+        QTest::addColumn<qreal>("contentY");
+        QTest::addColumn<qreal>("lastEnd");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("fixup pulls the view up 34 px") << 6269.0 << 6303.0 << true;
+        QTest::newRow("past the end last seen") << 6320.0 << 6303.0 << true;
+        QTest::newRow("scrolled up 50 px") << 6253.0 << 6303.0 << false;
+        QTest::newRow("a page up") << 5700.0 << 6303.0 << false;
+    }
+    void ownMoveAtEnd()
+    {
+        QFETCH(qreal, contentY);
+        QFETCH(qreal, lastEnd);
+        QFETCH(bool, own);
+        QCOMPARE(ListPositionRules::ownMoveAtEnd(contentY, lastEnd), own);
+    }
+
     void steps()
     {
         // Keys step within the top (with the short-history margin) and the end.

@@ -353,11 +353,15 @@ private Q_SLOTS:
 
         f.controller()->send(u"Réponse depuis le haut"_s);
         QTRY_VERIFY(f.chat.message(u"c1"_s, u"s1"_s));
-        // The scroll, the answer's row and the pictures settle (slower on a busy machine).
+        // The scroll, the answer's row and the pictures settle (slower on a
+        // busy machine): the view reports the bottom once the scroll is over,
+        // then stands exactly at the end and stays there.
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller()->reading()->atBottom() && f.inView(u"s1"_s), 8000);
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(f.distanceToEnd()) <= 1,
                                   qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())), 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.inView(u"s1"_s), 8000);
+        QTest::qWait(300);
         QVERIFY2(std::abs(f.distanceToEnd()) <= 1, qPrintable(u"%1 px from the end"_s.arg(f.distanceToEnd())));
+        QVERIFY(f.inView(u"s1"_s));
         QVERIFY(f.controller()->reading()->atBottom());
     }
 

@@ -323,6 +323,7 @@ bool ListPosition::holdAt(const QString &id)
 
 void ListPosition::report(bool bottom, bool keepStick)
 {
+    m_reportedEndY = endY();
     if (!keepStick)
         setStick(bottom);
     setAtBottom(bottom);
@@ -432,6 +433,14 @@ void ListPosition::viewMoved()
 {
     if (!m_state.positioned || m_positioning || following())
         return;
+    // Following the end, the view's own fixup after a layout moves it too,
+    // and the layout may move the end away in the same pass: that is no
+    // scroll of the person's, so the view keeps following.
+    if (m_state.stick && m_view && !viewMoving() && !m_held
+        && ListPositionRules::ownMoveAtEnd(m_view->property("contentY").toReal(), m_reportedEndY)) {
+        later(Settle);
+        return;
+    }
     setHoldMarker({});
     measureBottom();
     // Back within reach of the end: the newest row shown whole once the move is over.

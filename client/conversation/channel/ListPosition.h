@@ -180,6 +180,8 @@ private:
     // The row at the top of the view and its place, while rows are put above it.
     QString m_anchorId;
     qreal m_anchorOffset = 0;
+    // The end as it stood at the last report.
+    qreal m_reportedEndY = 0;
     QPropertyAnimation m_follow;
     QList<Step> m_steps;
     QTimer m_stepTimer;

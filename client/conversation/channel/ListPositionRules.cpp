@@ -15,6 +15,11 @@ qreal distanceToEnd(const Geometry &g)
     return endY(g) - g.contentY;
 }
 
+bool ownMoveAtEnd(qreal contentY, qreal lastEndY)
+{
+    return lastEndY - contentY < BottomReach;
+}
+
 bool atBottom(const Geometry &g)
 {
     return distanceToEnd(g) < BottomReach;

@@ -28,6 +28,11 @@ qreal endY(const Geometry &g);
 // Below zero the view is past the end and shows blank space.
 qreal distanceToEnd(const Geometry &g);
 bool atBottom(const Geometry &g);
+// A move of the view that nobody asked for while it follows the end: the
+// view's own fixup after a layout, when the content's estimate changed. It
+// stays within reach of the end as last seen, even when that estimate moved
+// the end itself away; the person's scroll leaves that reach.
+bool ownMoveAtEnd(qreal contentY, qreal lastEndY);
 // Short histories sit at the bottom: the space left above the rows.
 qreal topMarginFor(qreal viewHeight, qreal contentHeight);
 // A step of `dy` from where the view stands, kept between the top and the end.
