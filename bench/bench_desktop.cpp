@@ -41,10 +41,10 @@ struct TimedNotifier : DesktopNotifier {
     QCoro::Task<bool> permissionGranted() override { return inner.permissionGranted(); }
     QCoro::Task<QString> requestPermission() override { return inner.requestPermission(); }
     QCoro::Task<void> setBadgeCount(std::optional<int> c) override { return inner.setBadgeCount(c); }
-    QCoro::Task<void> show(QString title, QString body) override
+    QCoro::Task<void> show(QString title, QString body, QString about, bool offerMarkRead) override
     {
         sent = Clock::now();
-        auto showing = inner.show(std::move(title), std::move(body));
+        auto showing = inner.show(std::move(title), std::move(body), std::move(about), offerMarkRead);
         co_await std::move(showing);
         answered = Clock::now();
         done = true;

@@ -74,7 +74,8 @@ void run(int bytes, bool oneParagraph)
     RichTextController ctl;
     ctl.setTextDocument(&doc);
     service->check(u"bonjour"_s);
-    QTest::qWaitFor([&] { return service->ready(); }, 20000);
+    if (!QTest::qWaitFor([&] { return service->ready(); }, 20000))
+        std::fprintf(stderr, "the dictionary did not load\n");
     QElapsedTimer whole;
     whole.start();
     const QString text = draft(bytes, oneParagraph);
@@ -82,7 +83,8 @@ void run(int bytes, bool oneParagraph)
     const double restoreMs = double(whole.nsecsElapsed()) / 1e6;
     // One misspelled word a sentence.
     const int expected = int(text.count(u"documants"_s));
-    QTest::qWaitFor([&] { return marks(doc) >= expected; }, 20000);
+    if (!QTest::qWaitFor([&] { return marks(doc) >= expected; }, 20000))
+        std::fprintf(stderr, "not every misspelled word was marked\n");
     const double markedMs = double(whole.nsecsElapsed()) / 1e6;
     std::printf("%3d KB, %-13s: restore %.2f ms (interface thread), all %d words marked after %.1f ms\n",
                 bytes / 1024, shape, restoreMs, marks(doc), markedMs);

@@ -8,6 +8,7 @@
 #include "ApiCatalogue.h"
 #include "ApiClient.h"
 #include "AppContext.h"
+#include "SignedInSession.h"
 #include "AuthStore.h"
 #include "QmlModules.h"
 #include "TestHttpServer.h"
@@ -202,7 +203,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the channel never loaded\n");
     nextFrame(&window);
     nextFrame(&window);
-    context.catalogue = &catalogue;
+    SignedInSession session(SignedInSession::Parts{&catalogue});
+    context.setSession(&session);
 
     const QString parentId = uuid(1'000'000);
     QQuickItem *list = nullptr;
@@ -281,6 +283,7 @@ int main(int argc, char **argv)
     std::printf("the view follows the live replies at its end: %s\n", atEnd ? "yes" : "no");
 
     delete page;
+    context.setSession(nullptr);
     AppContext::setCurrent(nullptr);
     return 0;
 }
