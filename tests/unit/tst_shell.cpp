@@ -210,9 +210,13 @@ private Q_SLOTS:
     void routeMessageId()
     {
         Router router;
-        router.navigate("/channels/bb?message=m%2042#x");
+        router.navigate("/channels/bb?thread=c1&message=0a-42#x");
         QCOMPARE(router.routeChannelId(), QString("bb"));
-        QCOMPARE(router.routeMessageId(), QString("m 42"));
+        QCOMPARE(router.routeMessageId(), QString("0a-42"));
+        router.navigate("/channels/bb?message=m%2042");
+        QCOMPARE(router.routeMessageId(), QString()); // not an id
+        router.navigate("/channels/bb?messages=0a");
+        QCOMPARE(router.routeMessageId(), QString());
         router.navigate("/channels/bb");
         QCOMPARE(router.routeMessageId(), QString());
         router.navigate("/drafts?message=m1");

@@ -2,10 +2,6 @@
 
 #include "ShellRules.h"
 
-#include <QUrlQuery>
-
-using namespace Qt::StringLiterals;
-
 Router::Router(QObject *parent) : QObject(parent) {}
 
 QString Router::route() const
@@ -22,14 +18,7 @@ QString Router::routeChannelId() const
 
 QString Router::routeMessageId() const
 {
-    if (route() != u"channel")
-        return {};
-    const QString p = path();
-    const qsizetype q = p.indexOf(u'?');
-    if (q < 0)
-        return {};
-    const qsizetype h = p.indexOf(u'#', q);
-    return QUrlQuery(p.mid(q + 1, h < 0 ? -1 : h - q - 1)).queryItemValue(u"message"_s, QUrl::FullyDecoded);
+    return ShellRules::idInQuery(path(), u"message");
 }
 
 QString Router::routeThreadId() const

@@ -62,7 +62,7 @@ QString threadPath(const QString &channelId, const QString &parentId)
     return QStringLiteral("/channels/") + channelId + QStringLiteral("?thread=") + parentId;
 }
 
-QString threadIdInPath(const QString &path)
+QString idInQuery(const QString &path, QStringView key)
 {
     if (routeOf(path) != u"channel")
         return {};
@@ -74,14 +74,19 @@ QString threadIdInPath(const QString &path)
         end = path.size();
     const QStringView query = QStringView(path).sliced(q + 1, end - q - 1);
     for (const QStringView pair : query.split(u'&')) {
-        if (!pair.startsWith(u"thread="))
+        if (!pair.startsWith(key) || pair.size() <= key.size() || pair.at(key.size()) != u'=')
             continue;
-        const QStringView id = pair.sliced(qsizetype(qstrlen("thread=")));
+        const QStringView id = pair.sliced(key.size() + 1);
         if (!id.isEmpty() && std::all_of(id.cbegin(), id.cend(), isIdChar))
             return id.toString();
         return {};
     }
     return {};
+}
+
+QString threadIdInPath(const QString &path)
+{
+    return idInQuery(path, u"thread");
 }
 
 QString routeOf(const QString &path)

@@ -19,6 +19,8 @@ QString barePath(const QString &path);
 
 // A channel opened with a message's thread beside it: "/channels/<c>?thread=<p>".
 QString threadPath(const QString &channelId, const QString &parentId);
+// The `key` of a channel path's query when it is an id (empty: none, or not an id).
+QString idInQuery(const QString &path, QStringView key);
 // The "thread" of a channel path's query when it is an id (empty: none).
 QString threadIdInPath(const QString &path);
 

@@ -50,6 +50,22 @@ bool setAll(QHash<QString, int> &held, const QHash<QString, int> &given)
     return changed;
 }
 
+// Where a message of time `at` goes in a list held in time order: after every
+// row no newer than it (an unreadable time goes last, and stops the search).
+qsizetype placeByTime(const MessageList &list, qint64 at)
+{
+    qsizetype place = list.size();
+    if (at == IsoTime::Invalid)
+        return place;
+    while (place > 0) {
+        const qint64 before = list.at(place - 1)->createdAt.ms();
+        if (before == IsoTime::Invalid || before <= at)
+            break;
+        --place;
+    }
+    return place;
+}
+
 } // namespace
 
 void ChatStore::setChannels(const ChannelList &channels, const QHash<QString, int> &unread,
@@ -219,16 +235,7 @@ void ChatStore::addMessage(const QString &channelId, MessagePtr m)
             return true;
         });
     }
-    const qint64 at = m->createdAt.ms();
-    qsizetype place = list.size();
-    if (at != IsoTime::Invalid) {
-        while (place > 0) {
-            const qint64 before = list.at(place - 1)->createdAt.ms();
-            if (before == IsoTime::Invalid || before <= at)
-                break;
-            --place;
-        }
-    }
+    const qsizetype place = placeByTime(list, m->createdAt.ms());
     index.add(*m);
     list.insert(place, std::move(m));
     Q_EMIT messagesChanged(channelId,
@@ -375,16 +382,7 @@ void ChatStore::addThreadReply(const QString &parentId, const Message &reply)
     MessageList &list = *it;
     if (!reply.clientId.isEmpty())
         list.removeIf([&](const MessagePtr &held) { return held->clientId == reply.clientId; });
-    const qint64 at = reply.createdAt.ms();
-    qsizetype place = list.size();
-    if (at != IsoTime::Invalid) {
-        while (place > 0) {
-            const qint64 before = list.at(place - 1)->createdAt.ms();
-            if (before == IsoTime::Invalid || before <= at)
-                break;
-            --place;
-        }
-    }
+    const qsizetype place = placeByTime(list, reply.createdAt.ms());
     list.insert(place, std::make_shared<const Message>(reply));
     Q_EMIT threadRepliesChanged(parentId);
 }
